@@ -1,0 +1,254 @@
+#include "commands.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "control/dispatch.h"
+#include "control/typelib.h"
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/picture.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/screen.h"
+#include "platform/services.h"
+#include "platform/text.h"
+
+namespace vm::app {
+
+namespace {
+
+constexpr char kVersionText[] = "vellumark 0.1.0";
+
+constexpr char kMainHelp[] = R"(Usage: vellumark COMMAND [OPTIONS]
+
+Vellumark: a label control for Qt programs, and this program to use it from the command line.
+
+Commands:
+  render     render a new label to a PNG picture
+  typelib    print the type library (classes, members, events, enumerations)
+
+Options:
+  -h, --help     show this help (also after a command: vellumark render --help)
+  --version      show the version
+
+Exit status: 0 on success, 1 when the job fails, 2 on a usage error.
+)";
+
+constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] -o OUT.png
+
+Places one new label on a form, sets its properties in order through its public
+properties, lets every pending deferred render run, and writes the label's client area
+to OUT.png (alpha 0 where a transparent label lets the form show through).
+
+Options:
+  --set PROP=VALUE  set a property: numbers in decimal or as &H hexadecimal, True/False,
+                    enumeration members by number or by name ("Transparent Text"), text as
+                    given; "\n" in a Caption is a line break (use --set-raw to keep it)
+  --set-raw PROP=VALUE  as --set, with the value taken literally
+  --size WxH        size the label to W x H pixels (after the properties are set)
+  --design          place the label at design time (default: run time)
+  -o, --output FILE the PNG to write
+  -h, --help        show this help
+)";
+
+constexpr char kTypelibHelp[] = R"(Usage: vellumark typelib [--json]
+
+Prints the type library VellumarkControl: its classes, the members of _Vellumark in
+interface order with DISPIDs, types and help strings, the events of __Vellumark with
+their parameters, and the enumerations with their member names.
+
+Options:
+  --json      print it as JSON
+  -h, --help  show this help
+)";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool isHelp(const std::string& a) { return a == "-h" || a == "--help"; }
+
+// "\n" (and "\r\n") in a caption typed on a command line stand for line breaks.
+std::u16string expandBreaks(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += "\r\n";
+            ++i;
+        } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'r') {
+            ++i;  // "\r\n" becomes one break
+        } else {
+            out += text[i];
+        }
+    }
+    return fromUtf8(out);
+}
+
+struct Assignment {
+    std::string property;
+    std::u16string value;
+};
+
+Assignment parseAssignment(const std::string& text, bool raw)
+{
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError("--set needs PROP=VALUE, got \"" + text + "\"");
+    return {text.substr(0, eq), raw ? fromUtf8(text.substr(eq + 1)) : expandBreaks(text.substr(eq + 1))};
+}
+
+std::pair<int, int> parseSize(const std::string& text)
+{
+    const auto x = text.find_first_of("xX");
+    auto number = [&](const std::string& s) {
+        if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError("--size needs WxH in pixels, got \"" + text + "\"");
+        return std::stoi(s);
+    };
+    if (x == std::string::npos)
+        throw UsageError("--size needs WxH in pixels, got \"" + text + "\"");
+    return {number(text.substr(0, x)), number(text.substr(x + 1))};
+}
+
+bool writePng(const Picture& picture, const std::string& path)
+{
+    const QImage& image = pictureImage(picture);
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+int cmdRender(const std::vector<std::string>& args)
+{
+    std::vector<Assignment> sets;
+    std::optional<std::pair<int, int>> size;
+    bool design = false;
+    std::string output;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (isHelp(a)) {
+            std::fputs(kRenderHelp, stdout);
+            return kExitOk;
+        } else if (a == "--set") {
+            sets.push_back(parseAssignment(value(), false));
+        } else if (a == "--set-raw") {
+            sets.push_back(parseAssignment(value(), true));
+        } else if (a == "--size") {
+            size = parseSize(value());
+        } else if (a == "--design") {
+            design = true;
+        } else if (a == "-o" || a == "--output") {
+            output = value();
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            throw UsageError("rendering a form file is not available yet; give the label's properties with --set");
+        }
+    }
+    if (output.empty())
+        throw UsageError("render needs -o OUT.png");
+
+    Form form(design ? Form::Mode::Design : Form::Mode::Run);
+    Vellumark& label = form.addNew();
+    for (const Assignment& s : sets) {
+        const std::u16string name = fromUtf8(s.property);
+        Variant value;
+        try {
+            value = dispatch::valueFromText(name, s.value);
+        } catch (const HostError& e) {
+            throw UsageError(e.number() == err::kNotSupported ? "unknown property \"" + s.property + "\"" : e.what());
+        }
+        try {
+            dispatch::setProperty(label, name, value);
+        } catch (const HostError& e) {
+            throw UsageError("cannot set " + s.property + " to \"" + toUtf8(s.value) + "\": " + e.what());
+        }
+    }
+    if (size) {
+        label.surface().setWidth(size->first * double(Screen::twipsPerPixelX()));
+        label.surface().setHeight(size->second * double(Screen::twipsPerPixelY()));
+    }
+    form.resize(std::max(1, roundToLong(label.surface().width() / Screen::twipsPerPixelX())),
+                std::max(1, roundToLong(label.surface().height() / Screen::twipsPerPixelY())));
+    // Let every deferred render run (each may arm another through an auto-size).
+    for (int i = 0; i < 100 && label.delayDrawArmed(); ++i)
+        platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
+    const auto picture = label.surface().snapshot();
+    if (!writePng(*picture, output)) {
+        std::fprintf(stderr, "vellumark: cannot write %s\n", output.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int cmdTypelib(const std::vector<std::string>& args)
+{
+    bool json = false;
+    for (const std::string& a : args) {
+        if (isHelp(a)) {
+            std::fputs(kTypelibHelp, stdout);
+            return kExitOk;
+        }
+        if (a == "--json")
+            json = true;
+        else
+            throw UsageError("unknown option " + a);
+    }
+    const auto& lib = typelib::vellumarkTypeLibrary();
+    const std::string text = json ? typelib::toJson(lib) : typelib::toText(lib);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty() && text.back() != '\n')
+        std::fputc('\n', stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::fputs(kMainHelp, stderr);
+        return kExitUsage;
+    }
+    const std::string& command = args.front();
+    if (isHelp(command)) {
+        std::fputs(kMainHelp, stdout);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::printf("%s\n", kVersionText);
+        return kExitOk;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "typelib")
+            return cmdTypelib(rest);
+        if (command == "render") {
+            // Headless: no display is needed to render.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(argc, argv);
+            platform::useTestServices();  // deferred renders run on a clock we advance ourselves
+            return cmdRender(rest);
+        }
+        throw UsageError("unknown command \"" + command + "\" (see vellumark --help)");
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "vellumark: %s\n", e.what());
+        return kExitUsage;
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "vellumark: error %d: %s\n", e.number(), e.what());
+        return kExitFailure;
+    }
+}
+
+}  // namespace vm::app

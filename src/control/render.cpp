@@ -1,0 +1,214 @@
+// Turning the control's state into its picture: colours, the caption pass, the frame and
+// the resize handling.
+#include "control/vellumark.h"
+#include "platform/numeric.h"
+#include "platform/screen.h"
+#include "render/caption_layout.h"
+#include "render/frame.h"
+
+namespace vm {
+
+namespace {
+constexpr OleColor kWhite = rgb(0xFF, 0xFF, 0xFF);
+constexpr OleColor kBlack = rgb(0, 0, 0);
+constexpr OleColor kGrayText = systemColor(syscolor::kGrayText);
+constexpr float kMeasureRotation = -90;  // turned captions are measured running downward
+
+// Text extents in the font selected into a surface.
+class SurfaceMeasurer final : public layout::Measurer {
+public:
+    explicit SurfaceMeasurer(const DeviceContext& dc) : m_dc(dc) {}
+    TextExtent extent(std::u16string_view text) const override { return m_dc.GetTextExtentPoint32(text); }
+    void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
+    {
+        m_dc.prefixExtents(line, out);
+    }
+
+private:
+    const DeviceContext& m_dc;
+};
+
+uint32_t textAlignFor(layout::AlignMode mode)
+{
+    switch (mode) {
+    case layout::AlignMode::Right: return gdi::kTaRight;
+    case layout::AlignMode::Centre: return gdi::kTaCenter;
+    default: return gdi::kTaLeft;
+    }
+}
+}  // namespace
+
+void Vellumark::Redraw()
+{
+    const OleColor text = (Enabled() || !ambientUserMode()) ? mForeColor : kGrayText;
+    picText.setForeColor(text);
+    picCropped.setForeColor(text);
+    picText.setBackColor(BackColor());
+    picCropped.setBackColor(BackColor());
+    switch (mBackStyle) {
+    case vmTransparentBackground:
+        UserControl::setMaskColor(BackColor());
+        UserControl::setBackStyle(0);
+        break;
+    case vmOpaque: UserControl::setBackStyle(1); break;
+    case vmTransparentText:
+        UserControl::setMaskColor(mForeColor);
+        UserControl::setBackStyle(0);
+        break;
+    default: break;
+    }
+    RenderCaption(false);
+}
+
+void Vellumark::RenderCaption(bool invert)
+{
+    ++m_renderPasses;
+    UserControl::setPicture(nullptr);
+    if (mCaption.empty())
+        return;
+    const double tppx = Screen::twipsPerPixelX();
+    const double tppy = Screen::twipsPerPixelY();
+    const bool turned = mLabelAngle != 0;
+    DeviceContext& dc = picText.hdc();
+
+    // Split and measure in the caption's font, turned to run downward when the caption is turned.
+    picText.setFont(Font());
+    mRotatedFont->setRegisteredFont(picText.font());
+    mRotatedFont->setRotation(turned ? kMeasureRotation : 0);
+    FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
+    layout::LineSplit split = layout::splitAndMeasure(mCaption, SurfaceMeasurer(dc));
+    dc.SelectObject(previous);
+
+    // Overhang: draw the widest line black on white and look for ink past its width. The line
+    // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
+    const OleColor savedBack = picText.backColor();
+    const OleColor savedFore = picText.foreColor();
+    picText.setBackColor(kWhite);
+    picText.setForeColor(kBlack);
+    picText.cls();
+    picText.setPicture(nullptr);
+    const layout::OverhangBand band = layout::overhangBand(split.W, split.h, turned, tppx, tppy);
+    picText.setSize(band.widthTwips, band.heightTwips);
+    picText.setCurrentX(band.pen.x);
+    picText.setCurrentY(band.pen.y);
+    const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
+    previous = dc.SelectObject(mRotatedFont->Handle());
+    picText.print(split.lines[static_cast<std::size_t>(split.widest)]);
+    dc.SelectObject(previous);
+    dc.SetTextAlign(passAlign);
+    const int32_t E = layout::MeasureInkExtent(split.W, turned, band.widthPx, band.heightPx,
+                                               [this](int32_t x, int32_t y) { return picText.point(x, y); });
+    const int32_t W = layout::widenToInkExtent(split.W, E);
+    picText.cls();
+
+    // The pass's colours.
+    picText.setBackColor(invert ? savedFore : savedBack);
+    picText.setForeColor(invert ? savedBack : savedFore);
+    picCropped.setBackColor(picText.backColor());
+    picCropped.setForeColor(picText.foreColor());
+    const int32_t H = layout::blockHeight(split.n, split.h);
+    picText.setPicture(nullptr);
+
+    // The square the block turns in, its corners and bounds.
+    const layout::Surface square = layout::squareSurface(W, H, mLabelAngle, tppx, tppy);
+    picText.setSize(square.sideTwips, square.sideTwips);
+    const layout::Corners corners = layout::referenceCorners(mAlignHoriz, W, H, square.cx, square.cy, square.a);
+    if (corners.mode != layout::AlignMode::None)
+        dc.SetTextAlign(textAlignFor(corners.mode));
+    const layout::Bounds bounds = layout::boundsWithShadow(corners, mShadowX, mShadowY);
+
+    // Every line at its angle, each with its shadow drawn just before it.
+    picCropped.setPicture(nullptr);
+    mRotatedFont->setRotation(0 - mLabelAngle);
+    previous = dc.SelectObject(mRotatedFont->Handle());
+    const bool shadow = mShadowX != 0 || mShadowY != 0;
+    for (int16_t i = 1; i <= split.n; ++i) {
+        const layout::Point at = layout::lineReferencePoint(i, split.n, corners, square.cx, square.cy);
+        const std::u16string& line = split.lines[static_cast<std::size_t>(i)];
+        const OleColor lineColor = picText.foreColor();
+        if (shadow) {
+            picText.setCurrentX(checkedAdd(at.x, mShadowX));
+            picText.setCurrentY(checkedAdd(at.y, mShadowY));
+            picText.setForeColor(mShadowColor);
+            picText.print(line);
+        }
+        picText.setCurrentX(at.x);
+        picText.setCurrentY(at.y);
+        picText.setForeColor(lineColor);
+        picText.print(line);
+    }
+    dc.SelectObject(previous);
+    picText.freeze();
+
+    // Cut the block out and place it.
+    const layout::Placement place =
+        layout::placement(mAutoSize, mAlignHoriz, mAlignVert, bounds, width(), height(), tppx, tppy);
+    picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
+    StretchBlt(picCropped.hdc(), place.dx, place.dy, place.dw, place.dh, dc, bounds.minX, bounds.minY, bounds.boxW,
+               bounds.boxH, kSrcCopy);
+    picCropped.freeze();
+
+    switch (mBackStyle) {
+    case vmTransparentBackground: UserControl::setMaskPicture(picCropped.picture()); break;
+    case vmTransparentText:
+        UserControl::setMaskPicture(picCropped.picture());
+        if (shadow) {
+            picCropped.setPicture(nullptr);
+            TransparentBlt(picCropped.hdc(), place.dx, place.dy, place.dw, place.dh, dc, bounds.minX, bounds.minY,
+                           bounds.boxW, bounds.boxH, picText.foreColor());
+            picCropped.freeze();
+        }
+        break;
+    default: break;
+    }
+
+    UserControl::setPicture(picCropped.picture());
+    UserControl_Paint();
+    AutoSizeControl(false);
+
+    if (invert) {
+        picText.setBackColor(savedBack);
+        picText.setForeColor(savedFore);
+    }
+}
+
+void Vellumark::AutoSizeControl(bool isNew)
+{
+    layout::AutoSizeInput in;
+    in.isNew = isNew;
+    in.autoSize = mAutoSize;
+    in.width = width();
+    in.height = height();
+    in.scaleWidth = scaleWidth();
+    in.scaleHeight = scaleHeight();
+    in.croppedWidth = picCropped.width();
+    in.croppedHeight = picCropped.height();
+    if (isNew) {
+        UserControl::setWidth(lblStandard.Width);
+        UserControl::setHeight(lblStandard.Height);
+        return;
+    }
+    if (const auto size = layout::AutoSizeControl(in)) {
+        UserControl::setWidth(size->width);
+        UserControl::setHeight(size->height);
+    }
+}
+
+void Vellumark::UserControl_Paint()
+{
+    ++m_paints;
+    Cls();
+    PaintFrame(hDC(), hDC().clientRect(), mBorderStyle);
+}
+
+void Vellumark::UserControl_Resize()
+{
+    const double offside = width() + kOffsideTwips;
+    lblStandard.Left = offside;
+    picText.setLeft(offside);
+    picCropped.setLeft(offside);
+    tmrDelayDraw.setEnabled(true);
+    AutoSizeControl(false);
+}
+
+}  // namespace vm

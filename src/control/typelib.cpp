@@ -1,0 +1,652 @@
+#include "control/typelib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+
+namespace vm::typelib {
+
+namespace {
+
+// Type names as a host's object browser shows them.
+constexpr std::string_view kBooleanType = "Boolean";
+constexpr std::string_view kIntegerType = "Integer";
+constexpr std::string_view kLongType = "Long";
+constexpr std::string_view kSingleType = "Single";
+constexpr std::string_view kStringType = "String";
+constexpr std::string_view kOleColorType = "OLE_COLOR";
+constexpr std::string_view kFontType = "StdFont";
+constexpr std::string_view kPictureType = "StdPicture";
+constexpr std::string_view kDataObjectType = "DataObject";
+constexpr std::string_view kVoidType = "Void";
+constexpr std::string_view kMousePointerType = "MousePointerConstants";
+
+constexpr std::string_view kBackStyles = "BackStyles";
+constexpr std::string_view kAlignHorizConstants = "AlignHorizConstants";
+constexpr std::string_view kAlignVertConstants = "AlignVertConstants";
+constexpr std::string_view kMouseOverEffects = "MouseOverEffects";
+constexpr std::string_view kHyperlinkTypes = "HyperlinkTypes";
+constexpr std::string_view kBorderStyles = "BorderStyles";
+
+constexpr std::string_view kControlClass = "Vellumark";
+constexpr std::string_view kPropertyPageClass = "ppGeneral";
+constexpr std::string_view kControlInterface = "_Vellumark";
+constexpr std::string_view kEventInterface = "__Vellumark";
+
+// Fixed identifiers of this library; they never change once published.
+constexpr std::string_view kLibraryGuid = "{6B15BB4A-067F-409A-B18D-8BF41A72CBD5}";
+constexpr std::string_view kControlClassGuid = "{F7F3BE2F-CB7D-4105-98DD-4E09B56EF02D}";
+constexpr std::string_view kPropertyPageClassGuid = "{752E10BB-2521-4656-ACE4-DB85005F80E6}";
+constexpr std::string_view kControlInterfaceGuid = "{EEC6F62A-9A4D-4183-9E92-907AC3473AB7}";
+constexpr std::string_view kEventInterfaceGuid = "{D5BA897D-C74F-4F01-95C9-D933BC595038}";
+
+constexpr Member kMembers[] = {
+    {.name = "BackColor", .dispid = 0x6803002F, .typeName = kOleColorType, .type = VarType::OleColor,
+     .help = "Returns/sets the background color used to display text and graphics in an object."},
+    {.name = "ForeColor", .dispid = 0x6803002E, .typeName = kOleColorType, .type = VarType::OleColor,
+     .help = "Returns/sets the foreground color used to display text and graphics in an object."},
+    {.name = "Font", .dispid = 0x6803002D, .typeName = kFontType, .type = VarType::Font, .assignByRef = true},
+    {.name = "BackStyle", .dispid = 0x6803002C, .typeName = kBackStyles, .type = VarType::Enum,
+     .help = "Indicates whether a Label or the background of a Shape is transparent or opaque."},
+    {.name = "BorderStyle", .dispid = 0x6803002B, .typeName = kBorderStyles, .type = VarType::Enum,
+     .help = "Returns/sets the border style for an object"},
+    {.name = "Refresh", .dispid = 0x60030031, .kind = MemberKind::Method, .typeName = kVoidType, .type = VarType::Void,
+     .help = "Forces a complete repaint of a object."},
+    {.name = "Caption", .dispid = kDispidValue, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the text displayed by the object", .bindable = true, .requestEdit = true,
+     .defaultBind = true},
+    {.name = "LabelAngle", .dispid = 0x6803002A, .typeName = kSingleType, .type = VarType::Single,
+     .help = "Returns/sets the angle at which the caption is drawn on the label"},
+    {.name = "MousePointer", .dispid = 0x68030029, .typeName = kMousePointerType, .type = VarType::Enum,
+     .help = "Returns/sets the type of mouse pointer displayed when over part of an object."},
+    {.name = "MouseIcon", .dispid = 0x68030028, .typeName = kPictureType, .type = VarType::Picture,
+     .help = "Sets a custom mouse icon.", .assignByRef = true},
+    {.name = "Alignment", .dispid = 0x68030027, .typeName = kAlignHorizConstants, .type = VarType::Enum,
+     .hidden = true},
+    {.name = "AlignHoriz", .dispid = 0x68030026, .typeName = kAlignHorizConstants, .type = VarType::Enum,
+     .help = "Returns/sets the alignment of a CheckBox or OptionButton, or a control's text."},
+    {.name = "AutoSize", .dispid = 0x68030025, .typeName = kBooleanType, .type = VarType::Boolean,
+     .help = "Determines whether a control is automatically resized to display its entire contents."},
+    {.name = "AlignVert", .dispid = 0x68030024, .typeName = kAlignVertConstants, .type = VarType::Enum,
+     .help = "Sets the vertical alignment for the text displayed on the label"},
+    {.name = "ShadowColor", .dispid = 0x68030023, .typeName = kOleColorType, .type = VarType::OleColor,
+     .help = "Returns/sets the color of the shadow for the caption"},
+    {.name = "ShadowX", .dispid = 0x68030022, .typeName = kLongType, .type = VarType::Long,
+     .help = "Returns/sets the x distance the caption shadow appears from the caption"},
+    {.name = "ShadowY", .dispid = 0x68030021, .typeName = kLongType, .type = VarType::Long,
+     .help = "Returns/sets the y distance the caption shadow appears from the caption"},
+    {.name = "MouseOverEffect", .dispid = 0x68030020, .typeName = kMouseOverEffects, .type = VarType::Enum,
+     .help = "Returns/sets the type of text effect that occurs when the mouse cursor moves over the control"},
+    {.name = "Hyperlink", .dispid = 0x6803001E, .typeName = kHyperlinkTypes, .type = VarType::Enum,
+     .help = "Returns/sets a boolean value to detemine if the control will automatically create a hyperlink "
+             "based off of user properties"},
+    {.name = "HyperUrl", .dispid = 0x6803001D, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the URL for the defined web hyperlink"},
+    {.name = "HyperCc", .dispid = 0x6803001C, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the carbon copy email address for the defined hyperlink"},
+    {.name = "HyperBcc", .dispid = 0x6803001B, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the blind carbon copy email address for the defined hyperlink"},
+    {.name = "HyperSubject", .dispid = 0x6803001A, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the subject for the defined email hyperlink"},
+    {.name = "HyperBody", .dispid = 0x68030019, .typeName = kStringType, .type = VarType::String,
+     .help = "Returns/sets the email body text for the defined hyperlink"},
+    {.name = "AboutBox", .dispid = kDispidAboutBox, .kind = MemberKind::Method, .typeName = kVoidType,
+     .type = VarType::Void, .help = "Show the about box"},
+    {.name = "Enabled", .dispid = 0x68030018, .typeName = kBooleanType, .type = VarType::Boolean,
+     .help = "Returns/sets a value that determines whether an object can respond to user-generated events."},
+};
+
+constexpr EventParam kData{.name = "Data", .typeName = kDataObjectType, .type = VarType::DataObject};
+constexpr EventParam kEffect{.name = "Effect", .typeName = kLongType, .type = VarType::Long};
+constexpr EventParam kButton{.name = "Button", .typeName = kIntegerType, .type = VarType::Integer};
+constexpr EventParam kShift{.name = "Shift", .typeName = kIntegerType, .type = VarType::Integer};
+constexpr EventParam kX{.name = "x", .typeName = kSingleType, .type = VarType::Single};
+constexpr EventParam kY{.name = "y", .typeName = kSingleType, .type = VarType::Single};
+
+constexpr EventParam kSetDataParams[] = {
+    kData, {.name = "DataFormat", .typeName = kIntegerType, .type = VarType::Integer}};
+constexpr EventParam kStartDragParams[] = {
+    kData, {.name = "AllowedEffects", .typeName = kLongType, .type = VarType::Long}};
+constexpr EventParam kCompleteDragParams[] = {kEffect};
+constexpr EventParam kDragDropParams[] = {kData, kEffect, kButton, kShift, kX, kY};
+constexpr EventParam kDragOverParams[] = {
+    kData, kEffect, kButton, kShift, kX, kY, {.name = "State", .typeName = kIntegerType, .type = VarType::Integer}};
+constexpr EventParam kGiveFeedbackParams[] = {
+    kEffect, {.name = "DefaultCursors", .typeName = kBooleanType, .type = VarType::Boolean}};
+constexpr EventParam kMouseParams[] = {kButton, kShift, kX, kY};
+
+// The OLEGiveFeedback text is cut off mid-word in the published library; hosts show it so.
+constexpr Event kEvents[] = {
+    {.name = "OLESetData", .dispid = 1, .params = kSetDataParams,
+     .help = "Occurs on an source component when a target component performs the GetData method on the "
+             "source’s DataObject object, but the data for the specified format has not yet been loaded"},
+    {.name = "OLEStartDrag", .dispid = 2, .params = kStartDragParams,
+     .help = "Occurs when a component's OLEDrag method is performed, or when a component initiates an OLE "
+             "drag/drop operation when the OLEDragMode property is set to Automatic."},
+    {.name = "OLECompleteDrag", .dispid = 3, .params = kCompleteDragParams,
+     .help = "Occurs when data is dropped on the drop target or the OLE drag-and-drop operation is canceled."},
+    {.name = "OLEDragDrop", .dispid = 4, .params = kDragDropParams,
+     .help = "Occurs when data is dropped on a drop target and the drop target's OLEDropMode property is set "
+             "to 1 – Enabled"},
+    {.name = "OLEDragOver", .dispid = 5, .params = kDragOverParams,
+     .help = "Occurs when one component is dragged over another"},
+    {.name = "OLEGiveFeedback", .dispid = 6, .params = kGiveFeedbackParams,
+     .help = "Occurs after every OLEDragOver event. OLEGiveFeedback allows the source component to provide "
+             "visual feedback to the user, such as changing the mouse cursor to indicate what will happen if "
+             "the user drops the object, or provide visual feedback on the selec"},
+    {.name = "Change", .dispid = 7, .help = "Occurs when the caption text is changed"},
+    {.name = "Click", .dispid = 8, .help = "Occurs when the control is clicked", .uiDefault = true},
+    {.name = "MouseDown", .dispid = 9, .params = kMouseParams, .help = "Occurs when the mouse button is pressed"},
+    {.name = "MouseMove", .dispid = 10, .params = kMouseParams,
+     .help = "Occurs when the mouse cursor moves over the control"},
+    {.name = "MouseUp", .dispid = 11, .params = kMouseParams, .help = "Occurs when the mouse button is let up"},
+    {.name = "MouseEnter", .dispid = 12, .help = "Occurs when the mouse cursor first moves over the control"},
+    {.name = "MouseExit", .dispid = 13, .help = "Occurs when the mouse cursor moves off of the control"},
+};
+
+// Each enumeration member's help string is its name.
+constexpr EnumMember item(int32_t value, std::string_view name) { return {.value = value, .name = name, .help = name}; }
+
+constexpr EnumMember kBackStylesMembers[] = {
+    item(0, "Transparent Background"), item(1, "Opaque"), item(2, "Transparent Text")};
+constexpr EnumMember kAlignHorizMembers[] = {
+    item(0, "Left Justify"), item(1, "Right Justify"), item(2, "Center"), item(3, "Fit Width")};
+constexpr EnumMember kAlignVertMembers[] = {
+    item(0, "Top Justify"), item(1, "Bottom Justify"), item(2, "Middle"), item(3, "Fit Height")};
+constexpr EnumMember kMouseOverEffectsMembers[] = {
+    item(0, "None"),          item(1, "Toggle Bold"),          item(2, "Toggle Italic"),
+    item(3, "Toggle Underline"), item(4, "Toggle Strikethrough"), item(5, "Invert Colors")};
+constexpr EnumMember kHyperlinkTypesMembers[] = {
+    item(0, "None"), item(1, "HTTP"), item(2, "HTTPS"), item(3, "FILE"), item(4, "EMAIL"), item(5, "Custom")};
+constexpr EnumMember kBorderStylesMembers[] = {
+    item(0, "NoBorder"),  item(1, "Single"),     item(2, "ThinRaised"), item(3, "ThickRaised"),
+    item(4, "ThinInset"), item(5, "ThickInset"), item(6, "Etched"),     item(7, "Bump")};
+
+constexpr Enumeration kEnums[] = {
+    {kBackStyles, kBackStylesMembers},           {kAlignHorizConstants, kAlignHorizMembers},
+    {kAlignVertConstants, kAlignVertMembers},    {kMouseOverEffects, kMouseOverEffectsMembers},
+    {kHyperlinkTypes, kHyperlinkTypesMembers}, {kBorderStyles, kBorderStylesMembers},
+};
+
+constexpr Interface kInterfaces[] = {
+    {.name = kControlInterface, .guid = kControlInterfaceGuid, .kind = InterfaceKind::Dispatch,
+     .flags = {.dual = true, .hidden = true, .nonExtensible = true}, .members = kMembers},
+    {.name = kEventInterface, .guid = kEventInterfaceGuid, .kind = InterfaceKind::Events,
+     .flags = {.hidden = true, .nonExtensible = true, .dispatchOnly = true}, .events = kEvents},
+};
+
+constexpr std::string_view kControlPropertyPages[] = {kPropertyPageClass};
+
+constexpr CoClass kClasses[] = {
+    {.name = kControlClass, .guid = kControlClassGuid, .isControl = true, .defaultInterface = kControlInterface,
+     .defaultSource = kEventInterface, .propertyPages = kControlPropertyPages},
+    {.name = kPropertyPageClass, .guid = kPropertyPageClassGuid},
+};
+
+constexpr TypeLibrary kLibrary{
+    .name = "VellumarkControl",
+    .guid = kLibraryGuid,
+    .version = {.major = 1, .minor = 0},
+    .helpString = "Vellumark enhanced label control",
+    .classes = kClasses,
+    .interfaces = kInterfaces,
+    .enums = kEnums,
+};
+
+std::string_view trimBlanks(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string hexDispid(int32_t dispid)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "&H%08X", static_cast<unsigned>(static_cast<uint32_t>(dispid)));
+    return buf;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string versionText(Version v) { return std::to_string(v.major) + "." + std::to_string(v.minor); }
+
+std::vector<std::string_view> interfaceFlagNames(const InterfaceFlags& f)
+{
+    std::vector<std::string_view> names;
+    if (f.dual)
+        names.push_back("dual");
+    if (f.hidden)
+        names.push_back("hidden");
+    if (f.nonExtensible)
+        names.push_back("nonextensible");
+    if (f.dispatchOnly)
+        names.push_back("dispatch-only");
+    return names;
+}
+
+// Attributes other than hidden, which is reported on its own.
+std::vector<std::string_view> memberAttributeNames(const Member& m)
+{
+    std::vector<std::string_view> names;
+    if (m.bindable)
+        names.push_back("bindable");
+    if (m.requestEdit)
+        names.push_back("requestedit");
+    if (m.defaultBind)
+        names.push_back("defaultbind");
+    if (m.assignByRef)
+        names.push_back("byref");
+    if (m.readOnly)
+        names.push_back("readonly");
+    return names;
+}
+
+std::vector<std::string_view> listOf(std::span<const std::string_view> items)
+{
+    return std::vector<std::string_view>(items.begin(), items.end());
+}
+
+std::string joined(const std::vector<std::string_view>& parts, std::string_view separator)
+{
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty())
+            out += separator;
+        out += p;
+    }
+    return out;
+}
+
+// A small streaming writer for pretty-printed JSON; empty containers stay on one line.
+class JsonWriter {
+public:
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    void key(std::string_view k)
+    {
+        separate();
+        writeString(k);
+        m_out += ": ";
+        m_afterKey = true;
+    }
+    void string(std::string_view s)
+    {
+        separate();
+        writeString(s);
+    }
+    void number(int64_t n)
+    {
+        separate();
+        m_out += std::to_string(n);
+    }
+    void boolean(bool b)
+    {
+        separate();
+        m_out += b ? "true" : "false";
+    }
+    void stringArray(const std::vector<std::string_view>& items)
+    {
+        beginArray();
+        for (const auto& item : items)
+            string(item);
+        endArray();
+    }
+
+    std::string take()
+    {
+        m_out += '\n';
+        return std::move(m_out);
+    }
+
+private:
+    void open(char bracket)
+    {
+        separate();
+        m_out += bracket;
+        m_empty.push_back(true);
+    }
+    void close(char bracket)
+    {
+        const bool empty = m_empty.back();
+        m_empty.pop_back();
+        if (!empty)
+            newline();
+        m_out += bracket;
+    }
+    // Before every key, or every value that is not a key's: the comma and the line break.
+    void separate()
+    {
+        if (m_afterKey) {
+            m_afterKey = false;
+            return;
+        }
+        if (m_empty.empty())
+            return;
+        if (!m_empty.back())
+            m_out += ',';
+        m_empty.back() = false;
+        newline();
+    }
+    void newline()
+    {
+        m_out += '\n';
+        m_out.append(m_empty.size() * kIndent, ' ');
+    }
+    void writeString(std::string_view s)
+    {
+        m_out += '"';
+        for (const char c : s) {
+            switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\f': m_out += "\\f"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+                    m_out += buf;
+                } else {
+                    m_out += c;  // UTF-8 passes through
+                }
+            }
+        }
+        m_out += '"';
+    }
+
+    static constexpr std::size_t kIndent = 2;
+    std::string m_out{};
+    std::vector<bool> m_empty{};  // one entry per open container: nothing written into it yet
+    bool m_afterKey{false};
+};
+
+void writeMember(JsonWriter& w, const Member& m)
+{
+    w.beginObject();
+    w.key("name");
+    w.string(m.name);
+    w.key("dispid");
+    w.number(m.dispid);
+    w.key("kind");
+    w.string(m.isProperty() ? "property" : "method");
+    w.key("type");
+    w.string(m.typeName);
+    w.key("help");
+    w.string(m.help);
+    w.key("hidden");
+    w.boolean(m.hidden);
+    w.key("attributes");
+    w.stringArray(memberAttributeNames(m));
+    w.endObject();
+}
+
+void writeEvent(JsonWriter& w, const Event& e)
+{
+    w.beginObject();
+    w.key("name");
+    w.string(e.name);
+    w.key("dispid");
+    w.number(e.dispid);
+    w.key("params");
+    w.beginArray();
+    for (const auto& p : e.params) {
+        w.beginObject();
+        w.key("name");
+        w.string(p.name);
+        w.key("type");
+        w.string(p.typeName);
+        w.key("byRef");
+        w.boolean(p.byRef);
+        w.endObject();
+    }
+    w.endArray();
+    w.key("help");
+    w.string(e.help);
+    w.key("uiDefault");
+    w.boolean(e.uiDefault);
+    w.endObject();
+}
+
+}  // namespace
+
+const TypeLibrary& vellumarkTypeLibrary() { return kLibrary; }
+const Interface& controlInterface() { return kInterfaces[0]; }
+const Interface& eventInterface() { return kInterfaces[1]; }
+
+const Member* findMember(std::string_view name)
+{
+    for (const auto& m : kMembers)
+        if (equalsIgnoreCase(m.name, name))
+            return &m;
+    return nullptr;
+}
+
+const Member* findMember(std::u16string_view name) { return findMember(std::string_view(toUtf8(name))); }
+
+const Member* findMember(int32_t dispid)
+{
+    for (const auto& m : kMembers)
+        if (m.dispid == dispid)
+            return &m;
+    return nullptr;
+}
+
+const Event* findEvent(std::string_view name)
+{
+    for (const auto& e : kEvents)
+        if (equalsIgnoreCase(e.name, name))
+            return &e;
+    return nullptr;
+}
+
+const Event* findEvent(int32_t dispid)
+{
+    for (const auto& e : kEvents)
+        if (e.dispid == dispid)
+            return &e;
+    return nullptr;
+}
+
+const Enumeration* findEnum(std::string_view name)
+{
+    for (const auto& e : kEnums)
+        if (equalsIgnoreCase(e.name, name))
+            return &e;
+    return nullptr;
+}
+
+const Enumeration* enumerationOf(const Member& member)
+{
+    return member.type == VarType::Enum ? findEnum(member.typeName) : nullptr;
+}
+
+const EnumMember* findEnumMember(const Enumeration& enumeration, int32_t value)
+{
+    for (const auto& m : enumeration.members)
+        if (m.value == value)
+            return &m;
+    return nullptr;
+}
+
+std::optional<int32_t> parseEnumValue(const Enumeration& enumeration, std::string_view text)
+{
+    const std::string_view name = trimBlanks(text);
+    for (const auto& m : enumeration.members)
+        if (equalsIgnoreCase(m.name, name))
+            return m.value;
+    // A number converts as the host converts text to a Long, so "2", "&H2" and "2.0" agree.
+    try {
+        return Variant(fromUtf8(name)).toLong();
+    } catch (const HostError&) {
+        return std::nullopt;
+    }
+}
+
+std::string toJson(const TypeLibrary& library)
+{
+    JsonWriter w;
+    w.beginObject();
+    w.key("name");
+    w.string(library.name);
+    w.key("guid");
+    w.string(library.guid);
+    w.key("version");
+    w.string(versionText(library.version));
+    w.key("help");
+    w.string(library.helpString);
+
+    w.key("classes");
+    w.beginArray();
+    for (const auto& c : library.classes) {
+        w.beginObject();
+        w.key("name");
+        w.string(c.name);
+        w.key("guid");
+        w.string(c.guid);
+        w.key("control");
+        w.boolean(c.isControl);
+        w.key("defaultInterface");
+        w.string(c.defaultInterface);
+        w.key("defaultSource");
+        w.string(c.defaultSource);
+        w.key("propertyPages");
+        w.stringArray(listOf(c.propertyPages));
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("interfaces");
+    w.beginArray();
+    for (const auto& i : library.interfaces) {
+        w.beginObject();
+        w.key("name");
+        w.string(i.name);
+        w.key("guid");
+        w.string(i.guid);
+        w.key("kind");
+        w.string(i.kind == InterfaceKind::Events ? "events" : "dispatch");
+        w.key("flags");
+        w.stringArray(interfaceFlagNames(i.flags));
+        w.key("members");
+        w.beginArray();
+        if (i.kind == InterfaceKind::Events)
+            for (const auto& e : i.events)
+                writeEvent(w, e);
+        else
+            for (const auto& m : i.members)
+                writeMember(w, m);
+        w.endArray();
+        w.endObject();
+    }
+    w.endArray();
+
+    w.key("enums");
+    w.beginArray();
+    for (const auto& e : library.enums) {
+        w.beginObject();
+        w.key("name");
+        w.string(e.name);
+        w.key("members");
+        w.beginArray();
+        for (const auto& m : e.members) {
+            w.beginObject();
+            w.key("value");
+            w.number(m.value);
+            w.key("name");
+            w.string(m.name);
+            w.key("help");
+            w.string(m.help);
+            w.endObject();
+        }
+        w.endArray();
+        w.endObject();
+    }
+    w.endArray();
+
+    w.endObject();
+    return w.take();
+}
+
+std::string toText(const TypeLibrary& library)
+{
+    std::string out;
+    auto line = [&out](const std::string& s) { out += s + '\n'; };
+    auto bracketed = [](const std::vector<std::string_view>& parts) {
+        return parts.empty() ? std::string() : "  [" + joined(parts, ", ") + "]";
+    };
+    auto padded = [](std::string_view s, std::size_t width) {
+        std::string p(s);
+        if (p.size() < width)
+            p.append(width - p.size(), ' ');
+        return p;
+    };
+
+    line("Library " + std::string(library.name) + " " + versionText(library.version) + " " +
+         std::string(library.guid));
+    if (!library.helpString.empty())
+        line("  " + quoted(library.helpString));
+
+    for (const auto& c : library.classes) {
+        line("");
+        line("Class " + std::string(c.name) + " " + std::string(c.guid) + (c.isControl ? "  [control]" : ""));
+        if (!c.defaultInterface.empty())
+            line("  default interface: " + std::string(c.defaultInterface));
+        if (!c.defaultSource.empty())
+            line("  default source:    " + std::string(c.defaultSource));
+        if (!c.propertyPages.empty())
+            line("  property pages:    " + joined(listOf(c.propertyPages), ", "));
+    }
+
+    for (const auto& i : library.interfaces) {
+        line("");
+        line((i.kind == InterfaceKind::Events ? "Events " : "Interface ") + std::string(i.name) + " " +
+             std::string(i.guid) + bracketed(interfaceFlagNames(i.flags)));
+        std::size_t nameWidth = 0;
+        std::size_t typeWidth = 0;
+        for (const auto& m : i.members) {
+            nameWidth = std::max(nameWidth, m.name.size());
+            typeWidth = std::max(typeWidth, m.typeName.size());
+        }
+        for (const auto& m : i.members) {
+            std::vector<std::string_view> attributes = memberAttributeNames(m);
+            if (m.hidden)
+                attributes.insert(attributes.begin(), "hidden");
+            line("  " + hexDispid(m.dispid) + "  " + padded(m.name, nameWidth) + "  " +
+                 padded(m.isProperty() ? "property" : "method", 8) + "  " + padded(m.typeName, typeWidth) + "  " +
+                 quoted(m.help) + bracketed(attributes));
+        }
+        for (const auto& e : i.events) {
+            std::string signature = std::string(e.name) + "(";
+            for (std::size_t k = 0; k < e.params.size(); ++k) {
+                const auto& p = e.params[k];
+                signature += (k ? ", " : "") + std::string(p.byRef ? "ByRef " : "ByVal ") + std::string(p.name) +
+                             " As " + std::string(p.typeName);
+            }
+            signature += ")";
+            line("  " + padded(std::to_string(e.dispid), 3) + " " + signature + "  " + quoted(e.help) +
+                 (e.uiDefault ? "  [default]" : ""));
+        }
+    }
+
+    for (const auto& e : library.enums) {
+        line("");
+        line("Enum " + std::string(e.name));
+        for (const auto& m : e.members)
+            line("  " + std::to_string(m.value) + ": " + std::string(m.name));
+    }
+    return out;
+}
+
+}  // namespace vm::typelib

@@ -1,0 +1,370 @@
+#include "control/vellumark.h"
+
+#include <array>
+
+#include "platform/dialogs.h"
+#include "control/typelib.h"
+#include "interaction/tooltip.h"
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace vm {
+
+namespace {
+constexpr OleColor kDefaultForeColor = systemColor(syscolor::kButtonText);
+constexpr OleColor kDefaultShadowColor = systemColor(syscolor::kButtonShadow);
+}  // namespace
+
+Vellumark::Vellumark()
+{
+    tmrDelayDraw.setInterval(kDelayDrawIntervalMs);
+    tmrDelayDraw.setOnTick([this] { tmrDelayDraw_Timer(); });
+    tmrMouseOver.setInterval(kMouseOverIntervalMs);
+}
+
+Vellumark::~Vellumark()
+{
+    if (mFont && m_fontSubscription)
+        mFont->unsubscribe(m_fontSubscription);
+}
+
+// ---- lifecycle -------------------------------------------------------------------------
+
+void Vellumark::UserControl_Initialize()
+{
+    mRotatedFont = std::make_unique<clsFont>();
+    mFont = StdFont::create();
+    m_fontSubscription = mFont->subscribe([this](std::u16string_view attribute) { mFont_FontChanged(attribute); });
+    UserControl::setFont(mFont);
+    mSubclassIndex = RegisterControl(this);
+    AttachToolTip();
+}
+
+void Vellumark::UserControl_InitProperties()
+{
+    continueOnError([&] {
+        const std::shared_ptr<StdFont> ambient = ambientFont();
+        if (!ambient)
+            vm::raise(err::kObjectNotSet, "The container has no font");
+        mFont->setName(ambient->name());
+        mFont->setSize(ambient->size());
+        mFont->setBold(ambient->bold());
+        mFont->setItalic(ambient->italic());
+        mFont->setUnderline(ambient->underline());
+        mFont->setStrikethrough(ambient->strikethrough());
+        mFont->setCharset(ambient->charset());
+        mFont->setWeight(ambient->weight());
+    });
+    continueOnError([&] {
+        mLabelAngle = 0;
+        mBackStyle = vmOpaque;
+        mForeColor = kDefaultForeColor;
+        mAlignHoriz = vmLeftJustify;
+        mAutoSize = false;
+        mAlignVert = vmTopJustify;
+        mShadowColor = kDefaultShadowColor;
+        mShadowX = 0;
+        mShadowY = 0;
+        mMouseOverEffect = vmEffectNone;
+        mHyperlink = vmLinkNone;
+        mHyperUrl.clear();
+        mHyperCc.clear();
+        mHyperBcc.clear();
+        mHyperSubject.clear();
+        mHyperBody.clear();
+    });
+    continueOnError([&] { AutoSizeControl(true); });
+    continueOnError([&] { setCaption(ambientDisplayName()); });
+    continueOnError([&] {
+        if (Caption().empty())
+            setCaption(kDefaultCaption);
+    });
+    continueOnError([&] { InitializeDisplay(); });
+}
+
+void Vellumark::InitializeDisplay()
+{
+    Redraw();
+    if (!ambientUserMode())
+        return;
+    SubclassWindow(containerHwnd(), mSubclassIndex);
+}
+
+void Vellumark::UserControl_Terminate()
+{
+    continueOnError([&] { UnsubclassWindow(mSubclassIndex); });
+    continueOnError([&] { DetachToolTip(); });
+    continueOnError([&] { ReleaseCapture(); });
+}
+
+void Vellumark::mFont_FontChanged(std::u16string_view)
+{
+    UserControl::setFont(mFont);
+    Redraw();
+}
+
+void Vellumark::tmrDelayDraw_Timer()
+{
+    tmrDelayDraw.setEnabled(false);
+    RenderCaption(false);
+}
+
+// ---- the public surface ----------------------------------------------------------------
+
+OleColor Vellumark::BackColor() const { return UserControl::backColor(); }
+void Vellumark::setBackColor(OleColor color)
+{
+    UserControl::setBackColor(color);
+    Redraw();
+    PropertyChanged(u"BackColor");
+}
+
+void Vellumark::setForeColor(OleColor color)
+{
+    mForeColor = color;
+    Redraw();
+    PropertyChanged(u"ForeColor");
+}
+
+void Vellumark::setFont(const std::shared_ptr<StdFont>& font)
+{
+    if (!font)
+        vm::raise(err::kObjectNotSet, "Object variable not set: Font needs a font object");
+    // Copies, so that the one font object callers hold stays the control's font.
+    mFont->setBold(font->bold());
+    mFont->setItalic(font->italic());
+    mFont->setName(font->name());
+    mFont->setSize(font->size());
+    mFont->setStrikethrough(font->strikethrough());
+    mFont->setUnderline(font->underline());
+    Redraw();
+    PropertyChanged(u"Font");
+}
+
+void Vellumark::setBackStyle(int32_t style)
+{
+    mBackStyle = style;
+    Redraw();
+    PropertyChanged(u"BackStyle");
+}
+
+void Vellumark::setBorderStyle(int32_t style)
+{
+    if (style != mBorderStyle) {
+        mBorderStyle = narrowChecked<int16_t>(style);
+        UserControl_Paint();
+    }
+    PropertyChanged(u"BorderStyle");
+}
+
+void Vellumark::Refresh() { UserControl::Refresh(); }
+
+void Vellumark::setCaption(std::u16string caption)
+{
+    if (!CanPropertyChange(u"Caption"))
+        return;
+    mCaption = std::move(caption);
+    Redraw();
+    raise(u"Change");
+    PropertyChanged(u"Caption");
+}
+
+void Vellumark::setLabelAngle(float degrees)
+{
+    mLabelAngle = degrees;
+    Redraw();
+    PropertyChanged(u"LabelAngle");
+}
+
+int32_t Vellumark::MousePointer() const { return UserControl::mousePointer(); }
+void Vellumark::setMousePointer(int32_t shape)
+{
+    UserControl::setMousePointer(narrowChecked<int16_t>(shape));
+    PropertyChanged(u"MousePointer");
+}
+
+std::shared_ptr<Picture> Vellumark::MouseIcon() const { return UserControl::mouseIcon(); }
+void Vellumark::setMouseIcon(std::shared_ptr<Picture> icon)
+{
+    UserControl::setMouseIcon(std::move(icon));
+    PropertyChanged(u"MouseIcon");
+}
+
+void Vellumark::setAlignment(int32_t align)
+{
+    mAlignHoriz = align;
+    Redraw();
+}
+
+void Vellumark::setAlignHoriz(int32_t align)
+{
+    mAlignHoriz = align;
+    Redraw();
+    PropertyChanged(u"AlignHoriz");
+}
+
+void Vellumark::setAutoSize(bool on)
+{
+    mAutoSize = on;
+    Redraw();
+    PropertyChanged(u"AutoSize");
+}
+
+void Vellumark::setAlignVert(int32_t align)
+{
+    mAlignVert = align;
+    Redraw();
+    PropertyChanged(u"AlignVert");
+}
+
+void Vellumark::setShadowColor(OleColor color)
+{
+    mShadowColor = color;
+    Redraw();
+    PropertyChanged(u"ShadowColor");
+}
+
+void Vellumark::setShadowX(int32_t pixels)
+{
+    mShadowX = pixels;
+    Redraw();
+    PropertyChanged(u"ShadowX");
+}
+
+void Vellumark::setShadowY(int32_t pixels)
+{
+    mShadowY = pixels;
+    Redraw();
+    PropertyChanged(u"ShadowY");
+}
+
+void Vellumark::setMouseOverEffect(int32_t effect)
+{
+    mMouseOverEffect = effect;
+    Redraw();
+    PropertyChanged(u"MouseOverEffect");
+}
+
+void Vellumark::setHyperlink(int32_t type)
+{
+    mHyperlink = type;
+    PropertyChanged(u"Hyperlink");
+}
+
+void Vellumark::setHyperUrl(std::u16string url)
+{
+    mHyperUrl = std::move(url);
+    PropertyChanged(u"HyperUrl");
+}
+
+void Vellumark::setHyperCc(std::u16string cc)
+{
+    mHyperCc = std::move(cc);
+    PropertyChanged(u"HyperCc");
+}
+
+void Vellumark::setHyperBcc(std::u16string bcc)
+{
+    mHyperBcc = std::move(bcc);
+    PropertyChanged(u"HyperBcc");
+}
+
+void Vellumark::setHyperSubject(std::u16string subject)
+{
+    mHyperSubject = std::move(subject);
+    PropertyChanged(u"HyperSubject");
+}
+
+void Vellumark::setHyperBody(std::u16string body)
+{
+    mHyperBody = std::move(body);
+    PropertyChanged(u"HyperBody");
+}
+
+void Vellumark::AboutBox()
+{
+    ShowAboutDialog(hWnd(), AboutInfo{u"Vellumark", fromUtf8(kVersion),
+                                      u"An enhanced text label: multi-line captions at any angle, shadows, borders, "
+                                      u"transparent backgrounds, hover effects, tooltips and hyperlinks."});
+}
+
+bool Vellumark::Enabled() const { return UserControl::enabled(); }
+void Vellumark::setEnabled(bool on)
+{
+    UserControl::setEnabled(on);
+    Redraw();
+    PropertyChanged(u"Enabled");
+}
+
+std::shared_ptr<Dispatch> Vellumark::GetExtender() { return extender(); }
+
+// ---- events ----------------------------------------------------------------------------
+
+void Vellumark::raise(std::u16string_view event, std::span<Variant> args)
+{
+    const typelib::Event* e = typelib::findEvent(toUtf8(event));
+    if (!e)
+        vm::raise(err::kNotSupported, "The control has no event " + toUtf8(event));
+    RaiseEvent(event, e->dispid, args);
+}
+
+namespace {
+Variant toVariant(int16_t v) { return Variant(v); }
+Variant toVariant(int32_t v) { return Variant(v); }
+Variant toVariant(float v) { return Variant(v); }
+Variant toVariant(bool v) { return Variant::boolean(v); }
+Variant toVariant(const std::shared_ptr<Dispatch>& v) { return Variant(v); }
+
+void fromVariant(const Variant& v, int16_t& out) { out = v.toInteger(); }
+void fromVariant(const Variant& v, int32_t& out) { out = v.toLong(); }
+void fromVariant(const Variant& v, float& out) { out = v.toSingle(); }
+void fromVariant(const Variant& v, bool& out) { out = v.toBool(); }
+void fromVariant(const Variant& v, std::shared_ptr<Dispatch>& out) { out = v.toObject(); }
+}  // namespace
+
+// Hands the surface's references to the event and back: what a handler writes reaches the
+// surface's drag-and-drop operation.
+template <class... Refs>
+void Vellumark::forwardEvent(std::u16string_view name, Refs&... refs)
+{
+    std::array<Variant, sizeof...(Refs)> args{toVariant(refs)...};
+    raise(name, args);
+    std::size_t i = 0;
+    (fromVariant(args[i++], refs), ...);
+}
+
+void Vellumark::UserControl_OLESetData(std::shared_ptr<Dispatch>& Data, int16_t& DataFormat)
+{
+    forwardEvent(u"OLESetData", Data, DataFormat);
+}
+void Vellumark::UserControl_OLEStartDrag(std::shared_ptr<Dispatch>& Data, int32_t& AllowedEffects)
+{
+    forwardEvent(u"OLEStartDrag", Data, AllowedEffects);
+}
+void Vellumark::UserControl_OLECompleteDrag(int32_t& Effect) { forwardEvent(u"OLECompleteDrag", Effect); }
+void Vellumark::UserControl_OLEDragDrop(std::shared_ptr<Dispatch>& Data, int32_t& Effect, int16_t& Button,
+                                        int16_t& Shift, float& x, float& y)
+{
+    forwardEvent(u"OLEDragDrop", Data, Effect, Button, Shift, x, y);
+}
+void Vellumark::UserControl_OLEDragOver(std::shared_ptr<Dispatch>& Data, int32_t& Effect, int16_t& Button,
+                                        int16_t& Shift, float& x, float& y, int16_t& State)
+{
+    forwardEvent(u"OLEDragOver", Data, Effect, Button, Shift, x, y, State);
+}
+void Vellumark::UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors)
+{
+    forwardEvent(u"OLEGiveFeedback", Effect, DefaultCursors);
+}
+
+
+int32_t Vellumark::ProcessContainerMessage(int32_t, int32_t, int32_t, int32_t)
+{
+    // Mouse tracking over the container arrives with the window hook.
+    return 0;
+}
+
+}  // namespace vm

@@ -1,0 +1,182 @@
+// Vellumark: the label control. Multi-line captions at any angle, shadows, borders,
+// transparent and knock-out backgrounds, hover tracking and hyperlinks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "control/enums.h"
+#include "interaction/modsubclass.h"
+#include "platform/color.h"
+#include "platform/picturebox.h"
+#include "platform/timer.h"
+#include "platform/usercontrol.h"
+#include "render/clsfont.h"
+
+namespace vm {
+
+class Picture;
+class StdFont;
+
+class Vellumark final : protected UserControl, public ContainerMessageSink {
+public:
+    // Size template of a newly placed control.
+    static constexpr double kStandardWidthTwips = 1815;
+    static constexpr double kStandardHeightTwips = 495;
+    static constexpr char16_t kDefaultCaption[] = u"Vellumark";
+    // Where constituents are kept: just beyond the right edge of the visible area.
+    static constexpr double kOffsideTwips = 100;
+    static constexpr int kDelayDrawIntervalMs = 1;
+    static constexpr int kMouseOverIntervalMs = 1;
+    static constexpr char kVersion[] = "0.1.0";
+
+    Vellumark();
+    ~Vellumark() override;
+
+    // The surface, for the host that sites the control and delivers its notifications.
+    UserControl& surface() { return *this; }
+    const UserControl& surface() const { return *this; }
+
+    // The public surface, in interface order.
+    OleColor BackColor() const;
+    void setBackColor(OleColor color);
+    OleColor ForeColor() const { return mForeColor; }
+    void setForeColor(OleColor color);
+    // The one font object: the same object on every call; changes made on it redraw.
+    std::shared_ptr<StdFont> Font() const { return mFont; }
+    // Copies the given font's attributes into the control's font.
+    void setFont(const std::shared_ptr<StdFont>& font);
+    int32_t BackStyle() const { return mBackStyle; }
+    void setBackStyle(int32_t style);
+    int32_t BorderStyle() const { return mBorderStyle; }
+    void setBorderStyle(int32_t style);
+    // Repaints the frame over the current picture; does not render the caption again.
+    void Refresh();
+    const std::u16string& Caption() const { return mCaption; }
+    void setCaption(std::u16string caption);
+    float LabelAngle() const { return mLabelAngle; }
+    void setLabelAngle(float degrees);
+    int32_t MousePointer() const;
+    void setMousePointer(int32_t shape);
+    std::shared_ptr<Picture> MouseIcon() const;
+    void setMouseIcon(std::shared_ptr<Picture> icon);
+    int32_t Alignment() const { return mAlignHoriz; }
+    void setAlignment(int32_t align);
+    int32_t AlignHoriz() const { return mAlignHoriz; }
+    void setAlignHoriz(int32_t align);
+    bool AutoSize() const { return mAutoSize; }
+    void setAutoSize(bool on);
+    int32_t AlignVert() const { return mAlignVert; }
+    void setAlignVert(int32_t align);
+    OleColor ShadowColor() const { return mShadowColor; }
+    void setShadowColor(OleColor color);
+    int32_t ShadowX() const { return mShadowX; }
+    void setShadowX(int32_t pixels);
+    int32_t ShadowY() const { return mShadowY; }
+    void setShadowY(int32_t pixels);
+    int32_t MouseOverEffect() const { return mMouseOverEffect; }
+    void setMouseOverEffect(int32_t effect);
+    int32_t Hyperlink() const { return mHyperlink; }
+    void setHyperlink(int32_t type);
+    const std::u16string& HyperUrl() const { return mHyperUrl; }
+    void setHyperUrl(std::u16string url);
+    const std::u16string& HyperCc() const { return mHyperCc; }
+    void setHyperCc(std::u16string cc);
+    const std::u16string& HyperBcc() const { return mHyperBcc; }
+    void setHyperBcc(std::u16string bcc);
+    const std::u16string& HyperSubject() const { return mHyperSubject; }
+    void setHyperSubject(std::u16string subject);
+    const std::u16string& HyperBody() const { return mHyperBody; }
+    void setHyperBody(std::u16string body);
+    // Shows the About dialog modally and returns when it is closed.
+    void AboutBox();
+    bool Enabled() const;
+    void setEnabled(bool on);
+
+    // The host's extender object for this instance (library-internal).
+    std::shared_ptr<Dispatch> GetExtender();
+
+    // Rendering passes run so far (every Redraw, deferred render and effect pass).
+    int renderPassCount() const { return m_renderPasses; }
+    int paintCount() const { return m_paints; }
+    int16_t subclassIndex() const { return mSubclassIndex; }
+    bool delayDrawArmed() const { return tmrDelayDraw.enabled(); }
+    const PictureBox& textSurface() const { return picText; }
+    const PictureBox& croppedSurface() const { return picCropped; }
+    const clsFont& rotatedFont() const { return *mRotatedFont; }
+
+    // Surface notifications.
+    void UserControl_Initialize() override;
+    void UserControl_InitProperties() override;
+    void UserControl_ReadProperties(PropertyBag& bag) override;
+    void UserControl_WriteProperties(PropertyBag& bag) override;
+    void UserControl_Resize() override;
+    void UserControl_Paint() override;
+    void UserControl_Terminate() override;
+    void UserControl_OLESetData(std::shared_ptr<Dispatch>& Data, int16_t& DataFormat) override;
+    void UserControl_OLEStartDrag(std::shared_ptr<Dispatch>& Data, int32_t& AllowedEffects) override;
+    void UserControl_OLECompleteDrag(int32_t& Effect) override;
+    void UserControl_OLEDragDrop(std::shared_ptr<Dispatch>& Data, int32_t& Effect, int16_t& Button, int16_t& Shift,
+                                 float& x, float& y) override;
+    void UserControl_OLEDragOver(std::shared_ptr<Dispatch>& Data, int32_t& Effect, int16_t& Button, int16_t& Shift,
+                                 float& x, float& y, int16_t& State) override;
+    void UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors) override;
+
+    int32_t ProcessContainerMessage(int32_t hWnd, int32_t uMsg, int32_t wParam, int32_t lParam) override;
+
+private:
+    void InitializeDisplay();
+    void mFont_FontChanged(std::u16string_view attribute);
+    void tmrDelayDraw_Timer();
+    void Redraw();
+    void RenderCaption(bool invert);
+    void AutoSizeControl(bool isNew);
+    // Raise an event of the control's event interface by name; args are by reference.
+    void raise(std::u16string_view event, std::span<Variant> args = {});
+    template <class... Refs>
+    void forwardEvent(std::u16string_view name, Refs&... refs);
+
+    // Member fields, in declaration order.
+    std::unique_ptr<clsFont> mRotatedFont;
+    int16_t mSubclassIndex{0};
+    int32_t mHyperlink{0};
+    std::u16string mHyperUrl;
+    std::u16string mHyperCc;
+    std::u16string mHyperBcc;
+    std::u16string mHyperSubject;
+    std::u16string mHyperBody;
+    int32_t mMouseOverEffect{0};
+    OleColor mShadowColor{0};
+    int32_t mShadowX{0};
+    int32_t mShadowY{0};
+    int32_t mAlignVert{0};
+    int32_t mAlignHoriz{0};
+    bool mAutoSize{false};
+    float mLabelAngle{0};
+    std::u16string mCaption;
+    int32_t mBackStyle{0};
+    OleColor mForeColor{0};
+    int16_t mBorderStyle{0};
+    std::shared_ptr<StdFont> mFont;
+    int16_t mSavedPointer{0};
+    std::shared_ptr<Picture> mSavedIcon;
+
+    // Constituents of the surface.
+    PictureBox picText;
+    PictureBox picCropped;
+    struct SizeTemplate {
+        double Width{kStandardWidthTwips};
+        double Height{kStandardHeightTwips};
+        double Left{0};
+        std::u16string Caption{u"VellumarkControlxxx"};
+    } lblStandard;
+    Timer tmrMouseOver;
+    Timer tmrDelayDraw;
+
+    int m_fontSubscription{0};
+    int m_renderPasses{0};
+    int m_paints{0};
+};
+
+}  // namespace vm

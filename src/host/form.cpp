@@ -1,0 +1,308 @@
+#include "host/form.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include "control/vellumark.h"
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/picture.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/screen.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+
+namespace {
+
+[[noreturn]] void noSuchProperty(std::u16string_view name)
+{
+    raise(err::kNotSupported, "Object doesn't support this property or method: " + toUtf8(name));
+}
+
+constexpr int kDefaultFormWidth = 320;
+constexpr int kDefaultFormHeight = 240;
+constexpr int kObjectNotAnArray = 343;
+
+// The form as the controls' Parent.
+class FormObject final : public Dispatch {
+public:
+    explicit FormObject(Form& form) : m_form(form) {}
+    Variant getProperty(std::u16string_view name) override
+    {
+        if (equalsIgnoreCase(name, u"Caption")) return Variant(m_form.caption());
+        if (equalsIgnoreCase(name, u"MousePointer")) return Variant(m_form.mousePointer());
+        if (equalsIgnoreCase(name, u"MouseIcon")) return Variant(m_form.mouseIcon());
+        if (equalsIgnoreCase(name, u"BackColor")) return Variant(static_cast<int32_t>(m_form.backColor()));
+        if (equalsIgnoreCase(name, u"Font")) return Variant(m_form.font());
+        if (equalsIgnoreCase(name, u"hWnd")) return Variant(static_cast<int32_t>(m_form.hWnd()));
+        noSuchProperty(name);
+    }
+    void setProperty(std::u16string_view name, const Variant& v) override
+    {
+        if (equalsIgnoreCase(name, u"Caption")) return m_form.setCaption(v.toString());
+        if (equalsIgnoreCase(name, u"MousePointer")) return m_form.setMousePointer(v.toInteger());
+        if (equalsIgnoreCase(name, u"MouseIcon")) return m_form.setMouseIcon(v.toPicture());
+        if (equalsIgnoreCase(name, u"BackColor")) return m_form.setBackColor(static_cast<OleColor>(v.toLong()));
+        noSuchProperty(name);
+    }
+
+private:
+    Form& m_form;
+};
+
+// The container-side properties of one control.
+class ExtenderObject final : public Dispatch {
+public:
+    ExtenderObject(Site& site, Form& form) : m_site(site), m_form(form) {}
+    Variant getProperty(std::u16string_view name) override
+    {
+        UserControl& s = m_site.control().surface();
+        if (equalsIgnoreCase(name, u"Name")) return Variant(m_site.name());
+        if (equalsIgnoreCase(name, u"Left")) return Variant(s.left());
+        if (equalsIgnoreCase(name, u"Top")) return Variant(s.top());
+        if (equalsIgnoreCase(name, u"Width")) return Variant(s.width());
+        if (equalsIgnoreCase(name, u"Height")) return Variant(s.height());
+        if (equalsIgnoreCase(name, u"Visible")) return Variant::boolean(s.visible());
+        if (equalsIgnoreCase(name, u"Tag")) return Variant(m_site.tag);
+        if (equalsIgnoreCase(name, u"ToolTipText")) return Variant(m_site.toolTipText);
+        if (equalsIgnoreCase(name, u"TabIndex")) return Variant(m_site.tabIndex);
+        if (equalsIgnoreCase(name, u"TabStop")) return Variant::boolean(m_site.tabStop);
+        if (equalsIgnoreCase(name, u"CausesValidation")) return Variant::boolean(m_site.causesValidation);
+        if (equalsIgnoreCase(name, u"DragMode")) return Variant(m_site.dragMode);
+        if (equalsIgnoreCase(name, u"DragIcon")) return Variant(m_site.dragIcon);
+        if (equalsIgnoreCase(name, u"HelpContextID")) return Variant(m_site.helpContextID);
+        if (equalsIgnoreCase(name, u"WhatsThisHelpID")) return Variant(m_site.whatsThisHelpID);
+        if (equalsIgnoreCase(name, u"Parent")) return Variant(m_form.parentObject());
+        if (equalsIgnoreCase(name, u"Index")) {
+            if (!m_site.index)
+                raise(kObjectNotAnArray, "Object not an array: " + toUtf8(m_site.name()) + " has no Index");
+            return Variant(*m_site.index);
+        }
+        noSuchProperty(name);
+    }
+    void setProperty(std::u16string_view name, const Variant& v) override
+    {
+        UserControl& s = m_site.control().surface();
+        if (equalsIgnoreCase(name, u"Name")) {
+            const std::u16string n = v.toString();
+            if (n.empty())
+                raise(err::kInvalidPropertyValue, "Invalid property value: a name must not be empty");
+            if (Vellumark* other = m_form.find(n); other && other != &m_site.control())
+                raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(n) + " is taken");
+            return m_site.setName(n);
+        }
+        if (equalsIgnoreCase(name, u"Left")) return s.move(v.toDouble(), s.top());
+        if (equalsIgnoreCase(name, u"Top")) return s.move(s.left(), v.toDouble());
+        if (equalsIgnoreCase(name, u"Width")) return s.setWidth(v.toDouble());
+        if (equalsIgnoreCase(name, u"Height")) return s.setHeight(v.toDouble());
+        if (equalsIgnoreCase(name, u"Visible")) return s.setVisible(v.toBool());
+        if (equalsIgnoreCase(name, u"Tag")) { m_site.tag = v.toString(); return; }
+        if (equalsIgnoreCase(name, u"ToolTipText")) { m_site.toolTipText = v.toString(); return; }
+        if (equalsIgnoreCase(name, u"TabIndex")) { m_site.tabIndex = v.toInteger(); return; }
+        if (equalsIgnoreCase(name, u"TabStop")) { m_site.tabStop = v.toBool(); return; }
+        if (equalsIgnoreCase(name, u"CausesValidation")) { m_site.causesValidation = v.toBool(); return; }
+        if (equalsIgnoreCase(name, u"DragMode")) { m_site.dragMode = v.toInteger(); return; }
+        if (equalsIgnoreCase(name, u"DragIcon")) { m_site.dragIcon = v.toPicture(); return; }
+        if (equalsIgnoreCase(name, u"HelpContextID")) { m_site.helpContextID = v.toLong(); return; }
+        if (equalsIgnoreCase(name, u"WhatsThisHelpID")) { m_site.whatsThisHelpID = v.toLong(); return; }
+        if (equalsIgnoreCase(name, u"Index")) {
+            if (!m_site.index)
+                raise(kObjectNotAnArray, "Object not an array: " + toUtf8(m_site.name()) + " has no Index");
+            m_site.index = v.toInteger();
+            return;
+        }
+        noSuchProperty(name);
+    }
+
+private:
+    Site& m_site;
+    Form& m_form;
+};
+
+class FormWidget final : public QWidget {
+public:
+    explicit FormWidget(Form& form) : m_form(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgb(platform::toQRgb(m_form.backColor())));
+    }
+
+private:
+    Form& m_form;
+};
+
+}  // namespace
+
+struct Form::Window {
+    explicit Window(Form& form) : widget(new FormWidget(form)) {}
+    ~Window() { delete widget; }
+    QWidget* widget;
+};
+
+Form::Form(Mode mode)
+    : m_mode(mode), m_font(StdFont::create()), m_parentObject(std::make_shared<FormObject>(*this)),
+      m_window(std::make_unique<Window>(*this))
+{
+    m_window->widget->resize(kDefaultFormWidth, kDefaultFormHeight);
+    m_window->widget->setWindowTitle(QString::fromStdU16String(m_caption));
+}
+
+Form::~Form()
+{
+    while (!m_sites.empty())
+        remove(m_sites.back()->control());
+}
+
+void Form::setCaption(std::u16string caption)
+{
+    m_caption = std::move(caption);
+    m_window->widget->setWindowTitle(QString::fromStdU16String(m_caption));
+}
+int Form::width() const { return m_window->widget->width(); }
+int Form::height() const { return m_window->widget->height(); }
+void Form::resize(int w, int h) { m_window->widget->resize(std::max(1, w), std::max(1, h)); }
+void Form::setBackColor(OleColor c)
+{
+    m_backColor = c;
+    m_window->widget->update();
+}
+void Form::setFont(std::shared_ptr<StdFont> font)
+{
+    if (!font)
+        raise(err::kObjectNotSet, "Object variable not set: a form needs a font");
+    m_font = std::move(font);
+}
+void Form::setMousePointer(int16_t shape)
+{
+    if (!pointer::isValidShape(shape))
+        raise(err::kInvalidPropertyValue, "Invalid property value: " + std::to_string(shape) + " is not a mouse pointer shape");
+    m_mousePointer = shape;
+}
+void Form::setMouseIcon(std::shared_ptr<Picture> icon) { m_mouseIcon = std::move(icon); }
+
+std::u16string Form::nextName() const
+{
+    for (int i = 1;; ++i) {
+        std::u16string candidate = std::u16string(kControlType) + fromUtf8(std::to_string(i));
+        bool taken = false;
+        for (const auto& s : m_sites)
+            taken = taken || equalsIgnoreCase(s->name(), candidate);
+        if (!taken)
+            return candidate;
+    }
+}
+
+Site& Form::siteNew(std::u16string name)
+{
+    if (name.empty())
+        name = nextName();
+    if (find(name))
+        raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
+    auto site = std::make_unique<Site>(*this, std::move(name));
+    Site& s = *site;
+    QWidget* w = platform::surfaceWidget(s.control().surface());
+    w->setParent(m_window->widget);
+    w->show();
+    s.control().surface().UserControl_Initialize();
+    m_sites.push_back(std::move(site));
+    return s;
+}
+
+Vellumark& Form::addNew(std::u16string name, double leftTwips, double topTwips)
+{
+    Site& s = siteNew(std::move(name));
+    s.control().surface().move(leftTwips, topTwips);
+    s.control().surface().UserControl_InitProperties();
+    return s.control();
+}
+
+Vellumark& Form::create(std::u16string name) { return siteNew(std::move(name)).control(); }
+
+void Form::remove(Vellumark& control)
+{
+    for (auto it = m_sites.begin(); it != m_sites.end(); ++it) {
+        if (&(*it)->control() == &control) {
+            control.surface().UserControl_Terminate();
+            m_sites.erase(it);
+            return;
+        }
+    }
+}
+
+Vellumark& Form::control(std::size_t i) { return m_sites.at(i)->control(); }
+Site& Form::site(std::size_t i) { return *m_sites.at(i); }
+Site& Form::siteOf(const Vellumark& control)
+{
+    for (auto& s : m_sites)
+        if (&s->control() == &control)
+            return *s;
+    raise(err::kInvalidCall, "The control is not on this form");
+}
+
+Vellumark* Form::find(std::u16string_view name)
+{
+    for (auto& s : m_sites)
+        if (equalsIgnoreCase(s->name(), name))
+            return &s->control();
+    return nullptr;
+}
+
+WindowHandle Form::hWnd() const { return platform::handleOf(m_window->widget); }
+QWidget* Form::widget() const { return m_window->widget; }
+
+std::shared_ptr<Picture> Form::snapshot()
+{
+    QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32);
+    img.fill(platform::toQRgb(m_backColor));
+    QPainter p(&img);
+    for (auto& s : m_sites) {
+        UserControl& surface = s->control().surface();
+        if (!surface.visible())
+            continue;
+        const QImage part = pictureImage(*surface.snapshot());
+        const QPoint at(roundToLong(surface.left() / Screen::twipsPerPixelX()),
+                        roundToLong(surface.top() / Screen::twipsPerPixelY()));
+        p.drawImage(at, part);
+    }
+    p.end();
+    return pictureFromImage(std::move(img), PictureType::Bitmap);
+}
+
+// ---- Site ------------------------------------------------------------------------------
+
+Site::Site(Form& form, std::u16string name)
+    : m_form(form), m_name(std::move(name)), m_control(std::make_unique<Vellumark>()),
+      m_extender(std::make_shared<ExtenderObject>(*this, form))
+{
+    m_control->surface().setSite(this);
+}
+
+Site::~Site() = default;
+
+bool Site::ambientUserMode() { return m_form.userMode(); }
+std::u16string Site::ambientDisplayName() { return m_name; }
+std::shared_ptr<StdFont> Site::ambientFont()
+{
+    if (!m_form.m_ambientFontAvailable)
+        raise(err::kNotSupported, "The container offers no ambient font");
+    return m_form.font();
+}
+std::shared_ptr<Dispatch> Site::extender() { return m_extender; }
+void Site::propertyChanged(std::u16string_view name) { m_form.m_changes.emplace_back(name); }
+bool Site::canPropertyChange(std::u16string_view) { return !m_form.m_refuseChanges; }
+void Site::raiseEvent(std::u16string_view name, int32_t, std::span<Variant> args)
+{
+    if (m_form.m_onEvent)
+        m_form.m_onEvent(m_name, name, args);
+    m_form.m_events.push_back(EventRecord{m_name, std::u16string(name), std::vector<Variant>(args.begin(), args.end())});
+}
+WindowHandle Site::containerWindow() { return m_form.hWnd(); }
+
+}  // namespace vm

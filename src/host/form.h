@@ -1,0 +1,163 @@
+// A form: the container window that sites controls, gives them their ambient properties
+// and an extender, and hears their notifications and events.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/usercontrol.h"
+#include "platform/variant.h"
+
+class QWidget;
+
+namespace vm {
+
+class Picture;
+class StdFont;
+class Vellumark;
+class Site;
+
+// One raised event as the host received it.
+struct EventRecord {
+    std::u16string control;
+    std::u16string event;
+    std::vector<Variant> args;
+};
+
+class Form {
+public:
+    enum class Mode { Design, Run };
+    static constexpr char16_t kControlType[] = u"Vellumark";
+
+    explicit Form(Mode mode = Mode::Run);
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    Mode mode() const { return m_mode; }
+    bool userMode() const { return m_mode == Mode::Run; }
+
+    // The form's own properties.
+    std::u16string caption() const { return m_caption; }
+    void setCaption(std::u16string caption);
+    // Client size in pixels.
+    int width() const;
+    int height() const;
+    void resize(int widthPx, int heightPx);
+    OleColor backColor() const { return m_backColor; }
+    void setBackColor(OleColor c);
+    // The ambient font of the form's controls.
+    std::shared_ptr<StdFont> font() const { return m_font; }
+    void setFont(std::shared_ptr<StdFont> font);
+    int16_t mousePointer() const { return m_mousePointer; }
+    void setMousePointer(int16_t shape);
+    std::shared_ptr<Picture> mouseIcon() const { return m_mouseIcon; }
+    void setMouseIcon(std::shared_ptr<Picture> icon);
+    std::shared_ptr<Picture> icon() const { return m_icon; }
+    void setIcon(std::shared_ptr<Picture> icon) { m_icon = std::move(icon); }
+
+    // Places a new instance, as a designer does: created, named "Vellumark1", "Vellumark2", ...
+    // (or the given name), then initialised as new. Left and Top in twips.
+    Vellumark& addNew(std::u16string name = {}, double leftTwips = 0, double topTwips = 0);
+    // Creates an instance that the caller loads (ReadProperties) itself.
+    Vellumark& create(std::u16string name);
+    // Terminates and destroys the instance.
+    void remove(Vellumark& control);
+
+    std::size_t count() const { return m_sites.size(); }
+    Vellumark& control(std::size_t i);
+    Site& site(std::size_t i);
+    Site& siteOf(const Vellumark& control);
+    Vellumark* find(std::u16string_view name);
+    // The name a new instance would get.
+    std::u16string nextName() const;
+
+    // What the controls told the host.
+    const std::vector<std::u16string>& propertyChanges() const { return m_changes; }
+    void clearPropertyChanges() { m_changes.clear(); }
+    const std::vector<EventRecord>& events() const { return m_events; }
+    void clearEvents() { m_events.clear(); }
+    // Called for every event before it is recorded; may change the by-reference arguments.
+    using EventHandler = std::function<void(const std::u16string& control, std::u16string_view event, std::span<Variant> args)>;
+    void setEventHandler(EventHandler handler) { m_onEvent = std::move(handler); }
+    // Whether the host allows a property to change (the data-binding check); refusable for tests.
+    void setRefuseChanges(bool refuse) { m_refuseChanges = refuse; }
+    // Makes the ambient font unreadable, as a host without one.
+    void setAmbientFontAvailable(bool available) { m_ambientFontAvailable = available; }
+
+    WindowHandle hWnd() const;
+    QWidget* widget() const;
+    // The form's client area as shown, controls included.
+    std::shared_ptr<Picture> snapshot();
+
+    // The parent object the controls' extender hands out.
+    std::shared_ptr<Dispatch> parentObject() const { return m_parentObject; }
+
+private:
+    friend class Site;
+    Site& siteNew(std::u16string name);
+
+    Mode m_mode;
+    std::u16string m_caption{u"Form1"};
+    OleColor m_backColor{systemColor(syscolor::kButtonFace)};
+    std::shared_ptr<StdFont> m_font;
+    int16_t m_mousePointer{0};
+    std::shared_ptr<Picture> m_mouseIcon;
+    std::shared_ptr<Picture> m_icon;
+    std::vector<std::unique_ptr<Site>> m_sites;
+    std::vector<std::u16string> m_changes;
+    std::vector<EventRecord> m_events;
+    EventHandler m_onEvent;
+    bool m_refuseChanges{false};
+    bool m_ambientFontAvailable{true};
+    std::shared_ptr<Dispatch> m_parentObject;
+    struct Window;
+    std::unique_ptr<Window> m_window;
+};
+
+// The host's side of one sited control: its ambient properties and its extender.
+class Site final : public ControlSite {
+public:
+    Site(Form& form, std::u16string name);
+    ~Site() override;
+
+    Vellumark& control() { return *m_control; }
+    const std::u16string& name() const { return m_name; }
+    void setName(std::u16string name) { m_name = std::move(name); }
+
+    // Extender properties kept by the host.
+    std::u16string tag;
+    std::u16string toolTipText;
+    int16_t tabIndex{0};
+    bool tabStop{false};
+    bool causesValidation{true};
+    int16_t dragMode{0};
+    std::shared_ptr<Picture> dragIcon;
+    int32_t helpContextID{0};
+    int32_t whatsThisHelpID{0};
+    std::optional<int16_t> index;  // members of a control array only
+
+    // ControlSite
+    bool ambientUserMode() override;
+    std::u16string ambientDisplayName() override;
+    std::shared_ptr<StdFont> ambientFont() override;
+    std::shared_ptr<Dispatch> extender() override;
+    void propertyChanged(std::u16string_view name) override;
+    bool canPropertyChange(std::u16string_view name) override;
+    void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override;
+    WindowHandle containerWindow() override;
+
+private:
+    friend class Form;
+    Form& m_form;
+    std::u16string m_name;
+    std::unique_ptr<Vellumark> m_control;
+    std::shared_ptr<Dispatch> m_extender;
+};
+
+}  // namespace vm

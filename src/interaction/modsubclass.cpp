@@ -1,0 +1,68 @@
+#include "interaction/modsubclass.h"
+
+#include "platform/error.h"
+#include "platform/numeric.h"
+
+namespace vm {
+
+namespace {
+// Slot 0 is unused so that indices are 1-based like the entries' numbers.
+thread_local std::vector<SubclassEntry> t_table;
+
+SubclassEntry& entry(int16_t index)
+{
+    if (index < 1 || static_cast<std::size_t>(index) >= t_table.size())
+        raise(err::kInvalidCall, "Invalid procedure call: no hook entry " + std::to_string(index));
+    return t_table[static_cast<std::size_t>(index)];
+}
+}  // namespace
+
+int16_t RegisterControl(ContainerMessageSink* control)
+{
+    if (t_table.empty())
+        t_table.resize(1);
+    narrowChecked<int16_t>(static_cast<int64_t>(t_table.size()));  // the index must fit 16 bits
+    t_table.emplace_back();
+    for (std::size_t i = 1; i < t_table.size(); ++i) {
+        if (!t_table[i].InUse) {
+            t_table[i].InUse = true;
+            t_table[i].ControlPtr = control;
+            return static_cast<int16_t>(i);
+        }
+    }
+    return 0;
+}
+
+uintptr_t FindPreviousProc(WindowHandle hWnd)
+{
+    for (std::size_t i = 1; i < t_table.size(); ++i)
+        if (t_table[i].hWnd == hWnd)
+            return t_table[i].PrevWndProc;
+    return 0;
+}
+
+int16_t CountWindowEntries(WindowHandle hWnd)
+{
+    int16_t n = 0;
+    for (std::size_t i = 1; i < t_table.size(); ++i)
+        if (t_table[i].hWnd == hWnd)
+            n = checkedAdd(n, int16_t{1});
+    return n;
+}
+
+void SubclassWindow(WindowHandle hWnd, int16_t index)
+{
+    SubclassEntry& e = entry(index);
+    e.PrevWndProc = FindPreviousProc(hWnd);
+    e.hWnd = hWnd;
+}
+
+void UnsubclassWindow(int16_t index)
+{
+    SubclassEntry& e = entry(index);
+    e.hWnd = 0;
+}
+
+const std::vector<SubclassEntry>& SubclassTable() { return t_table; }
+
+}  // namespace vm

@@ -1,0 +1,36 @@
+// Qt side of fonts and device contexts, shared by the platform's surfaces.
+#pragma once
+
+#include <QFont>
+#include <QRawFont>
+
+#include <unordered_map>
+
+#include "platform/gdi.h"
+#include "platform/qt/canvas.h"
+
+namespace vm {
+
+struct DeviceContext::Impl {
+    platform::Canvas* canvas{nullptr};
+    FontHandle selected{0};
+    uint32_t align{gdi::kTaLeft};
+};
+
+namespace platform {
+
+struct FontEntry {
+    LogFont record;
+    QFont font;
+    QRawFont raw;
+    int ascent{0};
+    int descent{0};
+    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;  // glyph index and advance
+    std::pair<quint32, int> glyph(char32_t c);
+};
+
+FontEntry* fontEntry(FontHandle h);
+QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text);
+
+}  // namespace platform
+}  // namespace vm

@@ -1,0 +1,145 @@
+#include "platform/picturebox.h"
+
+#include <optional>
+
+#include "platform/numeric.h"
+#include "platform/picture.h"
+#include "platform/qt/gdi_p.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/screen.h"
+#include "platform/stdfont.h"
+
+namespace vm {
+
+struct PictureBox::Impl {
+    platform::Canvas canvas;
+    DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
+    OleColor backColor{systemColor(syscolor::kButtonFace)};
+    OleColor foreColor{systemColor(syscolor::kButtonText)};
+    std::shared_ptr<StdFont> font{StdFont::create()};
+    FontHandle ownFont{0};
+    std::shared_ptr<Picture> picture;
+    // A frozen drawing kept as canvas (it only becomes a picture when one is asked for).
+    std::optional<platform::Canvas> frozen;
+    double widthTwips{0};
+    double heightTwips{0};
+
+    Impl()
+    {
+        dc.impl().canvas = &canvas;
+        canvas.clear(platform::toQRgb(backColor), nullptr);
+        selectOwnFont();
+    }
+    ~Impl()
+    {
+        if (ownFont)
+            DeleteObject(ownFont);
+    }
+    void selectOwnFont()
+    {
+        const FontHandle made = CreateFontFor(*font);
+        if (made)
+            dc.SelectObject(made);
+        if (ownFont)
+            DeleteObject(ownFont);
+        ownFont = made;
+    }
+    void reset()
+    {
+        if (frozen) {
+            // The frozen drawing on the current background colour.
+            const QRgb bg = platform::toQRgb(backColor);
+            if (frozen->background() == (bg | 0xFF000000u) && frozen->width() == canvas.width() &&
+                frozen->height() == canvas.height()) {
+                canvas = *frozen;
+                return;
+            }
+            picture = pictureFromImage(frozen->toImage(), PictureType::Bitmap);
+            frozen.reset();
+        }
+        canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
+    }
+    void applySize()
+    {
+        canvas.resize(roundToLong(widthTwips / Screen::twipsPerPixelX()), roundToLong(heightTwips / Screen::twipsPerPixelY()));
+    }
+};
+
+PictureBox::PictureBox() : d(std::make_unique<Impl>()) {}
+PictureBox::~PictureBox() = default;
+
+double PictureBox::width() const { return d->widthTwips; }
+double PictureBox::height() const { return d->heightTwips; }
+void PictureBox::setWidth(double twips) { setSize(twips, d->heightTwips); }
+void PictureBox::setHeight(double twips) { setSize(d->widthTwips, twips); }
+void PictureBox::setSize(double w, double h)
+{
+    if (!(w >= 0) || !(h >= 0))
+        raise(err::kInvalidPropertyValue, "Invalid property value: a size must not be negative");
+    d->widthTwips = checkFinite(w);
+    d->heightTwips = checkFinite(h);
+    d->applySize();
+}
+int32_t PictureBox::pixelWidth() const { return d->canvas.width(); }
+int32_t PictureBox::pixelHeight() const { return d->canvas.height(); }
+
+OleColor PictureBox::backColor() const { return d->backColor; }
+void PictureBox::setBackColor(OleColor c)
+{
+    d->backColor = c;
+    d->reset();
+}
+OleColor PictureBox::foreColor() const { return d->foreColor; }
+void PictureBox::setForeColor(OleColor c) { d->foreColor = c; }
+
+std::shared_ptr<StdFont> PictureBox::font() const { return d->font; }
+void PictureBox::setFont(const std::shared_ptr<StdFont>& font)
+{
+    if (!font)
+        raise(err::kObjectNotSet, "Object variable not set: no font given");
+    d->font = font->clone();
+    d->selectOwnFont();
+}
+
+void PictureBox::print(std::u16string_view text)
+{
+    d->dc.TextOut(roundToLong(m_currentX), roundToLong(m_currentY), text, d->foreColor);
+}
+
+int64_t PictureBox::point(int32_t x, int32_t y) const
+{
+    const int64_t p = d->canvas.pixel(x, y);
+    return p < 0 ? -1 : static_cast<int64_t>(platform::fromQRgb(static_cast<QRgb>(p)));
+}
+
+void PictureBox::cls() { d->reset(); }
+
+std::shared_ptr<Picture> PictureBox::image() const
+{
+    return pictureFromImage(d->canvas.toImage(), PictureType::Bitmap);
+}
+
+std::shared_ptr<Picture> PictureBox::picture() const
+{
+    if (d->frozen) {
+        d->picture = pictureFromImage(d->frozen->toImage(), PictureType::Bitmap);
+        d->frozen.reset();
+    }
+    return d->picture;
+}
+void PictureBox::setPicture(std::shared_ptr<Picture> picture)
+{
+    d->frozen.reset();
+    d->picture = std::move(picture);
+    d->reset();
+}
+void PictureBox::freeze()
+{
+    d->picture.reset();
+    d->frozen = d->canvas;
+}
+
+DeviceContext& PictureBox::hdc() { return d->dc; }
+const DeviceContext& PictureBox::hdc() const { return d->dc; }
+
+}  // namespace vm

@@ -1,0 +1,346 @@
+#include "platform/usercontrol.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/picture.h"
+#include "platform/qt/gdi_p.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/screen.h"
+#include "platform/stdfont.h"
+
+namespace vm {
+
+bool pointer::isValidShape(int32_t shape) { return (shape >= kDefault && shape <= kLastStandard) || shape == kCustom; }
+
+namespace {
+
+int16_t buttonsOf(Qt::MouseButtons b)
+{
+    int16_t v = 0;
+    if (b & Qt::LeftButton)
+        v |= 1;
+    if (b & Qt::RightButton)
+        v |= 2;
+    if (b & Qt::MiddleButton)
+        v |= 4;
+    return v;
+}
+
+int16_t shiftOf(Qt::KeyboardModifiers m)
+{
+    int16_t v = 0;
+    if (m & Qt::ShiftModifier)
+        v |= 1;
+    if (m & Qt::ControlModifier)
+        v |= 2;
+    if (m & Qt::AltModifier)
+        v |= 4;
+    return v;
+}
+
+// The host's event dispatch: a failure of a handler ends that handler, nothing more.
+template <class F>
+void dispatch(F&& f)
+{
+    continueOnError(std::forward<F>(f));
+}
+
+class SurfaceWidget final : public QWidget {
+public:
+    explicit SurfaceWidget(UserControl& owner) : m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        m_pressed = buttonsOf(e->button());
+        dispatch([&] { m_owner.UserControl_MouseDown(buttonsOf(e->button()), shiftOf(e->modifiers()), x(e), y(e)); });
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        dispatch([&] { m_owner.UserControl_MouseMove(buttonsOf(e->buttons()), shiftOf(e->modifiers()), x(e), y(e)); });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        dispatch([&] { m_owner.UserControl_MouseUp(buttonsOf(e->button()), shiftOf(e->modifiers()), x(e), y(e)); });
+        if (m_pressed && rect().contains(e->position().toPoint()))
+            dispatch([&] { m_owner.UserControl_Click(); });
+        m_pressed = 0;
+    }
+
+private:
+    static float x(QMouseEvent* e) { return static_cast<float>(e->position().x() * Screen::twipsPerPixelX()); }
+    static float y(QMouseEvent* e) { return static_cast<float>(e->position().y() * Screen::twipsPerPixelY()); }
+    UserControl& m_owner;
+    int16_t m_pressed{0};
+};
+
+}  // namespace
+
+struct UserControl::Impl {
+    explicit Impl(UserControl& owner) : widget(new SurfaceWidget(owner))
+    {
+        dc.impl().canvas = &canvas;
+        canvas.clear(platform::toQRgb(backColor), nullptr);
+        font = StdFont::create();
+    }
+    ~Impl() { delete widget.data(); }
+
+    void updateMask()
+    {
+        if (backStyle != 0) {
+            widget->clearMask();
+            return;
+        }
+        widget->setMask(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+    }
+    // 1 where the pixel belongs to the control.
+    QImage maskImage() const
+    {
+        QImage m(std::max(1, pxW), std::max(1, pxH), QImage::Format_Mono);
+        m.fill(0);
+        if (!mask)
+            return m;
+        const QImage& src = pictureImage(*mask);
+        const QRgb see = platform::toQRgb(maskColor) | 0xFF000000u;
+        const int w = std::min(src.width(), pxW), h = std::min(src.height(), pxH);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((src.pixel(x, y) | 0xFF000000u) != see)
+                    m.setPixel(x, y, 1);
+        return m;
+    }
+    bool belongs(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= pxW || y >= pxH)
+            return false;
+        if (backStyle != 0)
+            return true;
+        if (!mask)
+            return false;
+        const QImage& src = pictureImage(*mask);
+        if (x >= src.width() || y >= src.height())
+            return false;
+        return (src.pixel(x, y) | 0xFF000000u) != (platform::toQRgb(maskColor) | 0xFF000000u);
+    }
+    void resizeTo(int w, int h)
+    {
+        pxW = w;
+        pxH = h;
+        canvas.resize(w, h);
+        canvas.materialiseAll();
+        widget->resize(w, h);
+        updateMask();
+    }
+    void cls()
+    {
+        canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
+        canvas.materialiseAll();
+    }
+
+    QPointer<QWidget> widget;
+    platform::Canvas canvas;
+    DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
+    OleColor backColor{systemColor(syscolor::kButtonFace)};
+    bool enabled{true};
+    std::shared_ptr<StdFont> font;
+    int16_t mousePointer{pointer::kDefault};
+    std::shared_ptr<Picture> mouseIcon;
+    std::shared_ptr<Picture> picture;
+    std::shared_ptr<Picture> mask;
+    OleColor maskColor{systemColor(syscolor::kButtonFace)};
+    int16_t backStyle{1};
+    int pxW{0};
+    int pxH{0};
+    int pxLeft{0};
+    int pxTop{0};
+};
+
+namespace {
+void SurfaceWidget::paintEvent(QPaintEvent*)
+{
+    dispatch([&] { m_owner.UserControl_Paint(); });
+    QPainter p(this);
+    const platform::Canvas& c = m_owner.impl().canvas;
+    p.drawImage(c.origin(), c.data());
+}
+}  // namespace
+
+UserControl::UserControl() : d(std::make_unique<Impl>(*this)) {}
+UserControl::~UserControl() = default;
+
+OleColor UserControl::backColor() const { return d->backColor; }
+void UserControl::setBackColor(OleColor c)
+{
+    d->backColor = c;
+    d->widget->update();
+}
+bool UserControl::enabled() const { return d->enabled; }
+void UserControl::setEnabled(bool on)
+{
+    d->enabled = on;
+    d->widget->setEnabled(on);
+}
+std::shared_ptr<StdFont> UserControl::font() const { return d->font; }
+void UserControl::setFont(std::shared_ptr<StdFont> font)
+{
+    if (!font)
+        raise(err::kObjectNotSet, "Object variable not set: no font given");
+    d->font = std::move(font);
+}
+int16_t UserControl::mousePointer() const { return d->mousePointer; }
+void UserControl::setMousePointer(int16_t shape)
+{
+    if (!pointer::isValidShape(shape))
+        raise(err::kInvalidPropertyValue, "Invalid property value: " + std::to_string(shape) + " is not a mouse pointer shape");
+    d->mousePointer = shape;
+}
+std::shared_ptr<Picture> UserControl::mouseIcon() const { return d->mouseIcon; }
+void UserControl::setMouseIcon(std::shared_ptr<Picture> icon) { d->mouseIcon = std::move(icon); }
+std::shared_ptr<Picture> UserControl::picture() const { return d->picture; }
+void UserControl::setPicture(std::shared_ptr<Picture> picture)
+{
+    d->picture = std::move(picture);
+    d->cls();
+    d->widget->update();
+}
+std::shared_ptr<Picture> UserControl::maskPicture() const { return d->mask; }
+void UserControl::setMaskPicture(std::shared_ptr<Picture> mask)
+{
+    d->mask = std::move(mask);
+    d->updateMask();
+}
+OleColor UserControl::maskColor() const { return d->maskColor; }
+void UserControl::setMaskColor(OleColor c)
+{
+    d->maskColor = c;
+    d->updateMask();
+}
+int16_t UserControl::backStyle() const { return d->backStyle; }
+void UserControl::setBackStyle(int16_t style)
+{
+    d->backStyle = style == 0 ? 0 : 1;
+    d->updateMask();
+    d->widget->update();
+}
+
+double UserControl::width() const { return d->pxW * double(Screen::twipsPerPixelX()); }
+double UserControl::height() const { return d->pxH * double(Screen::twipsPerPixelY()); }
+void UserControl::setWidth(double twips)
+{
+    const int px = roundToLong(twips / Screen::twipsPerPixelX());
+    if (px < 0)
+        raise(err::kInvalidPropertyValue, "Invalid property value: a width must not be negative");
+    if (px == d->pxW)
+        return;
+    d->resizeTo(px, d->pxH);
+    UserControl_Resize();
+}
+void UserControl::setHeight(double twips)
+{
+    const int px = roundToLong(twips / Screen::twipsPerPixelY());
+    if (px < 0)
+        raise(err::kInvalidPropertyValue, "Invalid property value: a height must not be negative");
+    if (px == d->pxH)
+        return;
+    d->resizeTo(d->pxW, px);
+    UserControl_Resize();
+}
+double UserControl::scaleWidth() const { return width(); }
+double UserControl::scaleHeight() const { return height(); }
+double UserControl::left() const { return d->pxLeft * double(Screen::twipsPerPixelX()); }
+double UserControl::top() const { return d->pxTop * double(Screen::twipsPerPixelY()); }
+void UserControl::move(double leftTwips, double topTwips)
+{
+    d->pxLeft = roundToLong(leftTwips / Screen::twipsPerPixelX());
+    d->pxTop = roundToLong(topTwips / Screen::twipsPerPixelY());
+    d->widget->move(d->pxLeft, d->pxTop);
+}
+bool UserControl::visible() const { return !d->widget->isHidden(); }
+void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
+
+WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
+DeviceContext& UserControl::hDC() { return d->dc; }
+WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }
+
+void UserControl::Cls() { d->cls(); d->widget->update(); }
+void UserControl::Refresh()
+{
+    UserControl_Paint();
+    d->widget->update();
+}
+
+namespace {
+[[noreturn]] void noSite() { raise(err::kObjectNotSet, "The control is not sited on a container"); }
+}  // namespace
+
+bool UserControl::ambientUserMode() const { return m_site ? m_site->ambientUserMode() : true; }
+std::u16string UserControl::ambientDisplayName() const { return m_site ? m_site->ambientDisplayName() : std::u16string(); }
+std::shared_ptr<StdFont> UserControl::ambientFont() const
+{
+    if (!m_site)
+        noSite();
+    return m_site->ambientFont();
+}
+std::shared_ptr<Dispatch> UserControl::extender() const
+{
+    if (!m_site)
+        noSite();
+    return m_site->extender();
+}
+void UserControl::PropertyChanged(std::u16string_view name)
+{
+    if (m_site)
+        m_site->propertyChanged(name);
+}
+bool UserControl::CanPropertyChange(std::u16string_view name) { return m_site ? m_site->canPropertyChange(name) : true; }
+void UserControl::RaiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args)
+{
+    if (m_site)
+        m_site->raiseEvent(name, dispid, args);
+}
+
+std::shared_ptr<Picture> UserControl::snapshot()
+{
+    UserControl_Paint();
+    QImage img = d->canvas.toImage().convertToFormat(QImage::Format_ARGB32);
+    if (d->backStyle == 0) {
+        for (int y = 0; y < img.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if (!d->belongs(x, y))
+                    row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 0);
+        }
+    }
+    return pictureFromImage(std::move(img), PictureType::Bitmap);
+}
+
+bool UserControl::hitTest(int32_t x, int32_t y) const { return d->belongs(x, y); }
+
+namespace platform {
+QWidget* surfaceWidget(UserControl& control) { return control.impl().widget.data(); }
+WindowHandle handleOf(QWidget* widget) { return reinterpret_cast<WindowHandle>(widget); }
+QWidget* widgetOf(WindowHandle handle)
+{
+    // Only windows that exist are answered; a stale handle gives nothing.
+    for (QWidget* w : QApplication::allWidgets())
+        if (reinterpret_cast<WindowHandle>(w) == handle)
+            return w;
+    return nullptr;
+}
+}  // namespace platform
+
+}  // namespace vm

@@ -1,0 +1,149 @@
+// The user-control surface: the window a control is built on, with the host's ambient and
+// extender objects, its persistent picture and mask, and its notifications.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/color.h"
+#include "platform/gdi.h"
+#include "platform/variant.h"
+
+namespace vm {
+
+class Picture;
+class PropertyBag;
+class StdFont;
+
+using WindowHandle = std::uintptr_t;  // 0 is no window
+
+// What the host gives a control it sites.
+class ControlSite {
+public:
+    virtual ~ControlSite() = default;
+    virtual bool ambientUserMode() = 0;
+    virtual std::u16string ambientDisplayName() = 0;
+    // The container's font; may raise when the host cannot give it.
+    virtual std::shared_ptr<StdFont> ambientFont() = 0;
+    virtual std::shared_ptr<Dispatch> extender() = 0;
+    virtual void propertyChanged(std::u16string_view name) = 0;
+    virtual bool canPropertyChange(std::u16string_view name) = 0;
+    // Raise an event to the host; the handler may change the arguments (they are by reference).
+    virtual void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) = 0;
+    virtual WindowHandle containerWindow() = 0;
+};
+
+// Standard mouse-pointer shapes.
+namespace pointer {
+inline constexpr int16_t kDefault = 0;
+inline constexpr int16_t kLastStandard = 15;
+inline constexpr int16_t kCustom = 99;
+bool isValidShape(int32_t shape);
+}  // namespace pointer
+
+class UserControl {
+public:
+    UserControl();
+    virtual ~UserControl();
+    UserControl(const UserControl&) = delete;
+    UserControl& operator=(const UserControl&) = delete;
+
+    // Host side: site the control before its first notification.
+    void setSite(ControlSite* site) { m_site = site; }
+    ControlSite* site() const { return m_site; }
+
+    // Notifications, delivered by the host in this order: Initialize; InitProperties or
+    // ReadProperties; Resize, Paint, mouse, drag and WriteProperties any number of times;
+    // Terminate.
+    virtual void UserControl_Initialize() {}
+    virtual void UserControl_InitProperties() {}
+    virtual void UserControl_ReadProperties(PropertyBag&) {}
+    virtual void UserControl_WriteProperties(PropertyBag&) {}
+    virtual void UserControl_Resize() {}
+    virtual void UserControl_Paint() {}
+    virtual void UserControl_Terminate() {}
+    virtual void UserControl_MouseDown(int16_t, int16_t, float, float) {}
+    virtual void UserControl_MouseMove(int16_t, int16_t, float, float) {}
+    virtual void UserControl_MouseUp(int16_t, int16_t, float, float) {}
+    virtual void UserControl_Click() {}
+    // Drag-and-drop notifications; the arguments are references the host's drag operation reads back.
+    virtual void UserControl_OLESetData(std::shared_ptr<Dispatch>&, int16_t&) {}
+    virtual void UserControl_OLEStartDrag(std::shared_ptr<Dispatch>&, int32_t&) {}
+    virtual void UserControl_OLECompleteDrag(int32_t&) {}
+    virtual void UserControl_OLEDragDrop(std::shared_ptr<Dispatch>&, int32_t&, int16_t&, int16_t&, float&, float&) {}
+    virtual void UserControl_OLEDragOver(std::shared_ptr<Dispatch>&, int32_t&, int16_t&, int16_t&, float&, float&,
+                                         int16_t&) {}
+    virtual void UserControl_OLEGiveFeedback(int32_t&, bool&) {}
+
+    // Surface state.
+    OleColor backColor() const;
+    void setBackColor(OleColor c);
+    bool enabled() const;
+    void setEnabled(bool on);
+    // The drawing font of the surface (the object itself).
+    std::shared_ptr<StdFont> font() const;
+    void setFont(std::shared_ptr<StdFont> font);
+    int16_t mousePointer() const;
+    // Raises invalid property value (380) for a shape that is not a standard one.
+    void setMousePointer(int16_t shape);
+    std::shared_ptr<Picture> mouseIcon() const;
+    void setMouseIcon(std::shared_ptr<Picture> icon);
+    std::shared_ptr<Picture> picture() const;
+    void setPicture(std::shared_ptr<Picture> picture);
+    std::shared_ptr<Picture> maskPicture() const;
+    void setMaskPicture(std::shared_ptr<Picture> mask);
+    OleColor maskColor() const;
+    void setMaskColor(OleColor c);
+    // 0 transparent (only mask pixels unlike the mask colour belong to the control), 1 opaque.
+    int16_t backStyle() const;
+    void setBackStyle(int16_t style);
+
+    // Size in twips; a change raises UserControl_Resize at once.
+    double width() const;
+    double height() const;
+    void setWidth(double twips);
+    void setHeight(double twips);
+    double scaleWidth() const;
+    double scaleHeight() const;
+    // Position in the container, in twips.
+    double left() const;
+    double top() const;
+    void move(double leftTwips, double topTwips);
+    bool visible() const;
+    void setVisible(bool on);
+
+    WindowHandle hWnd() const;
+    DeviceContext& hDC();
+    WindowHandle containerHwnd() const;
+    // Repaint the client area with the background colour and the picture.
+    void Cls();
+    // Ask the host to repaint; runs UserControl_Paint.
+    void Refresh();
+
+    // Ambient and container services, through the site.
+    bool ambientUserMode() const;
+    std::u16string ambientDisplayName() const;
+    std::shared_ptr<StdFont> ambientFont() const;
+    std::shared_ptr<Dispatch> extender() const;
+    void PropertyChanged(std::u16string_view name);
+    bool CanPropertyChange(std::u16string_view name);
+    void RaiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args);
+
+    // The client area as the host shows it, with alpha 0 where the surface is see-through.
+    std::shared_ptr<Picture> snapshot();
+    // Whether the pixel (client pixels) belongs to the control (opaque, or a mask pixel).
+    bool hitTest(int32_t x, int32_t y) const;
+
+    struct Impl;
+    Impl& impl() { return *d; }
+    const Impl& impl() const { return *d; }
+
+private:
+    ControlSite* m_site{nullptr};
+    std::unique_ptr<Impl> const d;
+};
+
+}  // namespace vm

@@ -1,0 +1,265 @@
+// The caption layout: splitting, measuring, the rotated block's corners and bounds, and where the
+// block lands in the control's picture. Plain arithmetic over measured extents and, for the
+// overhang, over pixels the renderer has drawn; nothing here draws.
+//
+// The renderer runs the stages in order between its drawing steps:
+//   splitAndMeasure -> overhangBand (draw the widest line) -> MeasureInkExtent -> widenToInkExtent
+//   -> blockHeight -> squareSurface -> referenceCorners -> boundsWithShadow
+//   -> lineReferencePoint per line (draw) -> placement, and AutoSizeControl after compositing.
+// computeLayout runs them all at once for callers that do not draw in between.
+//
+// Every 16- and 32-bit integer result is overflow-checked and every real is rounded half to
+// even; both raise vm::err::kOverflow, a non-finite real raises vm::err::kFloatingPoint.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace vm::layout {
+
+// Width and height in pixels of a string in the current font (the platform's own type, so a
+// device context's measurements pass straight through).
+using TextExtent = vm::TextExtent;
+
+inline constexpr char16_t kCarriageReturn = u'\r';
+inline constexpr char16_t kLineFeed = u'\n';
+
+// AlignHorizConstants and AlignVertConstants values.
+inline constexpr int32_t kAlignLeftJustify = 0;
+inline constexpr int32_t kAlignRightJustify = 1;
+inline constexpr int32_t kAlignCenter = 2;
+inline constexpr int32_t kAlignFitWidth = 3;
+inline constexpr int32_t kAlignTopJustify = 0;
+inline constexpr int32_t kAlignBottomJustify = 1;
+inline constexpr int32_t kAlignMiddle = 2;
+inline constexpr int32_t kAlignFitHeight = 3;
+
+// The size a newly placed control takes (the size-template label lblStandard), in twips.
+inline constexpr double kStandardWidthTwips = 1815;
+inline constexpr double kStandardHeightTwips = 495;
+
+// The screen's twips per pixel at 96 pixels per inch; callers pass the screen's real factors.
+inline constexpr double kTwipsPerPixelAt96Dpi = 15;
+
+// Degrees to radians with the constant the angle has always been converted with, and the
+// half turn derived from it (not M_PI: the corners must round the same way everywhere).
+inline constexpr double kPiApprox = 3.14159265358979;
+inline constexpr double kHalfTurnDegrees = 180;
+inline constexpr double kRadiansPerDegree = kPiApprox / kHalfTurnDegrees;
+inline constexpr double kPi = kRadiansPerDegree * kHalfTurnDegrees;
+
+// The extent of text in the font the caption is measured in.
+class Measurer {
+public:
+    virtual ~Measurer() = default;
+    virtual TextExtent extent(std::u16string_view text) const = 0;
+    // The extent of every prefix of the line (1, 2, ... size characters), replacing out's
+    // contents. This one measures each prefix on its own (quadratic); a platform whose widths
+    // add up overrides it with a single pass that gives the same numbers.
+    virtual void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const;
+};
+
+struct Point {
+    int32_t x{0};
+    int32_t y{0};
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// ---- 1. Line splitting and measuring -------------------------------------------------------
+
+struct LineSplit {
+    // 1-based: lines[0] always exists and is empty, lines[1..n] are the caption's lines. The
+    // empty slot is what the overhang stage draws when there is no line (widest == 0).
+    std::vector<std::u16string> lines{std::u16string{}};
+    int16_t n{0};
+    int16_t widest{0};  // the line that first reached W (the earlier one on ties), 0 if none
+    int32_t W{0};       // greatest width of any prefix of any line
+    int32_t h{0};       // greatest height
+};
+
+// CR and LF separate lines; runs of breaks end one line only, empty lines produce nothing.
+// Measures every prefix of every line (one prefixExtents call per line), as if each character
+// appended were followed by measuring the whole line so far. More than 32767 lines overflow.
+LineSplit splitAndMeasure(std::u16string_view caption, const Measurer& measurer);
+
+// ---- 2. Overhang measurement ---------------------------------------------------------------
+
+// The band the widest line is drawn on to look for ink past its advance width. Twips are what
+// the surface is sized with (W always by TPPX, h always by TPPY); the pixel sizes are those
+// twips divided back per axis, as MeasureInkExtent scans them.
+struct OverhangBand {
+    double widthTwips{0};
+    double heightTwips{0};
+    double widthPx{0};
+    double heightPx{0};
+    Point pen;  // where the line starts: (h, 0) with the -90 degree font, else (0, 0)
+};
+
+OverhangBand overhangBand(int32_t W, int32_t h, bool angleIsNonZero, double twipsPerPixelX, double twipsPerPixelY);
+
+// A pixel of the band as a colour (0 is black), or -1 outside the surface.
+using PixelReader = std::function<int64_t(int32_t x, int32_t y)>;
+
+// One more than the coordinate of the farthest black pixel at or beyond w along the line
+// (rows downward with angleIsNonZero, else columns rightward), or 0. Scans from the far edge
+// of the band down to w, and across from 1 (row and column 0 are never read), with
+// single-precision counters; a fractional counter reads the pixel it rounds to. A band too
+// long for a single-precision counter to step through raises the overflow error.
+int32_t MeasureInkExtent(int32_t w, bool angleIsNonZero, double bandWidthPx, double bandHeightPx,
+                         const PixelReader& pixel);
+
+// The same scan over a 32-bit pixel buffer, without a call per pixel. A pixel is black when it
+// equals `black` exactly (0 for OLE colours, 0xFF000000 for opaque ARGB); pixels beyond the
+// buffer are not black.
+struct PixelBuffer {
+    const uint32_t* pixels{nullptr};
+    int32_t width{0};
+    int32_t height{0};
+    std::ptrdiff_t stride{0};  // in pixels, from one row to the next
+    uint32_t black{0};
+};
+
+int32_t MeasureInkExtent(int32_t w, bool angleIsNonZero, double bandWidthPx, double bandHeightPx,
+                         const PixelBuffer& band);
+
+// W raised to the ink extent E: ArrayMax(W, E as a single-precision real), back to 32 bits.
+int32_t widenToInkExtent(int32_t W, int32_t E);
+
+// The smallest / largest element; the first one wins among equals. Visits the elements with a
+// 16-bit counter, so more than 32767 elements overflow; an empty span is an invalid call.
+double ArrayMin(std::span<const double> values);
+double ArrayMax(std::span<const double> values);
+
+// ---- 3. Block and surface size -------------------------------------------------------------
+
+// H = n x h.
+int32_t blockHeight(int16_t n, int32_t h);
+
+// LabelAngle in radians; NaN and infinities raise the floating-point error.
+double angleRadians(float labelAngle);
+
+struct Surface {
+    double sideTwips{0};  // width and height of the square scratch surface
+    int32_t cx{0};
+    int32_t cy{0};
+    double a{0};  // LabelAngle in radians
+};
+
+Surface squareSurface(int32_t W, int32_t H, float labelAngle, double twipsPerPixelX, double twipsPerPixelY);
+
+// ---- 4. Reference corner -------------------------------------------------------------------
+
+// How lines sit at their reference point. None: AlignHoriz outside 0..3, the surface keeps the
+// mode it had.
+enum class AlignMode { Left, Right, Centre, None };
+
+struct Corners {
+    AlignMode mode{AlignMode::None};
+    // P0 start of the first line's top edge, P1 its end, P2 and P3 the far corners.
+    std::array<Point, 4> p{};
+};
+
+Corners referenceCorners(int32_t alignHoriz, int32_t W, int32_t H, int32_t cx, int32_t cy, double a);
+
+// ---- 5. Bounds and shadow ------------------------------------------------------------------
+
+struct Bounds {
+    int32_t minX{0};
+    int32_t maxX{0};
+    int32_t minY{0};
+    int32_t maxY{0};
+    int32_t boxW{0};
+    int32_t boxH{0};
+};
+
+// The axis-aligned bounds of P0..P3, widened by the shadow: a shadow offset below 1 lowers the
+// minimum, any other raises the maximum.
+Bounds boundsWithShadow(const Corners& corners, int32_t shadowX, int32_t shadowY);
+
+// ---- 6. Line reference points --------------------------------------------------------------
+
+// Where line i (1..n) is drawn: i - 1 line heights from the centre along P0 -> P3. The shadow
+// copy goes at this point plus (ShadowX, ShadowY). i outside 1..n is an invalid call.
+Point lineReferencePoint(int16_t i, int16_t n, const Corners& corners, int32_t cx, int32_t cy);
+
+// ---- 7. Placement --------------------------------------------------------------------------
+
+struct Placement {
+    // The size picCropped is given: the block's with AutoSize, else the control's.
+    double pictureWidthTwips{0};
+    double pictureHeightTwips{0};
+    // The destination of the block's rectangle in picCropped, in pixels.
+    int32_t dx{0};
+    int32_t dy{0};
+    int32_t dw{0};
+    int32_t dh{0};
+};
+
+Placement placement(bool autoSize, int32_t alignHoriz, int32_t alignVert, const Bounds& bounds, double controlWidth,
+                    double controlHeight, double twipsPerPixelX, double twipsPerPixelY);
+
+// ---- AutoSizeControl ----------------------------------------------------------------------
+
+struct AutoSizeInput {
+    bool isNew{false};  // a newly placed control
+    bool autoSize{false};
+    double width{0};  // the control's outer size, twips
+    double height{0};
+    double scaleWidth{0};  // its inner size, twips
+    double scaleHeight{0};
+    double croppedWidth{0};  // picCropped's size, twips
+    double croppedHeight{0};
+};
+
+struct ControlSize {
+    double width{0};
+    double height{0};
+    friend bool operator==(const ControlSize&, const ControlSize&) = default;
+};
+
+// The size to give the control, Width first and then Height, or nothing to change.
+std::optional<ControlSize> AutoSizeControl(const AutoSizeInput& in);
+
+// ---- The whole layout ----------------------------------------------------------------------
+
+struct LayoutInput {
+    std::u16string_view caption;
+    float labelAngle{0};
+    int32_t alignHoriz{kAlignLeftJustify};
+    int32_t alignVert{kAlignTopJustify};
+    int32_t shadowX{0};
+    int32_t shadowY{0};
+    bool autoSize{false};
+    double controlWidth{0};  // twips
+    double controlHeight{0};
+    double twipsPerPixelX{kTwipsPerPixelAt96Dpi};
+    double twipsPerPixelY{kTwipsPerPixelAt96Dpi};
+};
+
+struct LayoutResult {
+    LineSplit split;     // W there is the measured width, before the overhang
+    OverhangBand band;
+    int32_t inkExtent{0};  // E
+    int32_t W{0};          // after the overhang
+    int32_t H{0};
+    Surface surface;
+    Corners corners;
+    Bounds bounds;
+    std::vector<Point> linePoints{Point{}};  // 1-based like split.lines; [0] unused
+    Placement placement;
+};
+
+// Stages 1 to 7 in order. The pixel reader reads the overhang band as if the widest line had
+// been drawn on it at band.pen; without one the overhang is taken as none (E = 0).
+LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel = nullptr);
+
+}  // namespace vm::layout

@@ -1,0 +1,54 @@
+#include "render/clsfont.h"
+
+#include "platform/stdfont.h"
+
+namespace vm {
+
+clsFont::~clsFont() { deleteHandle(); }
+
+void clsFont::deleteHandle()
+{
+    if (m_handle != 0) {
+        DeleteObject(m_handle);
+        m_handle = 0;
+    }
+}
+
+void clsFont::setRegisteredFont(const std::shared_ptr<StdFont>& font)
+{
+    deleteHandle();
+    if (!font) {
+        m_font.reset();
+        return;
+    }
+    // Attribute by attribute, weight last: it stays the source's even where Bold changed it.
+    auto copy = StdFont::create();
+    copy->setBold(font->bold());
+    copy->setCharset(font->charset());
+    copy->setItalic(font->italic());
+    copy->setName(font->name());
+    copy->setSize(font->size());
+    copy->setStrikethrough(font->strikethrough());
+    copy->setUnderline(font->underline());
+    copy->setWeight(font->weight());
+    m_font = std::move(copy);
+    m_handle = CreateRotatedFont();
+}
+
+void clsFont::setRotation(float degrees)
+{
+    // NaN compares unordered, which counts as equal: nothing changes.
+    if (!(degrees < m_rotation || degrees > m_rotation))
+        return;
+    m_rotation = degrees;
+    deleteHandle();
+    if (m_font)
+        m_handle = CreateRotatedFont();
+}
+
+FontHandle clsFont::CreateRotatedFont() const
+{
+    return CreateFontIndirect(LogFontFor(*m_font, m_rotation, GetDeviceCaps(gdi::kLogPixelsY)));
+}
+
+}  // namespace vm

@@ -1,0 +1,13 @@
+// The control's frame: eight border styles drawn with the 3-D edge over the client area.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi.h"
+
+namespace vm {
+
+// Draws the border of the style (0..7) inside rect; other values draw nothing.
+void PaintFrame(DeviceContext& dc, const Rect& rect, int32_t borderStyle);
+
+}  // namespace vm
