@@ -3,6 +3,8 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WERROR     := $(if $(CI),ON,OFF)
@@ -11,7 +13,7 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts
             xvfb xdotool x11-utils imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang \
             libclang-rt-dev
 
-.PHONY: all deps build run test test-unit test-asan bench clean
+.PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build
 
 all: build
 
@@ -36,7 +38,7 @@ build: deps $(BUILD)/build.ninja
 run: build
 	@scripts/run-showcase $(BUILD)/vellumark
 
-test: build
+test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 
@@ -49,8 +51,23 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE e2e
 
+# The form-file fuzzer (clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer) in its
+# own folder; the test run fuzzes with it briefly. Without clang it is left out.
+fuzz-build: deps
+	@if command -v clang++ >/dev/null; then \
+	  cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target formfile_fuzz; \
+	else \
+	  echo "clang++ is missing: the form-file fuzzer is not built"; \
+	fi
+
+# Fuzzes the form-file reader for FUZZ_SECONDS (default 60); the corpus grows in $(FUZZ_BUILD)/corpus,
+# findings land in $(FUZZ_BUILD)/findings.
+fuzz: fuzz-build
+	FUZZ_ARTIFACTS=$(FUZZ_BUILD)/findings fuzz/run-fuzz.sh $(FUZZ_BUILD)/formfile_fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -30,7 +30,9 @@ constexpr char kMainHelp[] = R"(Usage: vellumark COMMAND [OPTIONS]
 Vellumark: a label control for Qt programs, and this program to use it from the command line.
 
 Commands:
-  render     render a new label to a PNG picture
+  render     render a form, one of its labels, or a new label to a PNG picture
+  run        open a form in a window at run time
+  form       create and edit form files: form new|add|set|get|list
   typelib    print the type library (classes, members, events, enumerations)
 
 Options:
@@ -41,10 +43,14 @@ Exit status: 0 on success, 1 when the job fails, 2 on a usage error.
 )";
 
 constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] -o OUT.png
+       vellumark render FILE [--control NAME [--set PROP=VALUE]...] [--design] -o OUT.png
 
-Places one new label on a form, sets its properties in order through its public
-properties, lets every pending deferred render run, and writes the label's client area
-to OUT.png (alpha 0 where a transparent label lets the form show through).
+Without FILE: places one new label on a form, sets its properties in order through its
+public properties, lets every pending deferred render run, and writes the label's client
+area to OUT.png (alpha 0 where a transparent label lets the form show through).
+
+With FILE (a form file, *.vmf): loads the form and writes the whole form as it shows, or
+with --control NAME that one label's client area (--set then changes that label first).
 
 Options:
   --set PROP=VALUE  set a property: numbers in decimal or as &H hexadecimal, True/False,
@@ -52,7 +58,8 @@ Options:
                     given; "\n" in a Caption is a line break (use --set-raw to keep it)
   --set-raw PROP=VALUE  as --set, with the value taken literally
   --size WxH        size the label to W x H pixels (after the properties are set)
-  --design          place the label at design time (default: run time)
+  --design          place the label, or load the form, at design time (default: run time)
+  --control NAME    with FILE: render only the label of that name
   -o, --output FILE the PNG to write
   -h, --help        show this help
 )";
@@ -68,13 +75,10 @@ Options:
   -h, --help  show this help
 )";
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+}  // namespace
 
 bool isHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
-// "\n" (and "\r\n") in a caption typed on a command line stand for line breaks.
 std::u16string expandBreaks(const std::string& text)
 {
     std::string out;
@@ -91,6 +95,8 @@ std::u16string expandBreaks(const std::string& text)
     return fromUtf8(out);
 }
 
+namespace {
+
 struct Assignment {
     std::string property;
     std::u16string value;
@@ -103,6 +109,8 @@ Assignment parseAssignment(const std::string& text, bool raw)
         throw UsageError("--set needs PROP=VALUE, got \"" + text + "\"");
     return {text.substr(0, eq), raw ? fromUtf8(text.substr(eq + 1)) : expandBreaks(text.substr(eq + 1))};
 }
+
+}  // namespace
 
 std::pair<int, int> parseSize(const std::string& text)
 {
@@ -123,12 +131,16 @@ bool writePng(const Picture& picture, const std::string& path)
     return image.save(QString::fromStdString(path), "PNG");
 }
 
+namespace {
+
 int cmdRender(const std::vector<std::string>& args)
 {
     std::vector<Assignment> sets;
     std::optional<std::pair<int, int>> size;
     bool design = false;
     std::string output;
+    std::optional<std::string> file;
+    std::optional<std::string> control;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -149,14 +161,30 @@ int cmdRender(const std::vector<std::string>& args)
             design = true;
         } else if (a == "-o" || a == "--output") {
             output = value();
+        } else if (a == "--control") {
+            control = value();
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
+        } else if (!file) {
+            file = a;
         } else {
-            throw UsageError("rendering a form file is not available yet; give the label's properties with --set");
+            throw UsageError("render takes one form file, got \"" + *file + "\" and \"" + a + "\"");
         }
     }
     if (output.empty())
         throw UsageError("render needs -o OUT.png");
+    if (file) {
+        if (size)
+            throw UsageError("--size is for a new label; a form file keeps its own sizes");
+        if (!sets.empty() && !control)
+            throw UsageError("--set with a form file needs --control NAME (the label to change)");
+        RenderFormOptions options{*file, control, {}, design, output};
+        for (const Assignment& s : sets)
+            options.sets.emplace_back(s.property, s.value);
+        return renderForm(options);
+    }
+    if (control)
+        throw UsageError("--control needs a form file (vellumark render FILE --control NAME -o OUT.png)");
 
     Form form(design ? Form::Mode::Design : Form::Mode::Run);
     Vellumark& label = form.addNew();
@@ -233,14 +261,16 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
     try {
         if (command == "typelib")
             return cmdTypelib(rest);
-        if (command == "render") {
-            // Headless: no display is needed to render.
+        if (command == "render" || command == "form") {
+            // Headless: no display is needed to render or to edit a form file.
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             QApplication app(argc, argv);
             platform::useTestServices();  // deferred renders run on a clock we advance ourselves
-            return cmdRender(rest);
+            return command == "render" ? cmdRender(rest) : cmdForm(rest);
         }
+        if (command == "run")
+            return cmdRun(argc, argv, rest);
         throw UsageError("unknown command \"" + command + "\" (see vellumark --help)");
     } catch (const UsageError& e) {
         std::fprintf(stderr, "vellumark: %s\n", e.what());

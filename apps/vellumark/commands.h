@@ -1,8 +1,16 @@
 // The subcommands of the vellumark program.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace vm {
+class Form;
+class Picture;
+}  // namespace vm
 
 namespace vm::app {
 
@@ -12,5 +20,36 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 int runCommandLine(int argc, char** argv, const std::vector<std::string>& args);
+
+// A mistake in the command line: reported with exit code kExitUsage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool isHelp(const std::string& arg);
+// "\n" (and "\r\n") typed on a command line stand for line breaks.
+std::u16string expandBreaks(const std::string& text);
+// "WxH" in pixels.
+std::pair<int, int> parseSize(const std::string& text);
+bool writePng(const Picture& picture, const std::string& path);
+// Runs the deferred renders that size changes armed, on the clock the program drives.
+void settle(Form& form);
+
+// vellumark form new|add|set|get|list ...
+int cmdForm(const std::vector<std::string>& args);
+
+struct RenderFormOptions {
+    std::string file;
+    std::optional<std::string> control;
+    std::vector<std::pair<std::string, std::u16string>> sets;  // PROP, VALUE for the one control
+    bool design{false};
+    std::string output;
+};
+// vellumark render FILE [--control NAME] [--design] -o OUT.png
+int renderForm(const RenderFormOptions& options);
+
+// vellumark run FILE
+extern const char kRunHelp[];
+int cmdRun(int argc, char** argv, const std::vector<std::string>& args);
 
 }  // namespace vm::app

@@ -73,8 +73,11 @@ void Vellumark::RenderCaption(bool invert)
 
     // Split and measure in the caption's font, turned to run downward when the caption is turned.
     picText.setFont(Font());
-    mRotatedFont->setRegisteredFont(picText.font());
+    // Rotation before the hand-over: a pass that failed on an angle the font cannot take
+    // left that angle in the font object, and handing over a font would recreate it at that
+    // angle and fail again. Same font creations either way.
     mRotatedFont->setRotation(turned ? kMeasureRotation : 0);
+    mRotatedFont->setRegisteredFont(picText.font());
     FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
     layout::LineSplit split = layout::splitAndMeasure(mCaption, SurfaceMeasurer(dc));
     dc.SelectObject(previous);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/dialogs.h"
+#include "control/event_args.h"
 #include "control/typelib.h"
 #include "interaction/tooltip.h"
 #include "platform/error.h"
@@ -23,6 +24,11 @@ Vellumark::Vellumark()
     tmrDelayDraw.setInterval(kDelayDrawIntervalMs);
     tmrDelayDraw.setOnTick([this] { tmrDelayDraw_Timer(); });
     tmrMouseOver.setInterval(kMouseOverIntervalMs);
+    tmrMouseOver.setOnTick([this] { tmrMouseOver_Timer(); });
+    picMouseCapture = std::make_unique<CaptureWindow>(surface());
+    picMouseCapture->onMouseDown = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseDown(b, s, x, y); };
+    picMouseCapture->onMouseMove = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseMove(b, s, x, y); };
+    picMouseCapture->onMouseUp = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseUp(b, s, x, y); };
 }
 
 Vellumark::~Vellumark()
@@ -114,6 +120,22 @@ void Vellumark::tmrDelayDraw_Timer()
 
 // ---- the public surface ----------------------------------------------------------------
 
+// Every writer runs one of two paths: store, redraw, notify; or store, notify.
+template <class T, class V>
+void Vellumark::storeAndRedraw(T& field, V&& value, std::u16string_view name)
+{
+    field = std::forward<V>(value);
+    Redraw();
+    PropertyChanged(name);
+}
+
+template <class T, class V>
+void Vellumark::storeAndNotify(T& field, V&& value, std::u16string_view name)
+{
+    field = std::forward<V>(value);
+    PropertyChanged(name);
+}
+
 OleColor Vellumark::BackColor() const { return UserControl::backColor(); }
 void Vellumark::setBackColor(OleColor color)
 {
@@ -122,12 +144,7 @@ void Vellumark::setBackColor(OleColor color)
     PropertyChanged(u"BackColor");
 }
 
-void Vellumark::setForeColor(OleColor color)
-{
-    mForeColor = color;
-    Redraw();
-    PropertyChanged(u"ForeColor");
-}
+void Vellumark::setForeColor(OleColor color) { storeAndRedraw(mForeColor, color, u"ForeColor"); }
 
 void Vellumark::setFont(const std::shared_ptr<StdFont>& font)
 {
@@ -144,12 +161,7 @@ void Vellumark::setFont(const std::shared_ptr<StdFont>& font)
     PropertyChanged(u"Font");
 }
 
-void Vellumark::setBackStyle(int32_t style)
-{
-    mBackStyle = style;
-    Redraw();
-    PropertyChanged(u"BackStyle");
-}
+void Vellumark::setBackStyle(int32_t style) { storeAndRedraw(mBackStyle, style, u"BackStyle"); }
 
 void Vellumark::setBorderStyle(int32_t style)
 {
@@ -172,12 +184,7 @@ void Vellumark::setCaption(std::u16string caption)
     PropertyChanged(u"Caption");
 }
 
-void Vellumark::setLabelAngle(float degrees)
-{
-    mLabelAngle = degrees;
-    Redraw();
-    PropertyChanged(u"LabelAngle");
-}
+void Vellumark::setLabelAngle(float degrees) { storeAndRedraw(mLabelAngle, degrees, u"LabelAngle"); }
 
 int32_t Vellumark::MousePointer() const { return UserControl::mousePointer(); }
 void Vellumark::setMousePointer(int32_t shape)
@@ -199,90 +206,31 @@ void Vellumark::setAlignment(int32_t align)
     Redraw();
 }
 
-void Vellumark::setAlignHoriz(int32_t align)
-{
-    mAlignHoriz = align;
-    Redraw();
-    PropertyChanged(u"AlignHoriz");
-}
+void Vellumark::setAlignHoriz(int32_t align) { storeAndRedraw(mAlignHoriz, align, u"AlignHoriz"); }
 
-void Vellumark::setAutoSize(bool on)
-{
-    mAutoSize = on;
-    Redraw();
-    PropertyChanged(u"AutoSize");
-}
+void Vellumark::setAutoSize(bool on) { storeAndRedraw(mAutoSize, on, u"AutoSize"); }
 
-void Vellumark::setAlignVert(int32_t align)
-{
-    mAlignVert = align;
-    Redraw();
-    PropertyChanged(u"AlignVert");
-}
+void Vellumark::setAlignVert(int32_t align) { storeAndRedraw(mAlignVert, align, u"AlignVert"); }
 
-void Vellumark::setShadowColor(OleColor color)
-{
-    mShadowColor = color;
-    Redraw();
-    PropertyChanged(u"ShadowColor");
-}
+void Vellumark::setShadowColor(OleColor color) { storeAndRedraw(mShadowColor, color, u"ShadowColor"); }
 
-void Vellumark::setShadowX(int32_t pixels)
-{
-    mShadowX = pixels;
-    Redraw();
-    PropertyChanged(u"ShadowX");
-}
+void Vellumark::setShadowX(int32_t pixels) { storeAndRedraw(mShadowX, pixels, u"ShadowX"); }
 
-void Vellumark::setShadowY(int32_t pixels)
-{
-    mShadowY = pixels;
-    Redraw();
-    PropertyChanged(u"ShadowY");
-}
+void Vellumark::setShadowY(int32_t pixels) { storeAndRedraw(mShadowY, pixels, u"ShadowY"); }
 
-void Vellumark::setMouseOverEffect(int32_t effect)
-{
-    mMouseOverEffect = effect;
-    Redraw();
-    PropertyChanged(u"MouseOverEffect");
-}
+void Vellumark::setMouseOverEffect(int32_t effect) { storeAndRedraw(mMouseOverEffect, effect, u"MouseOverEffect"); }
 
-void Vellumark::setHyperlink(int32_t type)
-{
-    mHyperlink = type;
-    PropertyChanged(u"Hyperlink");
-}
+void Vellumark::setHyperlink(int32_t type) { storeAndNotify(mHyperlink, type, u"Hyperlink"); }
 
-void Vellumark::setHyperUrl(std::u16string url)
-{
-    mHyperUrl = std::move(url);
-    PropertyChanged(u"HyperUrl");
-}
+void Vellumark::setHyperUrl(std::u16string url) { storeAndNotify(mHyperUrl, std::move(url), u"HyperUrl"); }
 
-void Vellumark::setHyperCc(std::u16string cc)
-{
-    mHyperCc = std::move(cc);
-    PropertyChanged(u"HyperCc");
-}
+void Vellumark::setHyperCc(std::u16string cc) { storeAndNotify(mHyperCc, std::move(cc), u"HyperCc"); }
 
-void Vellumark::setHyperBcc(std::u16string bcc)
-{
-    mHyperBcc = std::move(bcc);
-    PropertyChanged(u"HyperBcc");
-}
+void Vellumark::setHyperBcc(std::u16string bcc) { storeAndNotify(mHyperBcc, std::move(bcc), u"HyperBcc"); }
 
-void Vellumark::setHyperSubject(std::u16string subject)
-{
-    mHyperSubject = std::move(subject);
-    PropertyChanged(u"HyperSubject");
-}
+void Vellumark::setHyperSubject(std::u16string subject) { storeAndNotify(mHyperSubject, std::move(subject), u"HyperSubject"); }
 
-void Vellumark::setHyperBody(std::u16string body)
-{
-    mHyperBody = std::move(body);
-    PropertyChanged(u"HyperBody");
-}
+void Vellumark::setHyperBody(std::u16string body) { storeAndNotify(mHyperBody, std::move(body), u"HyperBody"); }
 
 void Vellumark::AboutBox()
 {
@@ -311,31 +259,6 @@ void Vellumark::raise(std::u16string_view event, std::span<Variant> args)
     RaiseEvent(event, e->dispid, args);
 }
 
-namespace {
-Variant toVariant(int16_t v) { return Variant(v); }
-Variant toVariant(int32_t v) { return Variant(v); }
-Variant toVariant(float v) { return Variant(v); }
-Variant toVariant(bool v) { return Variant::boolean(v); }
-Variant toVariant(const std::shared_ptr<Dispatch>& v) { return Variant(v); }
-
-void fromVariant(const Variant& v, int16_t& out) { out = v.toInteger(); }
-void fromVariant(const Variant& v, int32_t& out) { out = v.toLong(); }
-void fromVariant(const Variant& v, float& out) { out = v.toSingle(); }
-void fromVariant(const Variant& v, bool& out) { out = v.toBool(); }
-void fromVariant(const Variant& v, std::shared_ptr<Dispatch>& out) { out = v.toObject(); }
-}  // namespace
-
-// Hands the surface's references to the event and back: what a handler writes reaches the
-// surface's drag-and-drop operation.
-template <class... Refs>
-void Vellumark::forwardEvent(std::u16string_view name, Refs&... refs)
-{
-    std::array<Variant, sizeof...(Refs)> args{toVariant(refs)...};
-    raise(name, args);
-    std::size_t i = 0;
-    (fromVariant(args[i++], refs), ...);
-}
-
 void Vellumark::UserControl_OLESetData(std::shared_ptr<Dispatch>& Data, int16_t& DataFormat)
 {
     forwardEvent(u"OLESetData", Data, DataFormat);
@@ -361,10 +284,5 @@ void Vellumark::UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursor
 }
 
 
-int32_t Vellumark::ProcessContainerMessage(int32_t, int32_t, int32_t, int32_t)
-{
-    // Mouse tracking over the container arrives with the window hook.
-    return 0;
-}
 
 }  // namespace vm

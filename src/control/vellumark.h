@@ -8,6 +8,7 @@
 
 #include "control/enums.h"
 #include "interaction/modsubclass.h"
+#include "platform/capturewindow.h"
 #include "platform/color.h"
 #include "platform/picturebox.h"
 #include "platform/timer.h"
@@ -94,6 +95,9 @@ public:
     bool Enabled() const;
     void setEnabled(bool on);
 
+    // Hands the address the hyperlink properties make to the desktop (nothing for None).
+    void OpenHyperlink();
+
     // The host's extender object for this instance (library-internal).
     std::shared_ptr<Dispatch> GetExtender();
 
@@ -123,7 +127,15 @@ public:
                                  float& x, float& y, int16_t& State) override;
     void UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors) override;
 
-    int32_t ProcessContainerMessage(int32_t hWnd, int32_t uMsg, int32_t wParam, int32_t lParam) override;
+    int32_t ProcessContainerMessage(WindowHandle hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t lParam) override;
+    void UserControl_MouseDown(int16_t Button, int16_t Shift, float X, float Y) override;
+    void UserControl_MouseMove(int16_t Button, int16_t Shift, float X, float Y) override;
+    void UserControl_MouseUp(int16_t Button, int16_t Shift, float X, float Y) override;
+    void UserControl_Click() override;
+
+    // Whether the pointer counts as over the control.
+    bool mouseOver() const { return tmrMouseOver.enabled(); }
+    WindowHandle captureWindow() const;
 
 private:
     void InitializeDisplay();
@@ -132,8 +144,21 @@ private:
     void Redraw();
     void RenderCaption(bool invert);
     void AutoSizeControl(bool isNew);
+    void SetMouseOver(bool over);
+    void tmrMouseOver_Timer();
+    void picMouseCapture_MouseDown(int16_t Button, int16_t Shift, float X, float Y);
+    void picMouseCapture_MouseMove(int16_t Button, int16_t Shift, float X, float Y);
+    void picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, float Y);
+    void ApplyMouseOverEffect(bool over);
+    void swapParentPointer(bool over);
+    void ShowToolTip(bool show);
+    void raiseMouse(std::u16string_view event, int16_t& Button, int16_t& Shift, float& X, float& Y);
     // Raise an event of the control's event interface by name; args are by reference.
     void raise(std::u16string_view event, std::span<Variant> args = {});
+    template <class T, class V>
+    void storeAndRedraw(T& field, V&& value, std::u16string_view name);
+    template <class T, class V>
+    void storeAndNotify(T& field, V&& value, std::u16string_view name);
     template <class... Refs>
     void forwardEvent(std::u16string_view name, Refs&... refs);
 
@@ -163,6 +188,7 @@ private:
     std::shared_ptr<Picture> mSavedIcon;
 
     // Constituents of the surface.
+    std::unique_ptr<CaptureWindow> picMouseCapture;
     PictureBox picText;
     PictureBox picCropped;
     struct SizeTemplate {

@@ -8,6 +8,7 @@
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/cursors.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
@@ -38,7 +39,8 @@ public:
         if (equalsIgnoreCase(name, u"MouseIcon")) return Variant(m_form.mouseIcon());
         if (equalsIgnoreCase(name, u"BackColor")) return Variant(static_cast<int32_t>(m_form.backColor()));
         if (equalsIgnoreCase(name, u"Font")) return Variant(m_form.font());
-        if (equalsIgnoreCase(name, u"hWnd")) return Variant(static_cast<int32_t>(m_form.hWnd()));
+        // Handles are addresses here, wider than a Long; a Double holds every one exactly.
+        if (equalsIgnoreCase(name, u"hWnd")) return Variant(static_cast<double>(m_form.hWnd()));
         noSuchProperty(name);
     }
     void setProperty(std::u16string_view name, const Variant& v) override
@@ -184,8 +186,13 @@ void Form::setMousePointer(int16_t shape)
     if (!pointer::isValidShape(shape))
         raise(err::kInvalidPropertyValue, "Invalid property value: " + std::to_string(shape) + " is not a mouse pointer shape");
     m_mousePointer = shape;
+    platform::applyCursor(m_window->widget, m_mousePointer, m_mouseIcon);
 }
-void Form::setMouseIcon(std::shared_ptr<Picture> icon) { m_mouseIcon = std::move(icon); }
+void Form::setMouseIcon(std::shared_ptr<Picture> icon)
+{
+    m_mouseIcon = std::move(icon);
+    platform::applyCursor(m_window->widget, m_mousePointer, m_mouseIcon);
+}
 
 std::u16string Form::nextName() const
 {
@@ -199,13 +206,15 @@ std::u16string Form::nextName() const
     }
 }
 
-Site& Form::siteNew(std::u16string name)
+Site& Form::siteNew(std::u16string name, std::optional<int16_t> index)
 {
     if (name.empty())
         name = nextName();
-    if (find(name))
-        raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
+    for (const auto& other : m_sites)
+        if (equalsIgnoreCase(other->name(), name) && (!index || !other->index || *index == *other->index))
+            raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
     auto site = std::make_unique<Site>(*this, std::move(name));
+    site->index = index;
     Site& s = *site;
     QWidget* w = platform::surfaceWidget(s.control().surface());
     w->setParent(m_window->widget);
@@ -223,7 +232,10 @@ Vellumark& Form::addNew(std::u16string name, double leftTwips, double topTwips)
     return s.control();
 }
 
-Vellumark& Form::create(std::u16string name) { return siteNew(std::move(name)).control(); }
+Vellumark& Form::create(std::u16string name, std::optional<int16_t> index)
+{
+    return siteNew(std::move(name), index).control();
+}
 
 void Form::remove(Vellumark& control)
 {

@@ -64,8 +64,9 @@ public:
     // Places a new instance, as a designer does: created, named "Vellumark1", "Vellumark2", ...
     // (or the given name), then initialised as new. Left and Top in twips.
     Vellumark& addNew(std::u16string name = {}, double leftTwips = 0, double topTwips = 0);
-    // Creates an instance that the caller loads (ReadProperties) itself.
-    Vellumark& create(std::u16string name);
+    // Creates an instance that the caller loads (ReadProperties) itself. Members of a control
+    // array share one name and differ in their index.
+    Vellumark& create(std::u16string name, std::optional<int16_t> index = std::nullopt);
     // Terminates and destroys the instance.
     void remove(Vellumark& control);
 
@@ -100,7 +101,7 @@ public:
 
 private:
     friend class Site;
-    Site& siteNew(std::u16string name);
+    Site& siteNew(std::u16string name, std::optional<int16_t> index = std::nullopt);
 
     Mode m_mode;
     std::u16string m_caption{u"Form1"};

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/numeric.h"
+#include "platform/windowproc.h"
 
 namespace vm {
 
@@ -54,14 +55,34 @@ void SubclassWindow(WindowHandle hWnd, int16_t index)
 {
     SubclassEntry& e = entry(index);
     e.PrevWndProc = FindPreviousProc(hWnd);
+    if (e.PrevWndProc == 0)
+        e.PrevWndProc = SetWindowLong(hWnd, GWL_WNDPROC, reinterpret_cast<uintptr_t>(&SubclassProc));
     e.hWnd = hWnd;
 }
 
 void UnsubclassWindow(int16_t index)
 {
     SubclassEntry& e = entry(index);
+    if (e.hWnd != 0 && CountWindowEntries(e.hWnd) == 1)
+        SetWindowLong(e.hWnd, GWL_WNDPROC, e.PrevWndProc);
     e.hWnd = 0;
 }
+
+intptr_t SubclassProc(WindowHandle hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t lParam)
+{
+    const uintptr_t prev = FindPreviousProc(hWnd);
+    // By index: a handler may register further controls and grow the table meanwhile.
+    for (std::size_t i = 1; i < t_table.size(); ++i) {
+        if (t_table[i].hWnd != hWnd || !t_table[i].ControlPtr)
+            continue;
+        ContainerMessageSink* control = t_table[i].ControlPtr;
+        continueOnError([&] { control->ProcessContainerMessage(hWnd, uMsg, wParam, lParam); });
+    }
+    return CallWindowProc(prev, hWnd, uMsg, wParam, lParam);
+}
+
+int32_t LoWord(int32_t value) { return value & 0xFFFF; }
+int32_t HiWord(int32_t value) { return (value / 0x10000) & 0xFFFF; }
 
 const std::vector<SubclassEntry>& SubclassTable() { return t_table; }
 

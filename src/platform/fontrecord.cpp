@@ -28,9 +28,11 @@ void copyFaceName(std::u16string_view name, std::array<char, LogFont::kFaceSize>
 LogFont LogFontFor(const StdFont& font, float rotation, int pixelsPerInchY)
 {
     LogFont r;
-    // Size as fixed point times the resolution, exactly, before the one rounding division.
-    const int64_t scaledProduct = font.size().scaled * pixelsPerInchY;
-    r.height = -roundToLong(static_cast<double>(scaledProduct) / (kPointsPerInch * kCurrencyScale));
+    // Size as fixed point times the resolution, before the one rounding division. The product
+    // is formed in a double: exact for every height that fits 32 bits (it stays below 2^53), and
+    // it cannot wrap the way a 64-bit integer product of a huge size would.
+    const double scaledProduct = static_cast<double>(font.size().scaled) * pixelsPerInchY;
+    r.height = -roundToLong(scaledProduct / (kPointsPerInch * kCurrencyScale));
     r.width = 0;
     r.escapement = roundToLong(static_cast<double>(rotation) * kTenthsPerDegree);
     r.orientation = r.escapement;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/numeric.h"
@@ -103,8 +104,11 @@ double parseNumber(std::u16string_view text)
     }
     const char* first = ascii.data();
     const char* last = ascii.data() + ascii.size();
-    if (*first == '+')
+    if (*first == '+') {
         ++first;
+        if (first != last && *first == '-')
+            return fail();  // one sign at most
+    }
     double value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range)
@@ -116,28 +120,67 @@ double parseNumber(std::u16string_view text)
 
 std::u16string formatReal(double v, bool single)
 {
-    char buf[64];
-    std::to_chars_result r{};
+    // The host's general format: the significant digits of the type (7 for a single, 15 for a
+    // double), fixed notation for decimal exponents from -4 up to one less than that count, else
+    // "1.5E+20". Built from std::to_chars so that the process locale never changes the point.
+    constexpr int kSingleDigits = 7;
+    constexpr int kDoubleDigits = 15;
+    constexpr int kLowestFixedExponent = -4;
+    const int digits = single ? kSingleDigits : kDoubleDigits;
     if (single)
-        r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(v));
-    else
-        r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, r.ptr);
-    // The host writes exponents as "E+20" / "E-05".
-    if (const auto e = s.find('e'); e != std::string::npos) {
+        v = static_cast<float>(v);
+    char buf[400];
+    if (!std::isfinite(v)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return fromUtf8(std::string(buf, r.ptr));
+    }
+    if (v == 0)
+        return u"0";
+    auto trimFraction = [](std::string& s) {
+        if (s.find('.') == std::string::npos)
+            return;
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    };
+    const auto sci = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+    std::string s(buf, sci.ptr);
+    const std::size_t e = s.find('e');
+    const int exponent = std::stoi(s.substr(e + 1));
+    if (exponent < kLowestFixedExponent || exponent >= digits) {
         std::string mant = s.substr(0, e);
-        std::string ex = s.substr(e + 1);
-        char sign = '+';
-        if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) {
-            sign = ex[0];
-            ex.erase(0, 1);
-        }
+        trimFraction(mant);
+        std::string ex = std::to_string(exponent < 0 ? -exponent : exponent);
         if (ex.size() < 2)
             ex.insert(0, 2 - ex.size(), '0');
-        s = mant + "E" + sign + ex;
+        return fromUtf8(mant + "E" + (exponent < 0 ? '-' : '+') + ex);
     }
+    const auto fixed = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits - 1 - exponent);
+    s.assign(buf, fixed.ptr);
+    trimFraction(s);
     return fromUtf8(s);
 }
+
+namespace {
+// Currency as text, exactly: up to four decimals, no exponent.
+std::u16string currencyText(Currency c)
+{
+    constexpr uint64_t kScale = 10000;
+    constexpr std::size_t kDecimals = 4;
+    const bool negative = c.scaled < 0;
+    const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+    std::string s = std::to_string(magnitude / kScale);
+    if (const uint64_t fraction = magnitude % kScale; fraction != 0) {
+        std::string f = std::to_string(fraction);
+        f.insert(0, kDecimals - f.size(), '0');
+        while (f.back() == '0')
+            f.pop_back();
+        s += "." + f;
+    }
+    return fromUtf8((negative ? "-" : "") + s);
+}
+}  // namespace
 
 double Variant::toDouble() const
 {
@@ -207,7 +250,7 @@ std::u16string Variant::toString() const
     case VarKind::Long: return fromUtf8(std::to_string(std::get<int32_t>(m_value)));
     case VarKind::Single: return formatReal(std::get<float>(m_value), true);
     case VarKind::Double: return formatReal(std::get<double>(m_value), false);
-    case VarKind::Currency: return formatReal(std::get<Currency>(m_value).toDouble(), false);
+    case VarKind::Currency: return currencyText(std::get<Currency>(m_value));
     case VarKind::String: return std::get<std::u16string>(m_value);
     default: typeMismatch(*this, "String");
     }

@@ -2,7 +2,13 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/color.h"
 
@@ -15,6 +21,170 @@ QRgb toQRgb(uint32_t c)
 }
 
 uint32_t fromQRgb(QRgb p) { return rgb(qRed(p), qGreen(p), qBlue(p)); }
+
+namespace {
+
+// The pixel buffers of canvases come from a small pool. A rendering pass makes and drops
+// several buffers of about a picture's size, and memory fresh from the system costs a page
+// fault for every page on first touch; a dropped buffer kept for the next one avoids that.
+// The pool keeps only a few buffers and a bounded number of bytes; small buffers come from
+// the heap as usual.
+class BufferPool {
+public:
+    static BufferPool& instance()
+    {
+        // Never destroyed: images may release their buffers during static destruction.
+        static BufferPool* pool = new BufferPool;
+        return *pool;
+    }
+
+    // An RGB32 image of the size, pixels not initialised; null when it cannot be had.
+    QImage image(QSize size)
+    {
+        if (size.isEmpty())
+            return QImage();
+        const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * kBytesPerPixel;
+        if (bytes < kSmallestPooled || bytes > kLargestPooled)
+            return QImage(size, QImage::Format_RGB32);
+        Block* block = take(bytes);
+        if (!block) {
+            void* memory = std::malloc(sizeof(Block) + bytes);
+            if (!memory)
+                return QImage();
+            block = new (memory) Block{bytes};
+        }
+        return QImage(block->pixels(), size.width(), size.height(), size.width() * kBytesPerPixel,
+                      QImage::Format_RGB32, &BufferPool::release, block);
+    }
+
+private:
+    static constexpr int kBytesPerPixel = 4;
+    static constexpr std::size_t kSmallestPooled = std::size_t{64} << 10;
+    static constexpr std::size_t kLargestPooled = std::size_t{4} << 20;
+    static constexpr std::size_t kMaxKeptBuffers = 6;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+
+    struct alignas(16) Block {
+        std::size_t capacity;
+        uchar* pixels() { return reinterpret_cast<uchar*>(this + 1); }
+    };
+
+    // The smallest kept block that holds bytes without wasting more than half of it.
+    Block* take(std::size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto best = m_free.end();
+        for (auto it = m_free.begin(); it != m_free.end(); ++it)
+            if ((*it)->capacity >= bytes && (*it)->capacity / 2 <= bytes &&
+                (best == m_free.end() || (*it)->capacity < (*best)->capacity))
+                best = it;
+        if (best == m_free.end())
+            return nullptr;
+        Block* block = *best;
+        m_free.erase(best);
+        m_freeBytes -= block->capacity;
+        return block;
+    }
+
+    static void release(void* info)
+    {
+        auto* block = static_cast<Block*>(info);
+        BufferPool& pool = instance();
+        std::lock_guard<std::mutex> lock(pool.m_mutex);
+        // The oldest kept buffers make room for this one.
+        while (!pool.m_free.empty() &&
+               (pool.m_free.size() >= kMaxKeptBuffers || pool.m_freeBytes + block->capacity > kMaxKeptBytes)) {
+            pool.m_freeBytes -= pool.m_free.front()->capacity;
+            std::free(pool.m_free.front());
+            pool.m_free.erase(pool.m_free.begin());
+        }
+        pool.m_free.push_back(block);
+        pool.m_freeBytes += block->capacity;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Block*> m_free;
+    std::size_t m_freeBytes{0};
+};
+
+// Images known to be opaque in every pixel, by cache key (an image's key changes when its
+// pixels do). A surface is cleared to the same picture again and again; its pixels are
+// scanned at most once, and not at all for pictures made from drawings.
+class OpaqueImages {
+public:
+    static OpaqueImages& instance()
+    {
+        static OpaqueImages* known = new OpaqueImages;
+        return *known;
+    }
+    void note(qint64 key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keys[m_next] = key;
+        m_next = (m_next + 1) % m_keys.size();
+    }
+    bool contains(qint64 key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end();
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 8;
+    std::mutex m_mutex;
+    std::array<qint64, kRemembered> m_keys{};
+    std::size_t m_next{0};
+};
+
+bool isOpaque(const QImage& picture)
+{
+    if (picture.format() == QImage::Format_RGB32)
+        return true;
+    if (picture.format() != QImage::Format_ARGB32)
+        return false;
+    if (OpaqueImages::instance().contains(picture.cacheKey()))
+        return true;
+    const int w = picture.width();
+    QRgb alpha = 0xFF000000u;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            alpha &= in[x];
+        if ((alpha & 0xFF000000u) != 0xFF000000u)
+            return false;
+    }
+    OpaqueImages::instance().note(picture.cacheKey());
+    return true;
+}
+
+constexpr int kGrowthGrid = 32;  // pixels
+
+// out becomes held placed at `at` (inside out) on the background: each pixel written once.
+void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
+{
+    const QRect place = held.isNull() ? QRect() : (QRect(at, held.size()) & out.rect());
+    const int width = out.width();
+    const int height = out.height();
+    uchar* const outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const uchar* const heldBits = held.isNull() ? nullptr : held.constBits();
+    const qsizetype heldStride = held.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(outBits + y * outStride);
+        if (y < place.top() || y > place.bottom()) {
+            std::fill_n(row, width, background);
+            continue;
+        }
+        std::fill_n(row, place.left(), background);
+        const QRgb* from = reinterpret_cast<const QRgb*>(heldBits + (y - at.y()) * heldStride) + (place.left() - at.x());
+        std::memcpy(row + place.left(), from, static_cast<size_t>(place.width()) * 4);
+        std::fill_n(row + place.right() + 1, width - place.right() - 1, background);
+    }
+}
+
+}  // namespace
+
+void noteOpaqueImage(const QImage& image) { OpaqueImages::instance().note(image.cacheKey()); }
 
 void Canvas::resize(int w, int h)
 {
@@ -41,6 +211,13 @@ void Canvas::clear(QRgb background, const QImage* picture)
         const QRect area = QRect(QPoint(0, 0), picture->size()) & bounds();
         if (area.isEmpty())
             return;
+        // An opaque picture over the background is the picture itself: its pixels are shared
+        // (copied only when drawn on). Any other alpha is blended by the painter.
+        if (isOpaque(*picture)) {
+            m_data = area == picture->rect() ? *picture : picture->copy(area);
+            m_origin = area.topLeft();
+            return;
+        }
         ensure(area);
         QPainter p(&m_data);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -53,15 +230,22 @@ QRect Canvas::ensure(const QRect& wanted)
     const QRect r = wanted & bounds();
     if (r.isEmpty() || dataRect().contains(r))
         return r;
-    const QRect grown = m_data.isNull() ? r : (dataRect() | r);
-    QImage next(grown.size(), QImage::Format_RGB32);
-    next.fill(m_background);
+    QRect grown = r;
     if (!m_data.isNull()) {
-        const QPoint at = m_origin - grown.topLeft();
-        for (int y = 0; y < m_data.height(); ++y)
-            std::memcpy(next.scanLine(y + at.y()) + at.x() * 4, m_data.constScanLine(y),
-                        static_cast<size_t>(m_data.width()) * 4);
+        // Drawing that spreads (line after line of a turned caption) would grow the held
+        // part once per line; a held part that grows is rounded out to a coarse grid, so
+        // that the next few lines usually fit.
+        grown = dataRect() | r;
+        const int left = grown.left() / kGrowthGrid * kGrowthGrid;
+        const int top = grown.top() / kGrowthGrid * kGrowthGrid;
+        const int right = (grown.right() / kGrowthGrid + 1) * kGrowthGrid - 1;
+        const int bottom = (grown.bottom() / kGrowthGrid + 1) * kGrowthGrid - 1;
+        grown = QRect(QPoint(left, top), QPoint(right, bottom)) & bounds();
     }
+    QImage next = BufferPool::instance().image(grown.size());
+    if (next.isNull())
+        return r & dataRect();
+    compose(next, m_origin - grown.topLeft(), m_data, m_background);
     m_data = std::move(next);
     m_origin = grown.topLeft();
     return r;
@@ -79,15 +263,10 @@ int64_t Canvas::pixel(int x, int y) const
 
 QImage Canvas::toImage() const
 {
-    QImage out(m_width, m_height, QImage::Format_RGB32);
+    QImage out = BufferPool::instance().image(QSize(m_width, m_height));
     if (out.isNull())
         return out;
-    out.fill(m_background);
-    if (!m_data.isNull()) {
-        for (int y = 0; y < m_data.height(); ++y)
-            std::memcpy(out.scanLine(y + m_origin.y()) + m_origin.x() * 4, m_data.constScanLine(y),
-                        static_cast<size_t>(m_data.width()) * 4);
-    }
+    compose(out, m_origin, m_data, m_background);
     return out;
 }
 

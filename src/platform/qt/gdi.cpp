@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/edge.h"
 #include "platform/error.h"
@@ -30,6 +32,57 @@ std::unordered_map<FontHandle, FontEntry>& fontTable()
     return table;
 }
 FontHandle g_nextHandle = 1;
+
+// What a font is made of, apart from its turn: fonts that differ only in escapement share
+// one face, and the face keeps what has been learned about its glyphs. The control recreates
+// its font handle several times per pass; each new handle starts with the face's glyphs.
+struct FaceKey {
+    QString family;
+    int pixels{0};
+    int weight{0};
+    bool italic{false};
+    bool underline{false};
+    bool strikeOut{false};
+    friend bool operator==(const FaceKey&, const FaceKey&) = default;
+};
+
+struct Face {
+    FaceKey key;
+    QFont font;
+    QRawFont raw;
+    int ascent{0};
+    int descent{0};
+    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
+};
+
+// The faces of the fonts made last; a small number, most recent at the back.
+std::vector<Face>& faces()
+{
+    static std::vector<Face> kept;
+    return kept;
+}
+constexpr std::size_t kKeptFaces = 16;
+
+Face* findFace(const FaceKey& key)
+{
+    for (Face& f : faces())
+        if (f.key == key)
+            return &f;
+    return nullptr;
+}
+
+FaceKey faceKeyOf(const LogFont& record)
+{
+    FaceKey k;
+    const auto nul = std::find(record.faceName.begin(), record.faceName.end(), '\0');
+    k.family = QString::fromUtf8(record.faceName.data(), nul - record.faceName.begin());
+    k.pixels = record.height == 0 ? kDefaultCellPixels : std::abs(record.height);
+    k.weight = std::clamp<int>(record.weight == 0 ? StdFont::kWeightNormal : record.weight, 1, 1000);
+    k.italic = record.italic != 0;
+    k.underline = record.underline != 0;
+    k.strikeOut = record.strikeOut != 0;
+    return k;
+}
 
 template <class F>
 void forEachCodePoint(std::u16string_view s, F&& f)
@@ -99,29 +152,55 @@ FontHandle CreateFontIndirect(const LogFont& record)
     const int px = record.height == 0 ? platform::kDefaultCellPixels : std::abs(record.height);
     if (px > platform::kMaxFontPixels)
         return 0;
+    const platform::FaceKey key = platform::faceKeyOf(record);
+    platform::Face* face = platform::findFace(key);
+    if (!face) {
+        platform::Face made;
+        made.key = key;
+        made.font = QFont(key.family);
+        made.font.setPixelSize(key.pixels);
+        made.font.setWeight(static_cast<QFont::Weight>(key.weight));
+        made.font.setItalic(key.italic);
+        made.font.setUnderline(key.underline);
+        made.font.setStrikeOut(key.strikeOut);
+        made.font.setKerning(false);
+        made.font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::NoAntialias | QFont::PreferMatch));
+        made.font.setHintingPreference(QFont::PreferFullHinting);
+        made.raw = QRawFont::fromFont(made.font);
+        if (!made.raw.isValid())
+            return 0;
+        made.ascent = qRound(made.raw.ascent());
+        made.descent = qRound(made.raw.descent());
+        auto& kept = platform::faces();
+        if (kept.size() >= platform::kKeptFaces)
+            kept.erase(kept.begin());
+        kept.push_back(std::move(made));
+        face = &kept.back();
+    }
     FontEntry e;
     e.record = record;
-    const auto nul = std::find(record.faceName.begin(), record.faceName.end(), '\0');
-    e.font = QFont(QString::fromLatin1(record.faceName.data(), nul - record.faceName.begin()));
-    e.font.setPixelSize(px);
-    e.font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(record.weight == 0 ? StdFont::kWeightNormal : record.weight, 1, 1000)));
-    e.font.setItalic(record.italic != 0);
-    e.font.setUnderline(record.underline != 0);
-    e.font.setStrikeOut(record.strikeOut != 0);
-    e.font.setKerning(false);
-    e.font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::NoAntialias | QFont::PreferMatch));
-    e.font.setHintingPreference(QFont::PreferFullHinting);
-    e.raw = QRawFont::fromFont(e.font);
-    if (!e.raw.isValid())
-        return 0;
-    e.ascent = qRound(e.raw.ascent());
-    e.descent = qRound(e.raw.descent());
+    e.font = face->font;
+    e.raw = face->raw;
+    e.ascent = face->ascent;
+    e.descent = face->descent;
+    e.glyphs = face->glyphs;
     const FontHandle h = platform::g_nextHandle++;
     platform::fontTable().emplace(h, std::move(e));
     return h;
 }
 
-bool DeleteObject(FontHandle font) { return platform::fontTable().erase(font) > 0; }
+bool DeleteObject(FontHandle font)
+{
+    auto& table = platform::fontTable();
+    const auto it = table.find(font);
+    if (it == table.end())
+        return false;
+    // What the font learned about its glyphs stays with its face for the next one.
+    if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record)))
+        face->glyphs.merge(it->second.glyphs);
+    table.erase(it);
+    return true;
+}
 
 int GetDeviceCaps(int index)
 {
@@ -217,8 +296,6 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     run.setRawFont(f->raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    run.setUnderline(f->record.underline != 0);
-    run.setStrikeOut(f->record.strikeOut != 0);
 
     QPainter p(&canvas->data());
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -227,6 +304,18 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     p.translate(x - canvas->origin().x(), y - canvas->origin().y());
     p.rotate(-f->record.escapement / 10.0);
     p.drawGlyphRun(QPointF(start, 0), run);
+
+    // The painter leaves a glyph run's decorations out; they are bars across the advance
+    // width, in the text's own frame so that they turn with it.
+    if (f->record.underline || f->record.strikeOut) {
+        const QFontMetricsF metrics(f->font);
+        const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
+        const QColor ink = p.pen().color();
+        if (f->record.underline)
+            p.fillRect(QRectF(start, std::round(f->ascent + metrics.underlinePos()), pen, thickness), ink);
+        if (f->record.strikeOut)
+            p.fillRect(QRectF(start, std::round(f->ascent - metrics.strikeOutPos()), pen, thickness), ink);
+    }
 }
 
 bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)
@@ -258,6 +347,37 @@ inline void sourceSpan(int64_t i, int64_t n, int64_t m, int64_t& first, int64_t&
     last = std::max(first, (i + 1) * n / m - 1);
 }
 
+// A source canvas read row by row: held pixels from its data, the rest its background.
+struct SourceRows {
+    const platform::Canvas& canvas;
+    QRect held;
+
+    explicit SourceRows(const platform::Canvas& c) : canvas(c), held(c.data().isNull() ? QRect() : c.dataRect()) {}
+    // The held pixels of row y, indexed by canvas x from held.left(), or nullptr.
+    const QRgb* row(int64_t y) const
+    {
+        if (y < held.top() || y > held.bottom())
+            return nullptr;
+        return reinterpret_cast<const QRgb*>(canvas.data().constScanLine(static_cast<int>(y) - held.top()));
+    }
+    // The AND of the pixels first..last (canvas x, inside the canvas) of a row.
+    QRgb andOf(const QRgb* heldRow, int64_t first, int64_t last) const
+    {
+        QRgb acc = 0xFFFFFFFFu;
+        int64_t a = first;
+        int64_t b = last;
+        if (heldRow) {
+            a = std::max<int64_t>(first, held.left());
+            b = std::min<int64_t>(last, held.right());
+            for (int64_t x = a; x <= b; ++x)
+                acc &= heldRow[x - held.left()] | 0xFF000000u;
+        }
+        if (!heldRow || a > b || first < a || last > b)
+            acc &= canvas.background();
+        return acc;
+    }
+};
+
 template <class Put>
 bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
           int32_t sy, int32_t sw, int32_t sh, bool andWhenShrinking, Put&& put)
@@ -266,52 +386,82 @@ bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, co
     const platform::Canvas* s = src.impl().canvas;
     if (!d || !s || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
         return false;
-    const QRect target = d->ensure(QRect(dx, dy, dw, dh));
+    // Clipped in 64 bits: a rectangle far outside the surface must not wrap around into it.
+    const int64_t left = std::max<int64_t>(dx, 0);
+    const int64_t top = std::max<int64_t>(dy, 0);
+    const int64_t right = std::min<int64_t>(int64_t{dx} + dw, d->width());
+    const int64_t bottom = std::min<int64_t>(int64_t{dy} + dh, d->height());
+    if (left >= right || top >= bottom)
+        return true;
+    const QRect target = d->ensure(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                         static_cast<int>(bottom - top)));
     if (target.isEmpty())
         return true;
     QImage& out = d->data();
     const QPoint o = d->origin();
-    const QRect srcHeld = s->dataRect();
-    const QImage& in = s->data();
-    const QRgb srcBackground = s->background();
-    auto sample = [&](int64_t x, int64_t y, QRgb& v) {
-        if (x < 0 || y < 0 || x >= s->width() || y >= s->height())
-            return false;
-        const QPoint p(static_cast<int>(x) - srcHeld.x(), static_cast<int>(y) - srcHeld.y());
-        if (!in.isNull() && p.x() >= 0 && p.y() >= 0 && p.x() < in.width() && p.y() < in.height())
-            v = reinterpret_cast<const QRgb*>(in.constScanLine(p.y()))[p.x()] | 0xFF000000u;
-        else
-            v = srcBackground;
-        return true;
-    };
-    const bool same = sw == dw && sh == dh;
+    const SourceRows rows(*s);
+    const int64_t srcW = s->width();
+    const int64_t srcH = s->height();
+
+    // The source columns of every target column, clipped to the source; first > last when
+    // none of them lies on it (the pixel is then left alone).
+    std::vector<std::pair<int64_t, int64_t>> columns(static_cast<std::size_t>(target.width()));
+    for (int x = target.left(); x <= target.right(); ++x) {
+        int64_t x0 = 0, x1 = 0;
+        sourceSpan(int64_t{x} - dx, sw, dw, x0, x1);
+        if (!(andWhenShrinking && sw > dw))
+            x1 = x0;
+        columns[static_cast<std::size_t>(x - target.left())] = {std::max<int64_t>(sx + x0, 0),
+                                                                std::min<int64_t>(sx + x1, srcW - 1)};
+    }
+    const bool oneToOne = sw == dw;
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y - o.y()));
         int64_t y0 = 0, y1 = 0;
-        sourceSpan(y - dy, sh, dh, y0, y1);
+        sourceSpan(int64_t{y} - dy, sh, dh, y0, y1);
         if (!(andWhenShrinking && sh > dh))
             y1 = y0;
-        for (int x = target.left(); x <= target.right(); ++x) {
-            int64_t x0 = 0, x1 = 0;
-            if (same) {
-                x0 = x1 = x - dx;
-            } else {
-                sourceSpan(x - dx, sw, dw, x0, x1);
-                if (!(andWhenShrinking && sw > dw))
-                    x1 = x0;
+        y0 = std::max<int64_t>(sy + y0, 0);
+        y1 = std::min<int64_t>(sy + y1, srcH - 1);
+        if (y0 > y1)
+            continue;
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y - o.y()));
+        if (oneToOne && y0 == y1) {
+            // Column for column: held pixels straight from the row, the background elsewhere.
+            // In three runs (background, held, background), so that each is a plain loop.
+            const QRgb* in = rows.row(y0);
+            const QRgb bg = s->background();
+            const int64_t shift = sx - int64_t{dx};  // source column = target column + shift
+            const int64_t first = std::max<int64_t>(target.left(), -shift);
+            const int64_t last = std::min<int64_t>(target.right(), srcW - 1 - shift);
+            if (first > last)
+                continue;
+            int64_t heldFirst = last + 1;
+            int64_t heldLast = last;
+            if (in) {
+                heldFirst = std::clamp<int64_t>(rows.held.left() - shift, first, last + 1);
+                heldLast = std::clamp<int64_t>(rows.held.right() - shift, heldFirst - 1, last);
             }
+            for (int64_t x = first; x < heldFirst; ++x)
+                put(row[x - o.x()], bg);
+            if (heldFirst <= heldLast) {
+                const QRgb* from = in + (heldFirst + shift - rows.held.left());
+                QRgb* at = row + (heldFirst - o.x());
+                const int64_t n = heldLast - heldFirst + 1;
+                for (int64_t i = 0; i < n; ++i)
+                    put(at[i], from[i] | 0xFF000000u);
+            }
+            for (int64_t x = std::max(heldFirst, heldLast + 1); x <= last; ++x)
+                put(row[x - o.x()], bg);
+            continue;
+        }
+        for (int x = target.left(); x <= target.right(); ++x) {
+            const auto [c0, c1] = columns[static_cast<std::size_t>(x - target.left())];
+            if (c0 > c1)
+                continue;
             QRgb acc = 0xFFFFFFFFu;
-            bool any = false;
             for (int64_t yy = y0; yy <= y1; ++yy)
-                for (int64_t xx = x0; xx <= x1; ++xx) {
-                    QRgb v;
-                    if (sample(sx + xx, sy + yy, v)) {
-                        acc &= v;
-                        any = true;
-                    }
-                }
-            if (any)
-                put(row[x - o.x()], acc);
+                acc &= rows.andOf(rows.row(yy), c0, c1);
+            put(row[x - o.x()], acc);
         }
     }
     return true;

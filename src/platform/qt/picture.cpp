@@ -16,6 +16,12 @@
 
 namespace vm {
 
+namespace platform {
+// Defined with the canvas: tells it that every pixel of the image is opaque, so that laying
+// the picture on a surface needs no scan of its alpha.
+void noteOpaqueImage(const QImage& image);
+}  // namespace platform
+
 struct Picture::Impl {
     PictureType m_type{PictureType::Bitmap};
     QImage m_image;  // Format_ARGB32
@@ -366,8 +372,22 @@ std::shared_ptr<Picture> pictureFromImage(QImage image, PictureType type)
         raise(err::kInvalidPicture, "Invalid picture: the image is empty");
     auto impl = PictureAccess::newImpl();
     impl->m_type = type;
-    impl->m_image = image.convertToFormat(QImage::Format_ARGB32);
     const bool iconSized = image.width() <= kMaxIconDimension && image.height() <= kMaxIconDimension;
+    if (image.format() == QImage::Format_RGB32) {
+        // Opaque pixels as they are, in place: the conversion only sets the alpha byte.
+        const int width = image.width();
+        const int height = image.height();
+        for (int y = 0; y < height; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                row[x] |= 0xFF000000u;
+        }
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+        platform::noteOpaqueImage(image);
+        impl->m_image = std::move(image);
+    } else {
+        impl->m_image = image.convertToFormat(QImage::Format_ARGB32);
+    }
     if (type != PictureType::Bitmap && iconSized)
         impl->m_format = type == PictureType::Cursor ? "cur" : "ico";
     else

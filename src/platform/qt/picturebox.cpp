@@ -47,11 +47,16 @@ struct PictureBox::Impl {
     void reset()
     {
         if (frozen) {
-            // The frozen drawing on the current background colour.
+            // The frozen drawing laid at (0, 0) on the current background colour. Where it
+            // covers the whole surface, or its background is the current one, the frozen
+            // canvas already reads as that: no picture is made, however large the drawing.
             const QRgb bg = platform::toQRgb(backColor);
-            if (frozen->background() == (bg | 0xFF000000u) && frozen->width() == canvas.width() &&
-                frozen->height() == canvas.height()) {
+            const bool covers = frozen->width() >= canvas.width() && frozen->height() >= canvas.height();
+            if (covers || frozen->background() == (bg | 0xFF000000u)) {
+                const int w = canvas.width();
+                const int h = canvas.height();
                 canvas = *frozen;
+                canvas.resize(w, h);
                 return;
             }
             picture = pictureFromImage(frozen->toImage(), PictureType::Bitmap);
@@ -61,7 +66,16 @@ struct PictureBox::Impl {
     }
     void applySize()
     {
-        canvas.resize(roundToLong(widthTwips / Screen::twipsPerPixelX()), roundToLong(heightTwips / Screen::twipsPerPixelY()));
+        const int w = roundToLong(widthTwips / Screen::twipsPerPixelX());
+        const int h = roundToLong(heightTwips / Screen::twipsPerPixelY());
+        // A canvas standing for a frozen drawing on another background: what it shows now is
+        // kept, and the pixels it grows by take the background colour.
+        const QRgb bg = platform::toQRgb(backColor) | 0xFF000000u;
+        if (canvas.background() != bg && (w > canvas.width() || h > canvas.height())) {
+            const QImage shown = canvas.toImage();
+            canvas.clear(bg, &shown);
+        }
+        canvas.resize(w, h);
     }
 };
 

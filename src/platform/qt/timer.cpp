@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/services.h"
 
 namespace vm {
@@ -73,8 +74,10 @@ void Timer::fire()
         return;
     if (!d->live)
         d->due = platform::g_now + std::max(1, m_interval);
+    // A tick comes from the message loop: a failing handler ends that handler, and the loop
+    // (live or the test clock) goes on.
     if (m_onTick)
-        m_onTick();
+        continueOnError(m_onTick);
 }
 
 namespace platform {

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/qt/cursors.h"
 #include "platform/qt/gdi_p.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -105,12 +106,17 @@ struct UserControl::Impl {
             widget->clearMask();
             return;
         }
-        widget->setMask(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+        const QRegion region(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+        // An empty region would mean "no mask" (all of the window); nothing belongs to the
+        // control then, so the mask keeps one pixel outside the window instead.
+        widget->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
     }
     // 1 where the pixel belongs to the control.
     QImage maskImage() const
     {
         QImage m(std::max(1, pxW), std::max(1, pxH), QImage::Format_Mono);
+        // A bitmap takes black as set: index 1 must be black for it to mean "belongs".
+        m.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
         m.fill(0);
         if (!mask)
             return m;
@@ -207,9 +213,14 @@ void UserControl::setMousePointer(int16_t shape)
     if (!pointer::isValidShape(shape))
         raise(err::kInvalidPropertyValue, "Invalid property value: " + std::to_string(shape) + " is not a mouse pointer shape");
     d->mousePointer = shape;
+    platform::applyCursor(d->widget, shape, d->mouseIcon);
 }
 std::shared_ptr<Picture> UserControl::mouseIcon() const { return d->mouseIcon; }
-void UserControl::setMouseIcon(std::shared_ptr<Picture> icon) { d->mouseIcon = std::move(icon); }
+void UserControl::setMouseIcon(std::shared_ptr<Picture> icon)
+{
+    d->mouseIcon = std::move(icon);
+    platform::applyCursor(d->widget, d->mousePointer, d->mouseIcon);
+}
 std::shared_ptr<Picture> UserControl::picture() const { return d->picture; }
 void UserControl::setPicture(std::shared_ptr<Picture> picture)
 {

@@ -1,0 +1,581 @@
+// The form-file commands: form new|add|set|get|list, render FILE and run FILE.
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "commands.h"
+#include "control/dispatch.h"
+#include "control/typelib.h"
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "host/formfile.h"
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/picture.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/services.h"
+#include "platform/text.h"
+
+namespace vm::app {
+
+namespace {
+
+constexpr char kFormHelp[] = R"(Usage: vellumark form COMMAND FILE ...
+
+Creates and edits form files (*.vmf) from scripts, through the same code the designer uses.
+
+Commands:
+  new FILE [--caption TEXT] [--size WxH] [--force]
+                  create an empty form (size in pixels, default 320x240)
+  add FILE [TYPE] [--name NAME] [--left X] [--top Y]
+                  place a new label (TYPE Vellumark, the only one) at design time, as a
+                  designer places it, and print its name
+  set FILE [--raw] NAME.PROP=VALUE...
+                  set properties of the label NAME, or of the form itself (NAME "Form")
+  get FILE NAME.PROP
+                  print a property as the loaded label reads it
+  list FILE       print the labels: type, name, left, top, width, height (twips)
+
+Each command has --help. Exit status: 0 on success, 1 when the job fails (a file that
+cannot be read or saved), 2 on a usage error (a bad name, property or value).
+)";
+
+constexpr char kNewHelp[] = R"(Usage: vellumark form new FILE [--caption TEXT] [--size WxH] [--force]
+
+Creates a form file holding an empty form.
+
+Options:
+  --caption TEXT  the form's caption (default Form1)
+  --size WxH      the form's client size in pixels (default 320x240)
+  --force         replace FILE when it exists
+  -h, --help      show this help
+)";
+
+constexpr char kAddHelp[] = R"(Usage: vellumark form add FILE [TYPE] [--name NAME] [--left X] [--top Y]
+
+Loads the form at design time, places a new label on it as a designer does (it takes the
+form's font, the standard size and its name as its caption), saves the form and prints the
+new label's name.
+
+Arguments:
+  TYPE            the control type: Vellumark (the default and the only one)
+Options:
+  --name NAME     the label's name (default: Vellumark1, Vellumark2, ...)
+  --left X        its left edge in twips (default 120)
+  --top Y         its top edge in twips (default 120)
+  -h, --help      show this help
+)";
+
+constexpr char kSetHelp[] = R"(Usage: vellumark form set FILE [--raw] NAME.PROP=VALUE...
+
+Loads the form at design time, sets each value in order and saves the form; when one value
+is refused nothing is saved.
+
+NAME is a label's name (NAME(INDEX) for a member of a control array), or Form for the form.
+PROP is
+  a public property of the label: Caption, LabelAngle, BackStyle, Font.Size, Font.Bold, ...
+    (see vellumark typelib); numbers in decimal or &H hexadecimal, True/False, enumeration
+    members by number or by name ("Transparent Text"), MouseIcon as a picture file;
+  an extender property of the label: Name, Left, Top, Width, Height (twips), Visible, Tag,
+    ToolTipText, TabIndex, TabStop, CausesValidation, DragMode, DragIcon (a picture file),
+    HelpContextID, WhatsThisHelpID, Index;
+  a property of the form: Caption, Width, Height (pixels), BackColor, Font.Name, Font.Size,
+    ..., MousePointer, MouseIcon, Icon (picture files).
+"\n" in a value is a line break (--raw keeps values as they are).
+
+Options:
+  --raw       take values literally
+  -h, --help  show this help
+)";
+
+constexpr char kGetHelp[] = R"(Usage: vellumark form get FILE NAME.PROP
+
+Loads the form at design time and prints the property as the loaded label (or, for NAME
+Form, the form) reads it: numbers in decimal, booleans as True/False, text as it is.
+
+Options:
+  -h, --help  show this help
+)";
+
+constexpr char kListHelp[] = R"(Usage: vellumark form list FILE
+
+Prints one line for each label of the form, in the form's order (back to front), with
+tab-separated columns: type, name (NAME(INDEX) for a member of a control array), left, top,
+width and height in twips.
+
+Options:
+  -h, --help  show this help
+)";
+
+}  // namespace
+
+const char kRunHelp[] = R"(Usage: vellumark run FILE [--quit-after MS]
+
+Opens the form in a window at run time (UserMode True): hover effects, tooltips and
+hyperlinks are live. Closing the window ends the program.
+
+Options:
+  --events         print every event the labels raise on standard output, one a line:
+                   the label's name, the event and its arguments ("Link MouseUp 1 0 40 20")
+  --quit-after MS  close the window after MS milliseconds (for scripts)
+  -h, --help       show this help
+)";
+
+namespace {
+
+constexpr double kDefaultAddLeftTwips = 120;
+constexpr double kDefaultAddTopTwips = 120;
+constexpr int kMaxSettleSteps = 100;
+constexpr char16_t kFormTarget[] = u"Form";
+
+bool helpAsked(const std::vector<std::string>& args, const char* help)
+{
+    for (const std::string& a : args) {
+        if (isHelp(a)) {
+            std::fputs(help, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError(args[i] + " needs a value");
+    return args[++i];
+}
+
+double twipsOption(const std::string& option, const std::string& text)
+{
+    try {
+        return checkFinite(parseNumber(fromUtf8(text)));
+    } catch (const HostError&) {
+        throw UsageError(option + " needs a number of twips, got \"" + text + "\"");
+    }
+}
+
+// Names are identifiers, as a designer accepts them, so that NAME.PROP is unambiguous;
+// "Form" stands for the form itself.
+void checkControlName(const std::string& name)
+{
+    bool ok = !name.empty() && name.size() <= 40 && std::isalpha(static_cast<unsigned char>(name[0]));
+    for (char c : name)
+        ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!ok)
+        throw UsageError("\"" + name + "\" is not a name (a letter, then letters, digits or _; at most 40)");
+    if (equalsIgnoreCase(fromUtf8(name), kFormTarget))
+        throw UsageError("\"Form\" names the form itself and cannot name a label");
+}
+
+std::unique_ptr<Form> loadDesign(const std::string& file)
+{
+    auto form = formfile::load(file, Form::Mode::Design);
+    settle(*form);
+    return form;
+}
+
+// One NAME.PROP reference.
+struct Target {
+    std::string text;       // as given, for messages
+    bool isForm{false};
+    std::u16string name;
+    std::optional<int16_t> index;
+    std::u16string property;
+};
+
+Target parseTarget(const std::string& text)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
+        throw UsageError("expected NAME.PROP, got \"" + text + "\"");
+    Target t;
+    t.text = text;
+    std::string name = text.substr(0, dot);
+    t.property = fromUtf8(text.substr(dot + 1));
+    if (const auto open = name.find('('); open != std::string::npos) {
+        if (name.back() != ')')
+            throw UsageError("expected NAME(INDEX).PROP, got \"" + text + "\"");
+        const std::string digits = name.substr(open + 1, name.size() - open - 2);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(digits) > std::numeric_limits<int16_t>::max())
+            throw UsageError("the index in \"" + text + "\" must be a whole number from 0 to 32767");
+        t.index = static_cast<int16_t>(std::stoi(digits));
+        name = name.substr(0, open);
+    }
+    t.name = fromUtf8(name);
+    t.isForm = !t.index && equalsIgnoreCase(t.name, kFormTarget);
+    return t;
+}
+
+Site& siteOf(Form& form, const Target& t, const std::string& file)
+{
+    for (std::size_t i = 0; i < form.count(); ++i) {
+        Site& s = form.site(i);
+        if (equalsIgnoreCase(s.name(), t.name) && (!t.index || s.index == t.index))
+            return s;
+    }
+    throw UsageError("no label named " + toUtf8(t.name) + (t.index ? "(" + std::to_string(*t.index) + ")" : "") +
+                     " in " + file + " (see vellumark form list " + file + ")");
+}
+
+bool isControlProperty(std::u16string_view property)
+{
+    constexpr std::u16string_view kFontPrefix = u"Font.";
+    if (property.size() > kFontPrefix.size() && equalsIgnoreCase(property.substr(0, kFontPrefix.size()), kFontPrefix))
+        return true;
+    const typelib::Member* m = typelib::findMember(property);
+    return m && m->isProperty();
+}
+
+bool isPictureProperty(std::u16string_view property)
+{
+    return equalsIgnoreCase(property, u"DragIcon") || equalsIgnoreCase(property, u"Icon") ||
+           equalsIgnoreCase(property, u"MouseIcon");
+}
+
+// A picture property takes a file name; an empty value is no picture.
+Variant pictureValue(std::u16string_view text)
+{
+    if (text.empty())
+        return Variant(std::shared_ptr<Picture>());
+    return Variant(Picture::loadFile(toUtf8(text)));
+}
+
+void assign(Form& form, const Target& t, const std::u16string& text, const std::string& file)
+{
+    auto refused = [&](const HostError& e) {
+        return UsageError("cannot set " + t.text + " to \"" + toUtf8(text) + "\" in " + file + ": " + e.what());
+    };
+    if (t.isForm) {
+        try {
+            formfile::setFormProperty(form, t.property, isPictureProperty(t.property) ? pictureValue(text) : Variant(text));
+        } catch (const HostError& e) {
+            if (e.number() == err::kNotSupported)
+                throw UsageError("the form has no property \"" + toUtf8(t.property) + "\"");
+            throw refused(e);
+        }
+        return;
+    }
+    Site& site = siteOf(form, t, file);
+    if (isControlProperty(t.property)) {
+        Variant value;
+        try {
+            value = dispatch::valueFromText(t.property, text);
+        } catch (const HostError& e) {
+            throw refused(e);
+        }
+        try {
+            dispatch::setProperty(site.control(), t.property, value);
+        } catch (const HostError& e) {
+            throw refused(e);
+        }
+        return;
+    }
+    if (equalsIgnoreCase(t.property, u"Name"))
+        checkControlName(toUtf8(text));
+    if (equalsIgnoreCase(t.property, u"Parent"))
+        throw UsageError("Parent is the form and cannot be set");
+    try {
+        formfile::setExtenderProperty(site, t.property, isPictureProperty(t.property) ? pictureValue(text) : Variant(text));
+    } catch (const HostError& e) {
+        if (e.number() == err::kNotSupported)
+            throw UsageError("a label has no property \"" + toUtf8(t.property) + "\" (see vellumark typelib)");
+        throw refused(e);
+    }
+}
+
+Variant valueOf(Form& form, const Target& t, const std::string& file)
+{
+    try {
+        if (t.isForm)
+            return formfile::formProperty(form, t.property);
+        Site& site = siteOf(form, t, file);
+        if (isControlProperty(t.property))
+            return dispatch::getProperty(site.control(), t.property);
+        return site.extender()->getProperty(t.property);
+    } catch (const HostError& e) {
+        if (e.number() == err::kNotSupported)
+            throw UsageError((t.isForm ? "the form has no property \"" : "a label has no property \"") +
+                             toUtf8(t.property) + "\"");
+        throw;
+    }
+}
+
+std::string requireFile(const std::vector<std::string>& args, const char* command)
+{
+    if (args.empty() || args[0].empty() || args[0][0] == '-')
+        throw UsageError(std::string("form ") + command + " needs a FILE (see vellumark form " + command + " --help)");
+    return args[0];
+}
+
+int formNew(const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kNewHelp))
+        return kExitOk;
+    const std::string file = requireFile(args, "new");
+    std::optional<std::u16string> caption;
+    std::optional<std::pair<int, int>> size;
+    bool force = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--caption")
+            caption = fromUtf8(optionValue(args, i));
+        else if (a == "--size")
+            size = parseSize(optionValue(args, i));
+        else if (a == "--force")
+            force = true;
+        else
+            throw UsageError("form new: unexpected \"" + a + "\"");
+    }
+    if (size && (size->first < 1 || size->second < 1 || size->first > formfile::kMaxSidePixels ||
+                 size->second > formfile::kMaxSidePixels))
+        throw UsageError("--size: a form's sides must be from 1 to " + std::to_string(formfile::kMaxSidePixels) + " pixels");
+    std::error_code ec;
+    if (!force && std::filesystem::exists(file, ec)) {
+        std::fprintf(stderr, "vellumark: %s exists already (--force replaces it)\n", file.c_str());
+        return kExitFailure;
+    }
+    Form form(Form::Mode::Design);
+    if (caption)
+        form.setCaption(*caption);
+    if (size)
+        form.resize(size->first, size->second);
+    formfile::save(form, file);
+    return kExitOk;
+}
+
+int formAdd(const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kAddHelp))
+        return kExitOk;
+    const std::string file = requireFile(args, "add");
+    std::optional<std::string> type;
+    std::string name;
+    double left = kDefaultAddLeftTwips;
+    double top = kDefaultAddTopTwips;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--name")
+            name = optionValue(args, i);
+        else if (a == "--left")
+            left = twipsOption(a, optionValue(args, i));
+        else if (a == "--top")
+            top = twipsOption(a, optionValue(args, i));
+        else if (!a.empty() && a[0] != '-' && !type)
+            type = a;
+        else
+            throw UsageError("form add: unexpected \"" + a + "\"");
+    }
+    if (type && !equalsIgnoreCase(fromUtf8(*type), Form::kControlType))
+        throw UsageError("unknown control type \"" + *type + "\" (the one type is " + toUtf8(Form::kControlType) + ")");
+    if (!name.empty())
+        checkControlName(name);
+    auto form = loadDesign(file);
+    if (!name.empty() && form->find(fromUtf8(name)))
+        throw UsageError("the name " + name + " is taken in " + file);
+    Vellumark& control = form->addNew(fromUtf8(name));
+    Site& site = form->siteOf(control);
+    try {
+        formfile::setExtenderProperty(site, u"Left", Variant(left));
+        formfile::setExtenderProperty(site, u"Top", Variant(top));
+    } catch (const HostError& e) {
+        throw UsageError(std::string("--left/--top: ") + e.what());
+    }
+    settle(*form);
+    formfile::save(*form, file);
+    std::printf("%s\n", toUtf8(site.name()).c_str());
+    return kExitOk;
+}
+
+int formSet(const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kSetHelp))
+        return kExitOk;
+    const std::string file = requireFile(args, "set");
+    bool raw = false;
+    std::vector<std::pair<Target, std::string>> assignments;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--raw") {
+            raw = true;
+            continue;
+        }
+        const auto eq = a.find('=');
+        if (eq == std::string::npos)
+            throw UsageError("expected NAME.PROP=VALUE, got \"" + a + "\"");
+        assignments.emplace_back(parseTarget(a.substr(0, eq)), a.substr(eq + 1));
+    }
+    if (assignments.empty())
+        throw UsageError("form set needs at least one NAME.PROP=VALUE");
+    auto form = loadDesign(file);
+    for (const auto& [target, value] : assignments) {
+        assign(*form, target, raw ? fromUtf8(value) : expandBreaks(value), file);
+        settle(*form);
+    }
+    formfile::save(*form, file);
+    return kExitOk;
+}
+
+int formGet(const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kGetHelp))
+        return kExitOk;
+    const std::string file = requireFile(args, "get");
+    if (args.size() != 2)
+        throw UsageError("form get needs FILE NAME.PROP");
+    const Target target = parseTarget(args[1]);
+    auto form = loadDesign(file);
+    const std::string text = toUtf8(dispatch::valueToText(valueOf(*form, target, file)));
+    std::printf("%s\n", text.c_str());
+    return kExitOk;
+}
+
+int formList(const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kListHelp))
+        return kExitOk;
+    const std::string file = requireFile(args, "list");
+    if (args.size() != 1)
+        throw UsageError("form list takes only FILE");
+    auto form = loadDesign(file);
+    auto twips = [](double v) { return toUtf8(Variant(v).toString()); };
+    for (std::size_t i = 0; i < form->count(); ++i) {
+        Site& s = form->site(i);
+        const UserControl& u = s.control().surface();
+        std::string name = toUtf8(s.name());
+        if (s.index)
+            name += "(" + std::to_string(*s.index) + ")";
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", toUtf8(Form::kControlType).c_str(), name.c_str(), twips(u.left()).c_str(),
+                    twips(u.top()).c_str(), twips(u.width()).c_str(), twips(u.height()).c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+void settle(Form& form)
+{
+    for (int step = 0; step < kMaxSettleSteps; ++step) {
+        bool armed = false;
+        for (std::size_t i = 0; i < form.count(); ++i)
+            armed = armed || form.control(i).delayDrawArmed();
+        if (!armed)
+            return;
+        // The program is the host whose dispatch a failing tick returns to.
+        try {
+            platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "vellumark: warning: a deferred render failed: %s\n", e.what());
+        }
+    }
+}
+
+int cmdForm(const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw UsageError("form needs a command: new, add, set, get or list (see vellumark form --help)");
+    const std::string& command = args[0];
+    if (isHelp(command)) {
+        std::fputs(kFormHelp, stdout);
+        return kExitOk;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "new") return formNew(rest);
+    if (command == "add") return formAdd(rest);
+    if (command == "set") return formSet(rest);
+    if (command == "get") return formGet(rest);
+    if (command == "list") return formList(rest);
+    throw UsageError("unknown form command \"" + command + "\" (see vellumark form --help)");
+}
+
+int renderForm(const RenderFormOptions& options)
+{
+    auto form = formfile::load(options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
+    settle(*form);
+    std::shared_ptr<Picture> picture;
+    if (options.control) {
+        const Target t = parseTarget(*options.control + ".Name");
+        if (t.isForm)
+            throw UsageError("--control names a label; leave it out to render the whole form");
+        Site& site = siteOf(*form, t, options.file);
+        for (const auto& [property, text] : options.sets)
+            assign(*form, parseTarget(*options.control + "." + property), text, options.file);
+        settle(*form);
+        picture = site.control().surface().snapshot();
+    } else {
+        picture = form->snapshot();
+    }
+    if (!writePng(*picture, options.output)) {
+        std::fprintf(stderr, "vellumark: cannot write %s\n", options.output.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int cmdRun(int argc, char** argv, const std::vector<std::string>& args)
+{
+    if (helpAsked(args, kRunHelp))
+        return kExitOk;
+    std::optional<std::string> file;
+    std::optional<int> quitAfter;
+    bool events = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--events") {
+            events = true;
+        } else if (a == "--quit-after") {
+            const std::string v = optionValue(args, i);
+            if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+                throw UsageError("--quit-after needs milliseconds, got \"" + v + "\"");
+            quitAfter = std::stoi(v);
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else if (!file) {
+            file = a;
+        } else {
+            throw UsageError("run takes one form file");
+        }
+    }
+    if (!file)
+        throw UsageError("run needs a FILE (see vellumark run --help)");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "vellumark: run needs a display (DISPLAY is not set); "
+                             "vellumark render %s -o OUT.png draws the form without one\n",
+                     file->c_str());
+        return kExitFailure;
+    }
+    // The file is read before any window opens: a bad file opens nothing.
+    const formfile::FormRecord record = formfile::read(*file);
+    QApplication app(argc, argv);
+    auto form = formfile::instantiate(record, Form::Mode::Run);
+    if (events) {
+        form->setEventHandler([](const std::u16string& control, std::u16string_view event, std::span<Variant> eventArgs) {
+            std::string line = toUtf8(control) + " " + toUtf8(event);
+            for (const Variant& v : eventArgs)
+                line += " " + toUtf8(dispatch::valueToText(v));
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
+    QWidget* window = form->widget();
+    if (const auto icon = form->icon())
+        window->setWindowIcon(QIcon(QPixmap::fromImage(pictureImage(*icon))));
+    window->show();
+    if (quitAfter)
+        QTimer::singleShot(*quitAfter, window, [window] { window->close(); });
+    const int rc = app.exec();
+    form.reset();
+    return rc == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace vm::app

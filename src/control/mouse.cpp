@@ -1,0 +1,192 @@
+// Mouse tracking: when the pointer is over the control, the container hook, the capture,
+// the exit poll, the mouse events, and the mouse-over effects.
+#include "control/event_args.h"
+#include "control/vellumark.h"
+#include "interaction/frmtooltip.h"
+#include "interaction/modfunctions.h"
+#include "platform/error.h"
+#include "platform/stdfont.h"
+#include "platform/window.h"
+#include "platform/windowproc.h"
+
+namespace vm {
+
+namespace {
+bool strictlyInside(const Rect& r, ScreenPoint p) { return r.left < p.x && r.top < p.y && p.x < r.right && p.y < r.bottom; }
+}  // namespace
+
+WindowHandle Vellumark::captureWindow() const { return picMouseCapture->hWnd(); }
+
+int32_t Vellumark::ProcessContainerMessage(WindowHandle, uint32_t uMsg, uintptr_t, intptr_t lParam)
+{
+    if (uMsg != WM_MOUSEMOVE)
+        return 0;
+    const Rect rect = GetWindowRect(hWnd());
+    const auto param = static_cast<int32_t>(lParam);
+    const ScreenPoint at = ClientToScreen(containerHwnd(), ScreenPoint{LoWord(param), HiWord(param)});
+    if (strictlyInside(rect, at))
+        SetMouseOver(true);
+    return 0;
+}
+
+void Vellumark::SetMouseOver(bool over)
+{
+    if (over) {
+        if (tmrMouseOver.enabled())
+            return;
+        tmrMouseOver.setEnabled(true);
+        continueOnError([&] { raise(u"MouseEnter"); });
+        continueOnError([&] { SetCapture(picMouseCapture->hWnd()); });
+        continueOnError([&] { swapParentPointer(true); });
+        continueOnError([&] { ApplyMouseOverEffect(true); });
+    } else {
+        if (!tmrMouseOver.enabled())
+            return;
+        tmrMouseOver.setEnabled(false);
+        continueOnError([&] { raise(u"MouseExit"); });
+        continueOnError([&] { ReleaseCapture(); });
+        continueOnError([&] { swapParentPointer(false); });
+        continueOnError([&] { ApplyMouseOverEffect(false); });
+    }
+}
+
+void Vellumark::tmrMouseOver_Timer()
+{
+    const ScreenPoint at = GetCursorPos();
+    if (strictlyInside(GetWindowRect(hWnd()), at))
+        return;
+    ShowToolTip(false);
+    SetMouseOver(false);
+}
+
+void Vellumark::raiseMouse(std::u16string_view event, int16_t& Button, int16_t& Shift, float& X, float& Y)
+{
+    forwardEvent(event, Button, Shift, X, Y);
+}
+
+void Vellumark::UserControl_MouseDown(int16_t Button, int16_t Shift, float X, float Y)
+{
+    ShowToolTip(false);
+    raiseMouse(u"MouseDown", Button, Shift, X, Y);
+}
+
+void Vellumark::UserControl_MouseMove(int16_t, int16_t, float, float)
+{
+    ShowToolTip(true);
+    SetMouseOver(true);
+}
+
+void Vellumark::UserControl_MouseUp(int16_t Button, int16_t Shift, float X, float Y)
+{
+    raiseMouse(u"MouseUp", Button, Shift, X, Y);
+}
+
+void Vellumark::UserControl_Click()
+{
+    if (mHyperlink != vmLinkNone)
+        OpenHyperlink();
+    raise(u"Click");
+}
+
+void Vellumark::picMouseCapture_MouseDown(int16_t Button, int16_t Shift, float X, float Y)
+{
+    ShowToolTip(false);
+    raiseMouse(u"MouseDown", Button, Shift, X, Y);
+}
+
+void Vellumark::picMouseCapture_MouseMove(int16_t Button, int16_t Shift, float X, float Y)
+{
+    if (X < 0 || Y < 0)
+        return;
+    if (Button == 0)
+        ShowToolTip(true);
+    raiseMouse(u"MouseMove", Button, Shift, X, Y);
+}
+
+void Vellumark::picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, float Y)
+{
+    SetCapture(picMouseCapture->hWnd());
+    raiseMouse(u"MouseUp", Button, Shift, X, Y);
+    if (mHyperlink != vmLinkNone)
+        OpenHyperlink();
+    raise(u"Click");
+}
+
+// The parent shows the control's pointer and icon while the pointer is over the control.
+void Vellumark::swapParentPointer(bool over)
+{
+    std::shared_ptr<Dispatch> parent;
+    continueOnError([&] {
+        if (const auto ext = GetExtender())
+            parent = ext->getProperty(u"Parent").toObject();
+    });
+    if (!parent)
+        return;
+    continueOnError([&] {
+        const Variant current = parent->getProperty(u"MousePointer");
+        if (!IsAccessible(current))
+            return;
+        if (over) {
+            mSavedPointer = current.toInteger();
+            parent->setProperty(u"MousePointer", Variant(MousePointer()));
+        } else {
+            parent->setProperty(u"MousePointer", Variant(mSavedPointer));
+        }
+    });
+    continueOnError([&] {
+        const Variant current = parent->getProperty(u"MouseIcon");
+        if (!IsAccessible(current))
+            return;
+        if (over) {
+            mSavedIcon = current.toPicture();
+            parent->setProperty(u"MouseIcon", Variant(MouseIcon()));
+        } else {
+            parent->setProperty(u"MouseIcon", Variant(mSavedIcon));
+        }
+    });
+}
+
+void Vellumark::ApplyMouseOverEffect(bool over)
+{
+    if (!Enabled())
+        return;
+    bool invert = false;
+    switch (mMouseOverEffect) {
+    case vmToggleBold: mFont->setBold(!mFont->bold()); break;
+    case vmToggleItalic: mFont->setItalic(!mFont->italic()); break;
+    case vmToggleUnderline: mFont->setUnderline(!mFont->underline()); break;
+    case vmToggleStrikethrough: mFont->setStrikethrough(!mFont->strikethrough()); break;
+    case vmInvertColors: invert = over; break;
+    default: break;
+    }
+    if (mMouseOverEffect != vmEffectNone)
+        RenderCaption(invert);
+}
+
+void Vellumark::ShowToolTip(bool show)
+{
+    std::u16string text;
+    bool readable = false;
+    continueOnError([&] {
+        const Variant v = GetExtender()->getProperty(u"ToolTipText");
+        readable = IsAccessible(v);
+        if (readable)
+            text = v.toString();
+    });
+    if (!readable)
+        return;
+    frmToolTip* tip = SharedToolTip();
+    if (!tip)
+        return;
+    if (show) {
+        if (!Enabled() || text.empty())
+            return;
+        continueOnError([&] { tip->TipText = text; });
+        continueOnError([&] { tip->TargetHwnd = hWnd(); });
+        continueOnError([&] { tip->MonitorControl(true); });
+    } else {
+        continueOnError([&] { tip->MonitorControl(false); });
+    }
+}
+
+}  // namespace vm

@@ -1,0 +1,56 @@
+# Shared helpers of the end-to-end tests: a private X server, a screenshot, pixel reads.
+# Sourced by the tests; $1 of the test is the vellumark program.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed"; exit 0; }; }
+
+# Starts Xvfb on a free display and exports DISPLAY; stops it when the test exits.
+start_x() {
+  need Xvfb; need xdotool; need import; need convert
+  local n
+  for n in $(seq 70 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 100); do
+      xdotool getmouselocation >/dev/null 2>&1 && break
+      sleep 0.05
+    done
+    xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on :$n"
+    unset QT_QPA_PLATFORM
+    return 0
+  done
+  fail "no free X display"
+}
+
+cleanup() {
+  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "${WORK:-}" ] && rm -rf "$WORK"
+  wait 2>/dev/null
+}
+
+# Waits (bounded) until a command succeeds.
+wait_for() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window id of a top-level window whose title is $1.
+window_of() { xdotool search --name "^$1\$" 2>/dev/null | head -n 1; }
+
+shot() { import -window root "$1" 2>/dev/null; }
+# The colour of one pixel of a screenshot as rrggbb.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6 | tr 'A-F' 'a-f'; }
+# Whether two screenshots differ inside a rectangle (x y w h).
+region_differs() {
+  local a b
+  a=$(convert "$1" -crop "$5x$6+$3+$4" +repage -format '%#' info:)
+  b=$(convert "$2" -crop "$5x$6+$3+$4" +repage -format '%#' info:)
+  [ "$a" != "$b" ]
+}

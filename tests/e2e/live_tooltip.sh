@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The tooltip under Xvfb with a real pointer: it shows below the pointer after about 0.8 s,
+# not at once, and is gone when the pointer leaves.
+set -u
+VM=$1
+. "$(dirname "$0")/lib.bash"
+trap cleanup EXIT
+start_x
+WORK=$(mktemp -d)
+FORM=$WORK/tip.vmf
+"$VM" form new "$FORM" --caption "Tip test" --size 300x150 >/dev/null || fail "form new"
+"$VM" form add "$FORM" --name Tipped >/dev/null || fail "form add"
+"$VM" form set "$FORM" Tipped.Left=300 Tipped.Top=300 Tipped.Width=2400 Tipped.Height=600 \
+  'Tipped.ToolTipText=Hello from the tooltip' >/dev/null || fail "form set"
+"$VM" run "$FORM" > /dev/null 2> "$WORK/stderr" &
+APP_PID=$!
+wait_for 100 test -n "$(window_of 'Tip test')" || { cat "$WORK/stderr"; fail "no window"; }
+WIN=$(window_of 'Tip test')
+xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+PX=$((X + 60)); PY=$((Y + 30))
+xdotool mousemove "$PX" "$PY"; sleep 0.2
+shot "$WORK/early.png"
+# The tip's background is the tooltip colour (ffffe1), 21 px below the pointer.
+[ "$(pixel "$WORK/early.png" "$PX" $((PY + 25)))" = ffffe1 ] && fail "the tooltip showed at once"
+sleep 1.2
+shot "$WORK/late.png"
+[ "$(pixel "$WORK/late.png" "$PX" $((PY + 25)))" = ffffe1 ] || fail "no tooltip below the pointer after 1.4 s ($(pixel "$WORK/late.png" "$PX" $((PY + 25))))"
+xdotool mousemove $((X + 290)) $((Y + 140)); sleep 0.5
+shot "$WORK/gone.png"
+[ "$(pixel "$WORK/gone.png" "$PX" $((PY + 25)))" = ffffe1 ] && fail "the tooltip stayed after leaving"
+echo "live_tooltip: ok"

@@ -1,0 +1,240 @@
+// The form as the controls' container: naming, ambient properties, the extender and the
+// parent object, and the host's answers to the controls.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "interaction/tooltip.h"
+#include "platform/error.h"
+#include "platform/services.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+namespace {
+
+constexpr int kObjectNotAnArray = 343;
+
+template <class F>
+int errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        m_form.reset();
+        platform::processEvents();
+        EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window was left behind";
+    }
+    Form& form(Form::Mode mode = Form::Mode::Run)
+    {
+        if (!m_form)
+            m_form = std::make_unique<Form>(mode);
+        return *m_form;
+    }
+    void destroyForm() { m_form.reset(); }
+
+private:
+    std::unique_ptr<Form> m_form;
+};
+
+TEST_F(FormTest, NewInstancesAreNamedAfterTheTypeWithTheFirstFreeNumber)
+{
+    Form& f = form();
+    Vellumark& first = f.addNew();
+    Vellumark& second = f.addNew();
+    EXPECT_EQ(f.siteOf(first).name(), u"Vellumark1");
+    EXPECT_EQ(f.siteOf(second).name(), u"Vellumark2");
+    EXPECT_EQ(f.nextName(), u"Vellumark3");
+
+    f.remove(first);
+    EXPECT_EQ(f.count(), 1u);
+    EXPECT_EQ(f.nextName(), u"Vellumark1") << "a freed name is given again";
+    EXPECT_EQ(f.find(u"vellumark2"), &second) << "names match whatever their case";
+
+    Vellumark& titled = f.addNew(u"Title");
+    EXPECT_EQ(titled.Caption(), u"Title");
+    EXPECT_EQ(errorOf([&] { f.addNew(u"TITLE"); }), err::kInvalidPropertyValue);
+    EXPECT_EQ(f.count(), 2u) << "a refused name places nothing";
+}
+
+TEST_F(FormTest, AmbientPropertiesComeFromTheForm)
+{
+    for (const Form::Mode mode : {Form::Mode::Design, Form::Mode::Run}) {
+        Form& f = form(mode);
+        Vellumark& c = f.addNew(u"Label");
+        Site& site = f.siteOf(c);
+        EXPECT_EQ(site.ambientUserMode(), mode == Form::Mode::Run);
+        EXPECT_EQ(site.ambientDisplayName(), u"Label");
+        EXPECT_EQ(site.ambientFont(), f.font());
+        EXPECT_EQ(site.containerWindow(), f.hWnd());
+
+        f.setAmbientFontAvailable(false);
+        EXPECT_NE(errorOf([&] { site.ambientFont(); }), 0);
+        destroyForm();
+    }
+}
+
+TEST_F(FormTest, FormNeedsAFont)
+{
+    Form& f = form();
+    const auto font = f.font();
+    EXPECT_EQ(errorOf([&] { f.setFont(nullptr); }), err::kObjectNotSet);
+    EXPECT_EQ(f.font(), font);
+}
+
+TEST_F(FormTest, ExtenderCarriesTheContainerSideProperties)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew();
+    const std::shared_ptr<Dispatch> ext = c.GetExtender();
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext, f.siteOf(c).extender());
+
+    struct Case {
+        std::u16string_view name;
+        Variant value;
+    };
+    const Case cases[] = {
+        {u"Tag", Variant(u"kept")},
+        {u"ToolTipText", Variant(u"Hello there")},
+        {u"TabIndex", Variant(int16_t{4})},
+        {u"TabStop", Variant::boolean(true)},
+        {u"CausesValidation", Variant::boolean(false)},
+        {u"DragMode", Variant(int16_t{1})},
+        {u"HelpContextID", Variant(int32_t{1234})},
+        {u"WhatsThisHelpID", Variant(int32_t{99})},
+        {u"Left", Variant(300.0)},
+        {u"Top", Variant(450.0)},
+        {u"Width", Variant(3000.0)},
+        {u"Height", Variant(600.0)},
+        {u"Visible", Variant::boolean(false)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(toUtf8(k.name));
+        ext->setProperty(k.name, k.value);
+        EXPECT_TRUE(ext->getProperty(k.name).valueEquals(k.value));
+    }
+    // They are the site's and the surface's state.
+    const Site& site = f.siteOf(c);
+    EXPECT_EQ(site.toolTipText, u"Hello there");
+    EXPECT_EQ(site.helpContextID, 1234);
+    EXPECT_DOUBLE_EQ(c.surface().left(), 300);
+    EXPECT_DOUBLE_EQ(c.surface().width(), 3000);
+    EXPECT_FALSE(c.surface().visible());
+
+    EXPECT_EQ(ext->getProperty(u"tooltiptext").toString(), u"Hello there") << "names match whatever their case";
+    EXPECT_EQ(errorOf([&] { ext->getProperty(u"Colour"); }), err::kNotSupported);
+    EXPECT_EQ(errorOf([&] { ext->setProperty(u"Colour", Variant(int32_t{1})); }), err::kNotSupported);
+}
+
+TEST_F(FormTest, ExtenderNameMustBeFreeAndNotEmpty)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew();
+    f.addNew();
+    const std::shared_ptr<Dispatch> ext = c.GetExtender();
+
+    ext->setProperty(u"Name", Variant(u"lblTitle"));
+    EXPECT_EQ(f.siteOf(c).name(), u"lblTitle");
+    EXPECT_EQ(ext->getProperty(u"Name").toString(), u"lblTitle");
+    ext->setProperty(u"Name", Variant(u"LBLTITLE"));  // its own name, differently cased
+    EXPECT_EQ(f.siteOf(c).name(), u"LBLTITLE");
+
+    EXPECT_EQ(errorOf([&] { ext->setProperty(u"Name", Variant(u"")); }), err::kInvalidPropertyValue);
+    EXPECT_EQ(errorOf([&] { ext->setProperty(u"Name", Variant(u"vellumark2")); }), err::kInvalidPropertyValue);
+    EXPECT_EQ(f.siteOf(c).name(), u"LBLTITLE");
+}
+
+TEST_F(FormTest, IndexExistsOnlyForMembersOfAControlArray)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew();
+    const std::shared_ptr<Dispatch> ext = c.GetExtender();
+    EXPECT_EQ(errorOf([&] { ext->getProperty(u"Index"); }), kObjectNotAnArray);
+    EXPECT_EQ(errorOf([&] { ext->setProperty(u"Index", Variant(int16_t{1})); }), kObjectNotAnArray);
+    EXPECT_FALSE(f.siteOf(c).index.has_value());
+
+    f.siteOf(c).index = int16_t{2};
+    EXPECT_EQ(ext->getProperty(u"index").toInteger(), 2);
+    ext->setProperty(u"Index", Variant(int16_t{5}));
+    EXPECT_EQ(f.siteOf(c).index, int16_t{5});
+}
+
+TEST_F(FormTest, ParentIsTheFormObject)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew();
+    const std::shared_ptr<Dispatch> parent = c.GetExtender()->getProperty(u"Parent").toObject();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent, f.parentObject());
+    EXPECT_EQ(parent->getProperty(u"Caption").toString(), u"Form1");
+    EXPECT_EQ(static_cast<WindowHandle>(parent->getProperty(u"hWnd").toDouble()), f.hWnd()) << "the whole handle";
+
+    parent->setProperty(u"Caption", Variant(u"Main"));
+    EXPECT_EQ(f.caption(), u"Main");
+    parent->setProperty(u"MousePointer", Variant(int16_t{11}));
+    EXPECT_EQ(f.mousePointer(), 11);
+    EXPECT_EQ(parent->getProperty(u"mousepointer").toInteger(), 11);
+    EXPECT_EQ(errorOf([&] { parent->setProperty(u"MousePointer", Variant(int16_t{50})); }), err::kInvalidPropertyValue);
+    EXPECT_EQ(f.mousePointer(), 11);
+    EXPECT_EQ(parent->getProperty(u"Font").toFont(), f.font());
+    EXPECT_EQ(errorOf([&] { parent->getProperty(u"Colour"); }), err::kNotSupported);
+}
+
+TEST_F(FormTest, RefusedChangesAreTheHostsAnswer)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew();
+    Site& site = f.siteOf(c);
+    EXPECT_TRUE(site.canPropertyChange(u"Caption"));
+    f.setRefuseChanges(true);
+    EXPECT_FALSE(site.canPropertyChange(u"Caption"));
+    c.setCaption(u"Other");
+    EXPECT_EQ(c.Caption(), u"Vellumark1");
+    f.setRefuseChanges(false);
+    c.setCaption(u"Other");
+    EXPECT_EQ(c.Caption(), u"Other");
+}
+
+TEST_F(FormTest, EventsAreRecordedWithTheControlsNameAfterTheHandlerRan)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew(u"lblA");
+    f.clearEvents();
+    f.setEventHandler([](const std::u16string&, std::u16string_view event, std::span<Variant> args) {
+        if (event == u"OLECompleteDrag")
+            args[0] = Variant(int32_t{2});
+    });
+    int32_t effect = 0;
+    c.surface().UserControl_OLECompleteDrag(effect);
+    ASSERT_EQ(f.events().size(), 1u);
+    EXPECT_EQ(f.events()[0].control, u"lblA");
+    EXPECT_EQ(f.events()[0].event, u"OLECompleteDrag");
+    EXPECT_EQ(f.events()[0].args.at(0).toLong(), 2);
+}
+
+TEST_F(FormTest, DestroyingTheFormTerminatesItsControls)
+{
+    const int users = ToolTipUserCount();
+    Form& f = form();
+    f.addNew();
+    f.addNew();
+    EXPECT_EQ(ToolTipUserCount(), users + 2);
+    destroyForm();
+    EXPECT_EQ(ToolTipUserCount(), users);
+}
+
+}  // namespace
+}  // namespace vm

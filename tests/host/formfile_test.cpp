@@ -1,0 +1,657 @@
+// The host's property bag and the form file: its shape, the values it keeps, loading a form
+// from it, refusing files that are not valid, and saving that never leaves a broken file.
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "control/dispatch.h"
+#include "control/enums.h"
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "host/formfile.h"
+#include "host/propertybag.h"
+#include "platform/error.h"
+#include "platform/picture.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/services.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& p, std::string_view text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The message of the HostError the call raises ("" when it raises none).
+template <class F>
+std::string messageOf(F&& f, int* number = nullptr)
+{
+    try {
+        f();
+    } catch (const HostError& e) {
+        if (number)
+            *number = e.number();
+        return e.what();
+    }
+    return {};
+}
+
+std::shared_ptr<Picture> smallPicture(QRgb color)
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(color);
+    return pictureFromImage(image, PictureType::Bitmap);
+}
+
+void settle(Form& form)
+{
+    for (int i = 0; i < 50; ++i)
+        platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
+    (void)form;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vm-formfile-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(m_path))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path m_path;
+};
+
+// ---- the property bag -----------------------------------------------------------------
+
+TEST(HostPropertyBagTest, StoresOnlyValuesThatDifferFromTheirDefaultsByValue)
+{
+    HostPropertyBag bag;
+    bag.WriteProperty(u"LabelAngle", Variant(0.0f), Variant(int16_t{0}));
+    bag.WriteProperty(u"AutoSize", Variant::boolean(false), Variant(int16_t{0}));
+    bag.WriteProperty(u"Caption", Variant(u""), Variant(u""));
+    EXPECT_TRUE(bag.empty());
+
+    bag.WriteProperty(u"LabelAngle", Variant(37.5f), Variant(int16_t{0}));
+    bag.WriteProperty(u"Caption", Variant(u"Text"), Variant(u""));
+    ASSERT_EQ(bag.size(), 2u);
+    EXPECT_EQ(bag.entries()[0].first, u"LabelAngle");
+    EXPECT_EQ(bag.entries()[0].second.kind(), VarKind::Single);
+
+    // Writing the default again removes the key; the others keep their order.
+    bag.WriteProperty(u"LabelAngle", Variant(int32_t{0}), Variant(int16_t{0}));
+    ASSERT_EQ(bag.size(), 1u);
+    EXPECT_EQ(bag.entries()[0].first, u"Caption");
+}
+
+TEST(HostPropertyBagTest, ReadsTheStoredValueOrTheDefaultWithKeysInAnyCase)
+{
+    HostPropertyBag bag;
+    bag.set(u"Caption", Variant(u"Stored"));
+    EXPECT_EQ(bag.ReadProperty(u"caption", Variant(u"default")).toString(), u"Stored");
+    EXPECT_EQ(bag.ReadProperty(u"HyperUrl", Variant(u"default")).toString(), u"default");
+    bag.set(u"CAPTION", Variant(u"Again"));
+    EXPECT_EQ(bag.size(), 1u);
+    EXPECT_EQ(bag.entries()[0].first, u"Caption");
+}
+
+// ---- the file's shape -------------------------------------------------------------------
+
+class FormFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(FormFileTest, NewControlIsSavedInTheDocumentedShape)
+{
+    Form form(Form::Mode::Design);
+    form.setCaption(u"Shape");
+    form.resize(400, 300);
+    form.addNew({}, 120, 240);
+    const fs::path file = dir / "shape.vmf";
+    formfile::save(form, file.string());
+
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(readAll(file)));
+    ASSERT_TRUE(doc.isObject());
+    const QJsonObject root = doc.object();
+    EXPECT_EQ(root.value("format").toString(), "vellumark-form");
+    EXPECT_EQ(root.value("version").toInt(), 1);
+    const QJsonObject f = root.value("form").toObject();
+    EXPECT_EQ(f.value("Caption").toString(), "Shape");
+    EXPECT_EQ(f.value("Width").toInt(), 400);
+    EXPECT_EQ(f.value("Height").toInt(), 300);
+    EXPECT_EQ(f.value("Font").toObject().value("Name").toString(), QString::fromStdU16String(kDefaultFontName));
+
+    const QJsonArray controls = root.value("controls").toArray();
+    ASSERT_EQ(controls.size(), 1);
+    const QJsonObject c = controls[0].toObject();
+    EXPECT_EQ(c.value("type").toString(), "Vellumark");
+    EXPECT_EQ(c.value("extender").toObject(),
+              (QJsonObject{{"Name", "Vellumark1"}, {"Left", 120}, {"Top", 240}, {"Width", 1815}, {"Height", 495}}));
+    EXPECT_EQ(c.value("properties").toObject(), (QJsonObject{{"BorderStyle", 0}, {"Caption", "Vellumark1"}}));
+}
+
+TEST_F(FormFileTest, NumbersKeepTheirKindInTheText)
+{
+    Form form(Form::Mode::Design);
+    Vellumark& c = form.addNew();
+    c.setLabelAngle(37.5f);
+    c.Font()->setSize(Currency{140000});
+    c.setShadowX(3);
+    c.setAutoSize(true);
+    c.setCaption(u"Two\r\nlines \"quoted\" \\ tab\t");
+    const std::string text = formfile::toJson(formfile::capture(form));
+    EXPECT_NE(text.find("\"LabelAngle\": 37.5,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"FontSize\": 14.0,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"ShadowX\": 3,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"AutoSize\": true,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Caption\": \"Two\\r\\nlines \\\"quoted\\\" \\\\ tab\\t\""), std::string::npos) << text;
+}
+
+TEST_F(FormFileTest, TextThatIsNotValidUtf16SurvivesTheFile)
+{
+    Form form(Form::Mode::Design);
+    Vellumark& c = form.addNew();
+    const std::u16string odd{u'a', char16_t(0xD800), u'b', char16_t(0x0001), u'\u00e9', char16_t(0xD83D), char16_t(0xDE00)};
+    c.setCaption(odd);
+    const auto record = formfile::parse(formfile::toJson(formfile::capture(form)), "odd.vmf");
+    EXPECT_EQ(record.controls.at(0).properties.find(u"Caption")->toString(), odd);
+}
+
+// ---- saving and loading -------------------------------------------------------------------
+
+TEST_F(FormFileTest, SavingALoadedFormAgainKeepsEveryValue)
+{
+    const fs::path first = dir / "first.vmf";
+    const fs::path second = dir / "second.vmf";
+    const auto icon = smallPicture(qRgb(200, 10, 10));
+    {
+        Form form(Form::Mode::Design);
+        form.setCaption(u"Everything");
+        form.resize(500, 380);
+        form.setBackColor(rgb(10, 20, 30));
+        auto font = StdFont::create();
+        font->setName(u"DejaVu Serif");
+        font->setSize(Currency{115000});
+        font->setItalic(true);
+        form.setFont(font);
+        form.setMousePointer(pointer::kLastStandard);
+        form.setIcon(icon);
+
+        Vellumark& a = form.addNew(u"Alpha", 150, 300);
+        a.setLabelAngle(-22.5f);
+        a.setBackStyle(vmTransparentText);
+        a.setBorderStyle(vmEtched);
+        a.setShadowX(2);
+        a.setShadowY(-1);
+        a.setMouseIcon(icon);
+        a.setMousePointer(pointer::kCustom);
+        a.setHyperlink(vmEMAIL);
+        a.setHyperUrl(u"someone@example.org");
+        a.setHyperSubject(u"Hi");
+        a.Font()->setBold(true);
+        a.setEnabled(false);
+        Site& s = form.siteOf(a);
+        s.toolTipText = u"A tip";
+        s.tag = u"tagged";
+        s.tabIndex = 3;
+        s.helpContextID = 77;
+        a.surface().setVisible(false);
+
+        Vellumark& b = form.addNew(u"Item", 30, 45);
+        b.setCaption(u"Member 0");
+        form.siteOf(b).index = 0;
+        Vellumark& b1 = form.create(u"Item", 1);
+        b1.surface().move(30, 600);
+        b1.surface().setWidth(900);
+        b1.surface().setHeight(300);
+        HostPropertyBag none;
+        b1.surface().UserControl_ReadProperties(none);
+        formfile::save(form, first.string());
+    }
+    auto loaded = formfile::load(first.string(), Form::Mode::Design);
+    settle(*loaded);
+    formfile::save(*loaded, second.string());
+    EXPECT_EQ(readAll(first), readAll(second));
+
+    // And the loaded objects carry the values.
+    EXPECT_EQ(loaded->caption(), u"Everything");
+    EXPECT_EQ(loaded->width(), 500);
+    EXPECT_EQ(loaded->backColor(), rgb(10, 20, 30));
+    EXPECT_EQ(loaded->font()->name(), u"DejaVu Serif");
+    EXPECT_EQ(loaded->mousePointer(), pointer::kLastStandard);
+    ASSERT_TRUE(loaded->icon());
+    EXPECT_EQ(loaded->icon()->bytes(), icon->bytes());
+    Vellumark* a = loaded->find(u"Alpha");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->LabelAngle(), -22.5f);
+    EXPECT_FALSE(a->Enabled());
+    EXPECT_TRUE(a->Font()->bold());
+    EXPECT_TRUE(a->Font()->italic()) << "the rest of the font is the ambient font";
+    ASSERT_TRUE(a->MouseIcon());
+    EXPECT_EQ(a->MouseIcon()->bytes(), icon->bytes());
+    EXPECT_EQ(a->MousePointer(), pointer::kCustom);
+    EXPECT_FALSE(a->surface().visible());
+    EXPECT_EQ(a->surface().left(), 150);
+    EXPECT_EQ(a->surface().top(), 300);
+    EXPECT_EQ(loaded->siteOf(*a).toolTipText, u"A tip");
+    EXPECT_EQ(loaded->siteOf(*a).tabIndex, 3);
+    ASSERT_EQ(loaded->count(), 3u);
+    EXPECT_EQ(loaded->site(1).index, std::optional<int16_t>(0));
+    EXPECT_EQ(loaded->site(2).name(), u"Item");
+    EXPECT_EQ(loaded->site(2).index, std::optional<int16_t>(1));
+}
+
+TEST_F(FormFileTest, ExtenderKeepsItsFiveKeysAlwaysAndOthersWhenChanged)
+{
+    Form form(Form::Mode::Design);
+    Vellumark& c = form.addNew();
+    form.siteOf(c).toolTipText = u"tip";
+    form.siteOf(c).causesValidation = false;
+    const auto record = formfile::capture(form);
+    std::vector<std::u16string> keys;
+    for (const auto& [k, v] : record.controls.at(0).extender.entries())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Name", u"Left", u"Top", u"Width", u"Height", u"ToolTipText",
+                                                 u"CausesValidation"}));
+}
+
+TEST_F(FormFileTest, LoadedControlIsRenderedAtItsSavedSizeTheFirstTime)
+{
+    // The size is set before the properties are read, so the render that ends loading already
+    // has it: the deferred render that the size change armed draws the same picture.
+    const std::string text = R"({"format": "vellumark-form", "version": 1,
+        "controls": [{"type": "Vellumark",
+                      "extender": {"Name": "Wide", "Left": 0, "Top": 0, "Width": 3000, "Height": 900},
+                      "properties": {"Caption": "Centred", "AlignHoriz": 2, "AlignVert": 2, "BorderStyle": 1}}]})";
+    auto form = formfile::instantiate(formfile::parse(text, "wide.vmf"), Form::Mode::Design);
+    Vellumark& c = form->control(0);
+    EXPECT_EQ(c.surface().width(), 3000);
+    const QImage first = pictureImage(*c.surface().snapshot());
+    settle(*form);
+    const QImage settled = pictureImage(*c.surface().snapshot());
+    EXPECT_EQ(first.size(), QSize(200, 60));
+    EXPECT_TRUE(first == settled);
+}
+
+TEST_F(FormFileTest, ControlsReadTheFormsFontAsTheirAmbientFont)
+{
+    const std::string text = R"({"format": "vellumark-form", "version": 1,
+        "form": {"Font": {"Name": "DejaVu Sans Mono", "Size": 13.5, "Underline": true}},
+        "controls": [{"type": "Vellumark", "extender": {"Name": "L"}, "properties": {"FontItalic": true}}]})";
+    auto form = formfile::instantiate(formfile::parse(text, "font.vmf"), Form::Mode::Design);
+    const StdFont& f = *form->control(0).Font();
+    EXPECT_EQ(f.name(), u"DejaVu Sans Mono");
+    EXPECT_EQ(f.size(), Currency{135000});
+    EXPECT_TRUE(f.underline());
+    EXPECT_TRUE(f.italic());
+    EXPECT_EQ(form->control(0).surface().width(), Vellumark::kStandardWidthTwips) << "no size: the standard one";
+}
+
+TEST_F(FormFileTest, JsonValuesBecomeTheVariantsTheControlConverts)
+{
+    const auto png = smallPicture(qRgb(0, 0, 255));
+    const QByteArray base64 = QByteArray(reinterpret_cast<const char*>(png->bytes().data()),
+                                         static_cast<qsizetype>(png->bytes().size()))
+                                  .toBase64();
+    const std::string text = std::string(R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "properties": {
+            "Long": 5, "Negative": -2147483648, "Big": 3000000000, "Real": 2.5, "Whole": 2.0,
+            "True": true, "False": false, "Text": "x", "Null": null, "List": [1, 2], "Object": {"a": 1},
+            "Picture": {"picture": ")") + base64.toStdString() + R"(", "format": "png"},
+            "BadPicture": {"picture": "bm90IGEgcGljdHVyZQ==", "format": "png"},
+            "BadBase64": {"picture": "***", "format": "png"}}}]})";
+    const auto record = formfile::parse(text, "values.vmf");
+    const HostPropertyBag& p = record.controls.at(0).properties;
+    struct Case {
+        const char16_t* key;
+        VarKind kind;
+    };
+    const Case cases[] = {
+        {u"Long", VarKind::Long},     {u"Negative", VarKind::Long}, {u"Big", VarKind::Double},
+        {u"Real", VarKind::Double},   {u"Whole", VarKind::Long},    {u"True", VarKind::Boolean},
+        {u"False", VarKind::Boolean}, {u"Text", VarKind::String},   {u"Null", VarKind::Empty},
+        {u"List", VarKind::Object},   {u"Object", VarKind::Object}, {u"Picture", VarKind::Picture},
+        {u"BadPicture", VarKind::Object}, {u"BadBase64", VarKind::Object},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(toUtf8(k.key));
+        ASSERT_NE(p.find(k.key), nullptr);
+        EXPECT_EQ(p.find(k.key)->kind(), k.kind);
+    }
+    EXPECT_EQ(p.find(u"Picture")->toPicture()->bytes(), png->bytes());
+    EXPECT_EQ(p.find(u"Negative")->toLong(), INT32_MIN);
+    // What the control cannot take fails every conversion.
+    for (const char16_t* key : {u"List", u"Object", u"BadPicture"}) {
+        EXPECT_NE(messageOf([&] { p.find(key)->toString(); }), "");
+        EXPECT_NE(messageOf([&] { p.find(key)->toPicture(); }), "");
+    }
+}
+
+TEST_F(FormFileTest, AValueOfTheWrongTypeIsSkippedAndTheLoadGoesOn)
+{
+    const std::string text = R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "L", "Left": "far", "Top": 60, "Tag": ["no"]},
+         "properties": {"LabelAngle": "steep", "AlignHoriz": 9, "MouseIcon": {"picture": "AAAA", "format": "png"},
+                        "BackStyle": [1], "Caption": "kept", "ShadowX": 2.5, "BorderStyle": 5}}]})";
+    auto form = formfile::instantiate(formfile::parse(text, "wrong.vmf"), Form::Mode::Design);
+    Vellumark& c = form->control(0);
+    EXPECT_EQ(c.LabelAngle(), 0.0f);
+    EXPECT_EQ(c.AlignHoriz(), 9);
+    EXPECT_EQ(c.MouseIcon(), nullptr);
+    EXPECT_EQ(c.BackStyle(), vmTransparentBackground) << "what creation gave, not the saved default";
+    EXPECT_EQ(c.Caption(), u"kept");
+    EXPECT_EQ(c.ShadowX(), 2);
+    EXPECT_EQ(c.BorderStyle(), vmThickInset);
+    EXPECT_EQ(c.surface().left(), 0);
+    EXPECT_EQ(c.surface().top(), 60);
+    EXPECT_EQ(form->siteOf(c).tag, u"");
+}
+
+TEST_F(FormFileTest, LoadingAFormRaisesNoChangeEvent)
+{
+    const std::string text = R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "L"}, "properties": {"Caption": "Loaded"}}]})";
+    auto form = formfile::instantiate(formfile::parse(text, "events.vmf"), Form::Mode::Run);
+    EXPECT_EQ(form->control(0).Caption(), u"Loaded");
+    for (const EventRecord& e : form->events())
+        EXPECT_NE(e.event, u"Change");
+}
+
+TEST_F(FormFileTest, ExtremeSizesAndPositionsAreRefused)
+{
+    Form form(Form::Mode::Design);
+    Site& s = form.siteOf(form.addNew());
+    for (const char16_t* key : {u"Width", u"Height", u"Left", u"Top"}) {
+        SCOPED_TRACE(toUtf8(key));
+        int number = 0;
+        messageOf([&] { formfile::setExtenderProperty(s, key, Variant(1e9)); }, &number);
+        EXPECT_EQ(number, err::kInvalidPropertyValue);
+    }
+    int number = 0;
+    messageOf([&] { formfile::setExtenderProperty(s, u"Width", Variant(-15.0)); }, &number);
+    EXPECT_EQ(number, err::kInvalidPropertyValue);
+    messageOf([&] { formfile::setFormProperty(form, u"Width", Variant(int32_t{100000})); }, &number);
+    EXPECT_EQ(number, err::kInvalidPropertyValue);
+    formfile::setExtenderProperty(s, u"Left", Variant(-300.0));
+    EXPECT_EQ(s.control().surface().left(), -300);
+}
+
+// ---- files that are not valid -------------------------------------------------------------
+
+struct BrokenCase {
+    const char* name;
+    std::string text;
+    std::string expected;  // part of the message after the file name
+};
+
+class BrokenFileTest : public FormFileTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFileTest, IsRefusedWithTheFileAndThePlaceAndIsNotTouched)
+{
+    const fs::path file = dir / "broken.vmf";
+    writeAll(file, GetParam().text);
+    const auto before = fs::last_write_time(file);
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::load(file.string(), Form::Mode::Design); }, &number);
+    EXPECT_EQ(number, formfile::kInvalidFileFormat);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().expected), std::string::npos) << message;
+    EXPECT_EQ(readAll(file), GetParam().text);
+    EXPECT_EQ(fs::last_write_time(file), before);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"broken.vmf"});
+}
+
+// Where a reader that ran out of text stops: the last character.
+std::string endOf(const std::string& text)
+{
+    const auto lastBreak = text.rfind('\n');
+    const std::size_t lineStart = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+    return "line " + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + ", column " +
+           std::to_string(text.size() - lineStart) + ": ";
+}
+
+std::string validFile()
+{
+    Form form(Form::Mode::Design);
+    form.addNew();
+    form.addNew();
+    return formfile::toJson(formfile::capture(form));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenFileTest,
+    ::testing::Values(
+        BrokenCase{"Truncated", validFile().substr(0, 150), endOf(validFile().substr(0, 150))},
+        BrokenCase{"MissingSeparator", "{\n  \"format\": \"vellumark-form\",\n  \"version\": 1,\n  \"form\": {\"Caption\": \"\u00e9\", \"Width\" 5}\n}\n",
+                   "line 4, column 36: "},
+        BrokenCase{"TrailingComma", "{\"format\": \"vellumark-form\",\n\"version\": 1,\n\"controls\": [{\"type\": \"Vellumark\",}]}",
+                   "line 3, column 35: "},
+        BrokenCase{"NotUtf8", "{\"format\": \"vellumark-form\", \"version\": 1, \"form\": {\"Caption\": \"a\xff\"}}",
+                   "line 1, column 66: "},
+        BrokenCase{"Empty", "", "line 1, column 1: "},
+        BrokenCase{"NotJson", "Caption = Hello", "line 1, column 1: "},
+        BrokenCase{"AList", "[]", "holds no JSON object"},
+        BrokenCase{"NoFormat", R"({"version": 1})", "no \"format\""},
+        BrokenCase{"OtherFormat", R"({"format": "other-form", "version": 1})", "\"other-form\", not \"vellumark-form\""},
+        BrokenCase{"NoVersion", R"({"format": "vellumark-form"})", "no \"version\""},
+        BrokenCase{"FractionalVersion", R"({"format": "vellumark-form", "version": 1.5})", "whole number"},
+        BrokenCase{"NewerVersion", R"({"format": "vellumark-form", "version": 2})", "version 2, newer"},
+        BrokenCase{"UnknownType", R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Button"}]})",
+                   "controls[0]: unknown control type \"Button\""},
+        BrokenCase{"NoType", R"({"format": "vellumark-form", "version": 1, "controls": [{}]})", "controls[0] has no \"type\""},
+        BrokenCase{"ControlsNotAList", R"({"format": "vellumark-form", "version": 1, "controls": {}})", "\"controls\" must be a list"},
+        BrokenCase{"PropertiesNotAnObject",
+                   R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "properties": 3}]})",
+                   "controls[0].properties must be an object"},
+        BrokenCase{"NameTaken", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": "Same"}},
+                       {"type": "Vellumark", "extender": {"Name": "same"}}]})",
+                   "controls[1]: the name same is already taken by controls[0]"},
+        BrokenCase{"SameIndexTwice", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": "Item", "Index": 1}},
+                       {"type": "Vellumark", "extender": {"Name": "Item", "Index": 1}}]})",
+                   "already taken"},
+        BrokenCase{"NameNotText", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": 5}}]})",
+                   "controls[0].extender.Name must be a name"},
+        BrokenCase{"IndexOutOfRange", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": "A", "Index": 40000}}]})",
+                   "Index must be a whole number from 0 to 32767"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
+
+TEST_F(FormFileTest, AMissingFileIsNamedInTheError)
+{
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::read((dir / "absent.vmf").string()); }, &number);
+    EXPECT_EQ(number, err::kFileNotFound);
+    EXPECT_NE(message.find("absent.vmf"), std::string::npos);
+}
+
+TEST_F(FormFileTest, ControlsWithoutANameGetTheFirstFreeOnes)
+{
+    const auto record = formfile::parse(R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark"}, {"type": "Vellumark", "extender": {"Name": "Vellumark1"}}, {"type": "vellumark"}]})",
+                                        "names.vmf");
+    std::vector<std::u16string> names;
+    for (const auto& c : record.controls)
+        names.push_back(c.extender.find(u"Name")->toString());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Vellumark2", u"Vellumark1", u"Vellumark3"}));
+}
+
+// ---- saving that cannot complete ----------------------------------------------------------
+
+class SaveFailureTest : public FormFileTest {
+protected:
+    void SetUp() override
+    {
+        file = dir / "form.vmf";
+        Form form(Form::Mode::Design);
+        form.addNew();
+        formfile::save(form, file.string());
+        original = readAll(file);
+        bigForm = std::make_unique<Form>(Form::Mode::Design);
+        for (int i = 0; i < 20; ++i)
+            bigForm->addNew().setCaption(std::u16string(200, u'x'));
+    }
+    void TearDown() override { formfile::setWriteFunctionForTesting(nullptr); }
+    void expectOldFileWhole()
+    {
+        EXPECT_EQ(readAll(file), original);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"form.vmf"}) << "a temporary file was left behind";
+    }
+
+    fs::path file;
+    std::string original;
+    std::unique_ptr<Form> bigForm;
+};
+
+TEST_F(SaveFailureTest, AShortWriteOnAFullDiskFailsAndLeavesTheOldFile)
+{
+    formfile::setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
+        static std::size_t written = 0;
+        constexpr std::size_t kRoom = 1000;  // the disk takes this much, then is full
+        if (written >= kRoom) {
+            written = 0;
+            errno = ENOSPC;
+            return -1;
+        }
+        const std::size_t n = std::min(size, kRoom - written) / 2 + 1;  // short writes on the way
+        written += n;
+        return ::write(fd, data, n);
+    });
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::save(*bigForm, file.string()); }, &number);
+    EXPECT_EQ(number, formfile::kDiskFull);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+    expectOldFileWhole();
+}
+
+TEST_F(SaveFailureTest, AWriteThatMakesNoProgressFails)
+{
+    formfile::setWriteFunctionForTesting([](int, const void*, std::size_t) -> ssize_t { return 0; });
+    EXPECT_NE(messageOf([&] { formfile::save(*bigForm, file.string()); }), "");
+    expectOldFileWhole();
+}
+
+TEST_F(SaveFailureTest, ShortWritesThatGoOnComplete)
+{
+    formfile::setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
+        static bool interrupt = true;
+        interrupt = !interrupt;
+        if (interrupt) {
+            errno = EINTR;
+            return -1;
+        }
+        return ::write(fd, data, std::min<std::size_t>(size, 7));
+    });
+    formfile::save(*bigForm, file.string());
+    formfile::setWriteFunctionForTesting(nullptr);
+    EXPECT_EQ(readAll(file), formfile::toJson(formfile::capture(*bigForm)));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"form.vmf"});
+}
+
+TEST_F(SaveFailureTest, AFolderThatDoesNotExistIsReported)
+{
+    int number = 0;
+    const fs::path missing = dir / "no-such-folder" / "form.vmf";
+    const std::string message = messageOf([&] { formfile::save(*bigForm, missing.string()); }, &number);
+    EXPECT_EQ(number, formfile::kPathNotFound);
+    EXPECT_NE(message.find(missing.string()), std::string::npos) << message;
+    expectOldFileWhole();
+}
+
+TEST_F(SaveFailureTest, AReadOnlyFolderKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    int number = 0;
+    messageOf([&] { formfile::save(*bigForm, file.string()); }, &number);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(number, err::kPermissionDenied);
+    expectOldFileWhole();
+}
+
+TEST_F(SaveFailureTest, AFolderInThePlaceOfTheFileIsReported)
+{
+    fs::create_directory(dir / "folder.vmf");
+    EXPECT_NE(messageOf([&] { formfile::save(*bigForm, (dir / "folder.vmf").string()); }), "");
+    EXPECT_TRUE(fs::is_directory(dir / "folder.vmf"));
+}
+
+TEST_F(SaveFailureTest, AValueJsonCannotHoldFailsTheSaveBeforeAnythingIsWritten)
+{
+    auto record = formfile::capture(*bigForm);
+    record.controls.at(3).properties.set(u"LabelAngle", Variant(std::numeric_limits<float>::infinity()));
+    const std::string message = messageOf([&] { formfile::write(file.string(), record); });
+    EXPECT_NE(message.find("LabelAngle"), std::string::npos) << message;
+    expectOldFileWhole();
+}
+
+TEST_F(FormFileTest, SavingReplacesTheFileKeepingItsPermissionsAndFollowsLinks)
+{
+    Form form(Form::Mode::Design);
+    form.addNew();
+    const fs::path target = dir / "target.vmf";
+    writeAll(target, "old");
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink(target, dir / "link.vmf");
+    formfile::save(form, (dir / "link.vmf").string());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.vmf"));
+    EXPECT_EQ(readAll(target), formfile::toJson(formfile::capture(form)));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.vmf", "target.vmf"}));
+}
+
+}  // namespace
+}  // namespace vm
