@@ -54,3 +54,4 @@ region_differs() {
   b=$(convert "$2" -crop "$5x$6+$3+$4" +repage -format '%#' info:)
   [ "$a" != "$b" ]
 }
+has_window() { [ -n "$(window_of "$1")" ]; }

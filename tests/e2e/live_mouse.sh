@@ -13,8 +13,8 @@ FORM=$WORK/live.vmf
 "$VM" form add "$FORM" --name Link >/dev/null || fail "form add Link"
 "$VM" form add "$FORM" --name Glass >/dev/null || fail "form add Glass"
 "$VM" form set "$FORM" Link.Left=300 Link.Top=300 Link.Width=2400 Link.Height=600 \
-  'Link.Caption=Open the link' Link.Font.Size=14 Link.MouseOverEffect=3 Link.Hyperlink=1 \
-  Link.HyperUrl=example.org/a?b=c Link.ForeColor=0 Link.BackColor=16777215 >/dev/null || fail "form set Link"
+  'Link.Caption=Open the link' Link.Font.Size=14 Link.MouseOverEffect=3 Link.Hyperlink=4 \
+  'Link.HyperUrl=sales team' 'Link.HyperSubject=Price list & terms' Link.ForeColor=0 Link.BackColor=16777215 >/dev/null || fail "form set Link"
 "$VM" form set "$FORM" Glass.Left=300 Glass.Top=1500 Glass.Width=2400 Glass.Height=900 \
   'Glass.Caption=Glass' Glass.Font.Size=24 Glass.BackStyle=0 >/dev/null || fail "form set Glass"
 
@@ -27,7 +27,7 @@ chmod +x "$WORK/opener"
 
 VELLUMARK_OPENER=$WORK/opener "$VM" run "$FORM" --events > "$WORK/events" 2> "$WORK/stderr" &
 APP_PID=$!
-wait_for 100 test -n "$(window_of 'Live test')" || { cat "$WORK/stderr"; fail "no window"; }
+wait_for 100 has_window 'Live test' || { cat "$WORK/stderr"; fail "no window"; }
 WIN=$(window_of 'Live test')
 xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
 sleep 0.5
@@ -45,7 +45,7 @@ grep -q '^Link MouseEnter$' "$WORK/events" || fail "no MouseEnter: $(cat "$WORK/
 xdotool click 1; sleep 0.5
 wait_for 50 test -f "$WORK/opener.args" || fail "the opener was not started"
 [ "$(sed -n 1p "$WORK/opener.args")" = 1 ] || fail "the opener got $(sed -n 1p "$WORK/opener.args") arguments"
-[ "$(sed -n 2p "$WORK/opener.args")" = "http://example.org/a?b=c" ] || fail "the opener got $(sed -n 2p "$WORK/opener.args")"
+[ "$(sed -n 2p "$WORK/opener.args")" = "Mailto:sales%20team?Subject=Price%20list%20%26%20terms" ] || fail "the opener got $(sed -n 2p "$WORK/opener.args")"
 order=$(grep -E '^Link (MouseDown|MouseUp|Click)' "$WORK/events" | awk '{print $2}' | tr '\n' ' ')
 [ "$order" = "MouseDown MouseUp Click " ] || fail "events in the wrong order: $order"
 grep -qE '^Link MouseUp 1 0 ' "$WORK/events" || fail "MouseUp without its arguments: $(grep MouseUp "$WORK/events")"

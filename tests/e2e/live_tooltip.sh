@@ -14,7 +14,7 @@ FORM=$WORK/tip.vmf
   'Tipped.ToolTipText=Hello from the tooltip' >/dev/null || fail "form set"
 "$VM" run "$FORM" > /dev/null 2> "$WORK/stderr" &
 APP_PID=$!
-wait_for 100 test -n "$(window_of 'Tip test')" || { cat "$WORK/stderr"; fail "no window"; }
+wait_for 100 has_window 'Tip test' || { cat "$WORK/stderr"; fail "no window"; }
 WIN=$(window_of 'Tip test')
 xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
 sleep 0.5
