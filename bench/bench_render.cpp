@@ -16,12 +16,16 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,218 +140,231 @@ QPointF threeLineOrigin()
     return QPointF(3 * fm.height() * 0.61, 10);
 }
 
-void Peer_ShortLine(benchmark::State& state)
-{
-    QImage image(kPictureWidthPx, kPictureHeightPx, QImage::Format_RGB32);
-    const QFont font = peerFont();
-    const QStringList lines = toQt({kShortLine});
-    for (auto _ : state) {
-        peerDraw(image, font, lines, 0, 0, QPointF(0, 0), kText);
-        benchmark::DoNotOptimize(image.constBits());
+// One drawing of a case per step(). Peer and control cases are built the same way, so that
+// the benchmarks and the side-by-side ratios below run the same code.
+class Peer {
+public:
+    Peer(std::vector<std::u16string> lines, float angle, int shadow, QSize picture, QPointF origin)
+        : m_image(picture, QImage::Format_RGB32), m_font(peerFont()), m_lines(toQt(lines)), m_angle(angle),
+          m_shadow(shadow), m_origin(origin)
+    {
     }
-}
-
-void Peer_ThreeLines(benchmark::State& state)
-{
-    QImage image(kPictureWidthPx, kPictureHeightPx, QImage::Format_RGB32);
-    const QFont font = peerFont();
-    const QStringList lines = toQt(kThreeLines);
-    const QPointF origin = threeLineOrigin();
-    bool other = false;
-    for (auto _ : state) {
-        peerDraw(image, font, lines, kAngle, kShadowOffset, origin, other ? kOtherText : kText);
-        other = !other;
-        benchmark::DoNotOptimize(image.constBits());
+    void step()
+    {
+        peerDraw(m_image, m_font, m_lines, m_angle + static_cast<float>(m_turn), m_shadow, m_origin,
+                 m_other ? kOtherText : kText);
+        m_other = !m_other;
+        if (m_newAngle)
+            m_turn = (m_turn + 1) % kFreshAngles;
+        benchmark::DoNotOptimize(m_image.constBits());
     }
-}
-
-void Peer_ThreeLinesNewAngle(benchmark::State& state)
-{
-    QImage image(kPictureWidthPx, kPictureHeightPx, QImage::Format_RGB32);
-    const QFont font = peerFont();
-    const QStringList lines = toQt(kThreeLines);
-    const QPointF origin = threeLineOrigin();
-    int k = 0;
-    for (auto _ : state) {
-        peerDraw(image, font, lines, kAngle + static_cast<float>(k), kShadowOffset, origin, kText);
-        k = (k + 1) % kFreshAngles;
-        benchmark::DoNotOptimize(image.constBits());
+    Peer& newAngleEachStep()
+    {
+        m_newAngle = true;
+        return *this;
     }
-}
 
+private:
+    QImage m_image;
+    QFont m_font;
+    QStringList m_lines;
+    float m_angle;
+    int m_shadow;
+    QPointF m_origin;
+    bool m_other{false};
+    bool m_newAngle{false};
+    int m_turn{0};
+};
+
+const QSize kPicture(kPictureWidthPx, kPictureHeightPx);
+
+Peer peerShortLine() { return Peer({kShortLine}, 0, 0, kPicture, QPointF(0, 0)); }
+Peer peerThreeLines() { return Peer(kThreeLines, kAngle, kShadowOffset, kPicture, threeLineOrigin()); }
+Peer peerThreeLinesNewAngle() { return std::move(peerThreeLines().newAngleEachStep()); }
 // The whole line, into a picture as large as the line.
-void Peer_LongLine(benchmark::State& state)
+Peer peerLongLine()
 {
-    const QFont font = peerFont();
-    const QStringList lines = toQt({longLine()});
-    const QFontMetrics fm(font);
-    QImage image(fm.horizontalAdvance(lines[0]) + 1, fm.height(), QImage::Format_RGB32);
-    for (auto _ : state) {
-        peerDraw(image, font, lines, 0, 0, QPointF(0, 0), kText);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    const QFontMetrics fm(peerFont());
+    const QSize size(fm.horizontalAdvance(QString::fromStdU16String(longLine())) + 1, fm.height());
+    return Peer({longLine()}, 0, 0, size, QPointF(0, 0));
 }
-
 // For reference only: the same line into the 300 x 200 picture, where most of it is clipped.
-void Peer_LongLineClipped(benchmark::State& state)
-{
-    QImage image(kPictureWidthPx, kPictureHeightPx, QImage::Format_RGB32);
-    const QFont font = peerFont();
-    const QStringList lines = toQt({longLine()});
-    for (auto _ : state) {
-        peerDraw(image, font, lines, 0, 0, QPointF(0, 0), kText);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
+Peer peerLongLineClipped() { return Peer({longLine()}, 0, 0, kPicture, QPointF(0, 0)); }
 
 // ---- The control: a Vellumark on a form at run time ----------------------------------------
 
-struct ControlFixture {
-    vm::Form form{vm::Form::Mode::Run};
-    vm::Vellumark& label;
-    int passes{0};
+class Control {
+public:
+    // What changes from one pass to the next; each change runs one full Redraw.
+    enum class Change { ForeColor, Caption, Angle };
 
-    explicit ControlFixture(const std::u16string& caption, float angle = 0, int shadow = 0)
-        : label(form.addNew())
+    Control(const std::vector<std::u16string>& lines, float angle, int shadow, Change change)
+        : m_label(m_form.addNew()), m_lines(lines), m_angle(angle), m_change(change)
     {
-        label.surface().setWidth(kPictureWidthPx * vm::Screen::twipsPerPixelX());
-        label.surface().setHeight(kPictureHeightPx * vm::Screen::twipsPerPixelY());
-        label.setAutoSize(false);
-        label.setBackColor(ole(kBack));
-        label.setForeColor(ole(kText));
-        label.setShadowColor(ole(kShadow));
-        label.Font()->setName(kFontName);
-        label.Font()->setSize(vm::Currency{kFontSizeScaled});
-        label.setShadowX(shadow);
-        label.setShadowY(shadow);
-        label.setLabelAngle(angle);
-        label.setCaption(caption);
+        m_label.surface().setWidth(kPictureWidthPx * vm::Screen::twipsPerPixelX());
+        m_label.surface().setHeight(kPictureHeightPx * vm::Screen::twipsPerPixelY());
+        m_label.setAutoSize(false);
+        m_label.setBackColor(ole(kBack));
+        m_label.setForeColor(ole(kText));
+        m_label.setShadowColor(ole(kShadow));
+        m_label.Font()->setName(kFontName);
+        m_label.Font()->setSize(vm::Currency{kFontSizeScaled});
+        m_label.setShadowX(shadow);
+        m_label.setShadowY(shadow);
+        m_label.setLabelAngle(angle);
+        m_label.setCaption(joined(lines));
         // The deferred render armed by the resize runs now, not inside a measurement.
         vm::platform::advanceTime(vm::Vellumark::kDelayDrawIntervalMs);
         trim();
     }
-    // Called after every pass.
-    void passed()
+    void step()
     {
-        if (++passes % kRecordTrimInterval == 0)
+        ++m_passes;
+        switch (m_change) {
+        case Change::ForeColor: m_label.setForeColor(ole(m_passes % 2 ? kOtherText : kText)); break;
+        case Change::Caption: {
+            // A caption never drawn before: the last line carries the pass number.
+            std::vector<std::u16string> lines = m_lines;
+            const std::string n = std::to_string(m_passes);
+            lines.back() += u' ';
+            lines.back() += std::u16string(n.begin(), n.end());
+            m_label.setCaption(joined(lines));
+            break;
+        }
+        case Change::Angle: m_label.setLabelAngle(m_angle + static_cast<float>(m_passes % kFreshAngles)); break;
+        }
+        if (m_passes % kRecordTrimInterval == 0)
             trim();
     }
-    void trim()
-    {
-        form.clearPropertyChanges();
-        form.clearEvents();
-    }
-};
-
-void Control_ShortLine(benchmark::State& state)
-{
-    ControlFixture f(kShortLine);
-    bool other = false;
-    for (auto _ : state) {
-        f.label.setForeColor(ole(other ? kOtherText : kText));
-        other = !other;
-        f.passed();
-    }
-}
-
-void Control_ThreeLinesWarmForeColor(benchmark::State& state)
-{
-    ControlFixture f(joined(kThreeLines), kAngle, kShadowOffset);
-    bool other = false;
-    for (auto _ : state) {
-        f.label.setForeColor(ole(other ? kOtherText : kText));
-        other = !other;
-        f.passed();
-    }
-}
-
-void Control_ThreeLinesWarmCaption(benchmark::State& state)
-{
-    const std::u16string a = joined(kThreeLines);
-    const std::u16string b = joined(kThreeLinesOther);
-    ControlFixture f(a, kAngle, kShadowOffset);
-    bool other = false;
-    for (auto _ : state) {
-        f.label.setCaption(other ? b : a);
-        other = !other;
-        f.passed();
-    }
-}
-
-void Control_ThreeLinesNewAngle(benchmark::State& state)
-{
-    ControlFixture f(joined(kThreeLines), kAngle, kShadowOffset);
-    int k = 1;
-    for (auto _ : state) {
-        f.label.setLabelAngle(kAngle + static_cast<float>(k));
-        k = (k + 1) % kFreshAngles;
-        f.passed();
-    }
-}
-
-void Control_LongLine(benchmark::State& state)
-{
-    ControlFixture f(longLine());
-    bool other = false;
-    for (auto _ : state) {
-        f.label.setForeColor(ole(other ? kOtherText : kText));
-        other = !other;
-        f.passed();
-    }
-}
-
-BENCHMARK(Peer_ShortLine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Control_ShortLine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_ThreeLines)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Control_ThreeLinesWarmForeColor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Control_ThreeLinesWarmCaption)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_ThreeLinesNewAngle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Control_ThreeLinesNewAngle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_LongLine)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_LongLineClipped)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Control_LongLine)->Unit(benchmark::kMicrosecond);
-
-// ---- Ratios --------------------------------------------------------------------------------
-
-// The console output as usual, and the time per iteration of every run kept for the ratios
-// (the median when repetitions give one).
-class RecordingReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && !m_fromMedian.count(name))
-                m_times[name] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_times[name] = r.GetAdjustedRealTime();
-                m_fromMedian[name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::optional<double> time(const std::string& name) const
-    {
-        const auto it = m_times.find(name);
-        return it == m_times.end() ? std::nullopt : std::optional<double>(it->second);
-    }
+    vm::Vellumark& label() { return m_label; }
 
 private:
-    std::map<std::string, double> m_times;
-    std::map<std::string, bool> m_fromMedian;
+    void trim()
+    {
+        m_form.clearPropertyChanges();
+        m_form.clearEvents();
+    }
+
+    vm::Form m_form{vm::Form::Mode::Run};
+    vm::Vellumark& m_label;
+    std::vector<std::u16string> m_lines;
+    float m_angle;
+    Change m_change;
+    int m_passes{0};
 };
 
-void printRatio(const RecordingReporter& rep, const char* label, const char* control, const char* peer, double limit)
+using Change = Control::Change;
+
+std::unique_ptr<Control> controlShortLine() { return std::make_unique<Control>(std::vector{kShortLine}, 0, 0, Change::ForeColor); }
+std::unique_ptr<Control> controlThreeLines(Change change)
 {
-    const auto c = rep.time(control);
-    const auto p = rep.time(peer);
-    if (!c || !p)
-        return;
+    return std::make_unique<Control>(kThreeLines, kAngle, kShadowOffset, change);
+}
+std::unique_ptr<Control> controlLongLine() { return std::make_unique<Control>(std::vector{longLine()}, 0, 0, Change::ForeColor); }
+
+template <class Make>
+void runPeer(benchmark::State& state, Make make)
+{
+    Peer peer = make();
+    for (auto _ : state)
+        peer.step();
+}
+
+template <class Make>
+void runControl(benchmark::State& state, Make make)
+{
+    const std::unique_ptr<Control> control = make();
+    for (auto _ : state)
+        control->step();
+}
+
+void registerBenchmarks()
+{
+    auto peer = [](const char* name, Peer (*make)()) {
+        benchmark::RegisterBenchmark(name, [make](benchmark::State& s) { runPeer(s, make); })
+            ->Unit(benchmark::kMicrosecond);
+    };
+    auto control = [](const char* name, std::function<std::unique_ptr<Control>()> make) {
+        benchmark::RegisterBenchmark(name, [make](benchmark::State& s) { runControl(s, make); })
+            ->Unit(benchmark::kMicrosecond);
+    };
+    peer("Peer_ShortLine", peerShortLine);
+    control("Control_ShortLine", controlShortLine);
+    peer("Peer_ThreeLines", peerThreeLines);
+    control("Control_ThreeLinesWarmForeColor", [] { return controlThreeLines(Change::ForeColor); });
+    control("Control_ThreeLinesWarmCaption", [] { return controlThreeLines(Change::Caption); });
+    peer("Peer_ThreeLinesNewAngle", peerThreeLinesNewAngle);
+    control("Control_ThreeLinesNewAngle", [] { return controlThreeLines(Change::Angle); });
+    peer("Peer_LongLine", peerLongLine);
+    peer("Peer_LongLineClipped", peerLongLineClipped);
+    control("Control_LongLine", controlLongLine);
+}
+
+// ---- Ratios, side by side ------------------------------------------------------------------
+
+// Time on this thread's clock: what other programs on the machine take is not counted.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
+constexpr int kRatioRounds = 21;
+constexpr auto kRatioBatch = std::chrono::milliseconds(20);
+
+template <class Step>
+double secondsFor(int steps, Step&& step)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < steps; ++i)
+        step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The control and the peer take turns in batches of about kRatioBatch each, so that both see
+// the same load on the machine; the ratio is the median over the rounds.
+void printRatio(const char* label, Peer peer, const std::unique_ptr<Control>& control, double limit)
+{
+    peer.step();
+    control->step();
+    const int peerSteps = std::max(1, static_cast<int>(std::chrono::duration<double>(kRatioBatch).count() /
+                                                      std::max(1e-9, secondsFor(1, [&] { peer.step(); }))));
+    const int controlSteps = std::max(1, static_cast<int>(std::chrono::duration<double>(kRatioBatch).count() /
+                                                         std::max(1e-9, secondsFor(1, [&] { control->step(); }))));
+    std::vector<double> ratios, peerTimes, controlTimes;
+    for (int round = 0; round < kRatioRounds; ++round) {
+        const double p = secondsFor(peerSteps, [&] { peer.step(); }) / peerSteps;
+        const double c = secondsFor(controlSteps, [&] { control->step(); }) / controlSteps;
+        ratios.push_back(c / p);
+        peerTimes.push_back(p);
+        controlTimes.push_back(c);
+    }
+    std::printf("ratio %-30s %6.2f   (control %8.1f us, peer %8.1f us", label, median(ratios),
+                median(controlTimes) * 1e6, median(peerTimes) * 1e6);
     if (limit > 0)
-        std::printf("ratio %-28s %6.2f   (control %9.1f us, peer %8.1f us; target <= %.1f)\n", label, *c / *p, *c, *p,
-                    limit);
-    else
-        std::printf("ratio %-28s %6.2f   (control %9.1f us, peer %8.1f us)\n", label, *c / *p, *c, *p);
+        std::printf("; target <= %.1f", limit);
+    std::printf(")\n");
+}
+
+void printRatios()
+{
+    std::printf("\nside by side (control / peer, thread CPU time, median of %d interleaved rounds):\n", kRatioRounds);
+    printRatio("short line, 0 degrees", peerShortLine(), controlShortLine(), 0);
+    printRatio("warm 3-line (ForeColor)", peerThreeLines(), controlThreeLines(Change::ForeColor), 1.5);
+    printRatio("warm 3-line (new Caption)", peerThreeLines(), controlThreeLines(Change::Caption), 1.5);
+    printRatio("3-line, new angle each pass", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle), 0);
+    printRatio("1,000-character line", peerLongLine(), controlLongLine(), 2.0);
+    std::fflush(stdout);
 }
 
 // ---- Peak memory ---------------------------------------------------------------------------
@@ -423,10 +440,10 @@ void reportMemory()
 {
     const std::u16string line = longLine();
     const PeakResult control = inChild([&] {
-        ControlFixture f(kShortLine);
+        Control c({kShortLine}, 0, 0, Change::ForeColor);
         PeakResult r;
-        r.firstKb = peakOf([&] { f.label.setCaption(line); });
-        r.secondKb = peakOf([&] { f.label.setForeColor(ole(kOtherText)); });
+        r.firstKb = peakOf([&] { c.label().setCaption(line); });
+        r.secondKb = peakOf([&] { c.label().setForeColor(ole(kOtherText)); });
         return r;
     });
     const PeakResult peer = inChild([&] {
@@ -450,9 +467,10 @@ void reportMemory()
     const long lineWidth = fm.horizontalAdvance(QString::fromStdU16String(line));
     const long band = (lineWidth + fm.height()) * fm.height() * 4;
     const long picture = long{kPictureWidthPx} * kPictureHeightPx * 4;
-    std::printf("peak memory, 1,000-character line: control first pass +%ld KiB, next pass +%ld KiB; "
-                "peer +%ld KiB (with its %ld x %d picture), next +%ld KiB\n",
-                control.firstKb, control.secondKb, peer.firstKb, lineWidth + 1, fm.height(), peer.secondKb);
+    std::printf("extra peak resident memory of a pass over the 1,000-character line:\n"
+                "  control: first pass (after a short caption) +%ld KiB, next pass (new ForeColor) +%ld KiB\n"
+                "  peer:    first drawing (with its %ld x %d picture) +%ld KiB, next drawing +%ld KiB\n",
+                control.firstKb, control.secondKb, lineWidth + 1, fm.height(), peer.firstKb, peer.secondKb);
     std::printf("  allowance: one %d x %d picture (%ld KiB) + the overhang band %ld x %d (%ld KiB) = %ld KiB\n",
                 kPictureWidthPx, kPictureHeightPx, picture / 1024, lineWidth + fm.height(), fm.height(), band / 1024,
                 (picture + band) / 1024);
@@ -472,24 +490,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     vm::platform::useTestServices();
 
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
 
     // Before the benchmarks, while the heap is still small: the children inherit it.
     reportMemory();
-
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\n");
-    printRatio(reporter, "short line, 0 degrees", "Control_ShortLine", "Peer_ShortLine", 0);
-    printRatio(reporter, "warm 3-line (ForeColor)", "Control_ThreeLinesWarmForeColor", "Peer_ThreeLines", 1.5);
-    printRatio(reporter, "warm 3-line (Caption)", "Control_ThreeLinesWarmCaption", "Peer_ThreeLines", 1.5);
-    printRatio(reporter, "3-line, new angle", "Control_ThreeLinesNewAngle", "Peer_ThreeLinesNewAngle", 0);
-    printRatio(reporter, "3-line new angle / warm peer", "Control_ThreeLinesNewAngle", "Peer_ThreeLines", 0);
-    printRatio(reporter, "1,000-character line", "Control_LongLine", "Peer_LongLine", 2.0);
-    printRatio(reporter, "1,000-char / clipped peer", "Control_LongLine", "Peer_LongLineClipped", 0);
+    benchmark::RunSpecifiedBenchmarks();
+    if (!std::getenv("VM_BENCH_NO_RATIOS"))
+        printRatios();
     benchmark::Shutdown();
     return 0;
 }

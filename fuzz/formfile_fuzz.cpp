@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -136,7 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     if (!cheapToRender(record))
         return 0;
-    auto form = formfile::instantiate(record, Form::Mode::Design);
+    std::unique_ptr<Form> form;
+    try {
+        form = formfile::instantiate(record, Form::Mode::Design);
+    } catch (const HostError&) {
+        // A control that cannot be created fails the load, as the host reports it. The
+        // thread's hook table never gives entries back, so after 32767 controls every creation
+        // fails: run-fuzz.sh restarts the fuzzer in rounds to keep this part exercised.
+        return 0;
+    }
     settle(*form);
     try {
         formfile::parse(formfile::toJson(formfile::capture(*form)), "saved.vmf");

@@ -49,7 +49,6 @@ struct RenderFormOptions {
 int renderForm(const RenderFormOptions& options);
 
 // vellumark run FILE
-extern const char kRunHelp[];
 int cmdRun(int argc, char** argv, const std::vector<std::string>& args);
 
 }  // namespace vm::app

@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -115,9 +114,7 @@ Options:
   -h, --help  show this help
 )";
 
-}  // namespace
-
-const char kRunHelp[] = R"(Usage: vellumark run FILE [--quit-after MS]
+constexpr char kRunHelp[] = R"(Usage: vellumark run FILE [--events] [--quit-after MS]
 
 Opens the form in a window at run time (UserMode True): hover effects, tooltips and
 hyperlinks are live. Closing the window ends the program.
@@ -129,12 +126,11 @@ Options:
   -h, --help       show this help
 )";
 
-namespace {
-
 constexpr double kDefaultAddLeftTwips = 120;
 constexpr double kDefaultAddTopTwips = 120;
 constexpr int kMaxSettleSteps = 100;
 constexpr char16_t kFormTarget[] = u"Form";
+constexpr std::size_t kMaxNameLength = 40;
 
 bool helpAsked(const std::vector<std::string>& args, const char* help)
 {
@@ -167,11 +163,14 @@ double twipsOption(const std::string& option, const std::string& text)
 // "Form" stands for the form itself.
 void checkControlName(const std::string& name)
 {
-    bool ok = !name.empty() && name.size() <= 40 && std::isalpha(static_cast<unsigned char>(name[0]));
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool ok = !name.empty() && name.size() <= kMaxNameLength && letter(name[0]);
     for (char c : name)
-        ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+        ok = ok && (letter(c) || digit(c) || c == '_');
     if (!ok)
-        throw UsageError("\"" + name + "\" is not a name (a letter, then letters, digits or _; at most 40)");
+        throw UsageError("\"" + name + "\" is not a name (a letter, then letters, digits or _; at most " +
+                         std::to_string(kMaxNameLength) + ")");
     if (equalsIgnoreCase(fromUtf8(name), kFormTarget))
         throw UsageError("\"Form\" names the form itself and cannot name a label");
 }

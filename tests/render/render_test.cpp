@@ -1090,3 +1090,19 @@ TEST(Golden, TransparentTextWithShadowInAFrame)
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+TEST(EmptyArea, AControlOfNoWidthRendersWithoutError)
+{
+    Label l;
+    const int passes = l.c.renderPassCount();
+    l.c.surface().setWidth(0);
+    EXPECT_NO_THROW(l.c.setCaption(u"Nothing to show"));
+    l.settle();
+    EXPECT_GT(l.c.renderPassCount(), passes);
+    l.resizePx(80, 30);
+    EXPECT_TRUE(l.c.surface().hitTest(5, 5)) << "a size again draws again";
+}
+}  // namespace
+}  // namespace vm

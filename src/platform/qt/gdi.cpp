@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTransform>
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -271,51 +273,296 @@ void DeviceContext::prefixExtents(std::u16string_view text, std::vector<TextExte
     });
 }
 
+namespace platform {
+namespace {
+
+// A line of text laid out in a font: glyphs at their pen positions, the advance width, and
+// where the run starts relative to the reference point for the alignment mode.
+struct LaidOutRun {
+    QGlyphRun run;
+    int width{0};
+    int start{0};
+};
+
+LaidOutRun layOut(FontEntry& f, uint32_t align, std::u16string_view text)
+{
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(static_cast<qsizetype>(text.size()));
+    positions.reserve(static_cast<qsizetype>(text.size()));
+    int pen = 0;
+    forEachCodePoint(text, [&](char32_t c, std::size_t, int) {
+        const auto [g, adv] = f.glyph(c);
+        glyphs.push_back(g);
+        positions.push_back(QPointF(pen, f.ascent));
+        pen += adv;
+    });
+    LaidOutRun r;
+    r.width = pen;
+    r.start = align == gdi::kTaRight ? -pen : align == gdi::kTaCenter ? -(pen / 2) : 0;
+    r.run.setRawFont(f.raw);
+    r.run.setGlyphIndexes(glyphs);
+    r.run.setPositions(positions);
+    return r;
+}
+
+// Paints the run with its reference point at the painter's origin, in the painter's pen.
+void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r)
+{
+    const int start = r.start;
+    const int pen = r.width;
+    p.drawGlyphRun(QPointF(start, 0), r.run);
+
+    // The painter leaves a glyph run's decorations out; they are bars across the advance
+    // width, in the text's own frame so that they turn with it.
+    if (f.record.underline || f.record.strikeOut) {
+        const QFontMetricsF metrics(f.font);
+        const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
+        const QColor ink = p.pen().color();
+        if (f.record.underline)
+            p.fillRect(QRectF(start, std::round(f.ascent + metrics.underlinePos()), pen, thickness), ink);
+        if (f.record.strikeOut)
+            p.fillRect(QRectF(start, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
+    }
+}
+
+void preparePainter(QPainter& p, const FontEntry& f, QPointF origin, QRgb ink)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setPen(QColor::fromRgb(ink));
+    p.translate(origin);
+    p.rotate(-f.record.escapement / 10.0);
+}
+
+// The pixels a line of text covers, kept for lines drawn again and again (a caption is drawn
+// in full on every pass, though most passes change only a colour). Text is drawn without
+// anti-aliasing, so a glyph run sets each pixel it covers to the pen colour whatever was
+// there before: what it covers can be recorded once and painted again at any whole-pixel
+// position. Only lines seen twice are recorded, so a caption that changes every time costs
+// no more than drawing it.
+class RunCache {
+public:
+    struct Span {
+        int32_t y;
+        int32_t x0;
+        int32_t x1;  // inclusive
+    };
+    struct Mask {
+        bool usable{false};  // false: the run paints what a record cannot replay; draw it
+        int width{0};
+        int start{0};
+        QRect ink;  // relative to the reference point
+        std::vector<Span> spans;
+    };
+
+    static RunCache& instance()
+    {
+        static RunCache* cache = new RunCache;
+        return *cache;
+    }
+
+    // The record of the run, or nullptr (after which the caller draws it itself).
+    const Mask* find(FontEntry& f, uint32_t align, std::u16string_view text)
+    {
+        // Decorations are not recorded: they are rare and drawn by a different path.
+        if (f.record.underline || f.record.strikeOut || text.empty())
+            return nullptr;
+        const Key key{faceKeyOf(f.record), f.record.escapement, align, std::u16string(text)};
+        const std::size_t h = hashOf(key);
+        for (Entry& e : m_entries)
+            if (e.hash == h && e.key == key) {
+                e.lastUse = ++m_clock;
+                return &e.mask;
+            }
+        Mask mask = record(f, align, text);
+        if (mask.spans.size() > kMaxSpans)
+            mask = Mask{};
+        return &store(Entry{h, key, std::move(mask), ++m_clock});
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+    static constexpr std::size_t kMaxSpans = std::size_t{1} << 17;  // over all entries
+    static constexpr int kMargin = 2;  // pixels around the run's bounds that must stay clear
+    static constexpr QRgb kUnset = 0xFF000000u;  // the scratch a run is recorded on
+    static constexpr QRgb kSet = 0xFFFFFFFFu;    // what the run paints there
+
+    struct Key {
+        FaceKey face;
+        int32_t escapement{0};
+        uint32_t align{0};
+        std::u16string text;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Entry {
+        std::size_t hash{0};
+        Key key;
+        Mask mask;
+        uint64_t lastUse{0};
+    };
+
+    static std::size_t hashOf(const Key& k)
+    {
+        std::size_t h = std::hash<std::u16string>{}(k.text);
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(qHash(k.face.family));
+        mix(static_cast<std::size_t>(k.face.pixels));
+        mix(static_cast<std::size_t>(k.face.weight) << 3 | (k.face.italic ? 1u : 0u));
+        mix(static_cast<std::size_t>(static_cast<uint32_t>(k.escapement)));
+        mix(k.align);
+        return h == 0 ? 1 : h;  // 0 marks a free slot of the seen list
+    }
+
+    // Draws the run white on black at a whole-pixel offset and keeps the white pixels. Any
+    // other value (a blended pixel) or ink beyond the run's bounds makes the run unusable.
+    static Mask record(FontEntry& f, uint32_t align, std::u16string_view text)
+    {
+        Mask m;
+        const LaidOutRun run = layOut(f, align, text);
+        m.width = run.width;
+        m.start = run.start;
+        const QRect bounds = textBounds(f, 0, 0, align, text);
+        const QRect area = bounds.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+        QImage scratch(area.size(), QImage::Format_RGB32);
+        if (scratch.isNull())
+            return m;
+        scratch.fill(kUnset);
+        {
+            QPainter p(&scratch);
+            preparePainter(p, f, QPointF(-area.left(), -area.top()), kSet);
+            paintRun(p, f, run);
+        }
+        int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
+        const int width = scratch.width();
+        const int height = scratch.height();
+        const uchar* const bits = scratch.constBits();
+        const qsizetype stride = scratch.bytesPerLine();
+        // Untouched pixels are skipped a block at a time (most of the area is untouched).
+        constexpr int kBlock = 32;
+        static const std::array<QRgb, kBlock> untouched = [] {
+            std::array<QRgb, kBlock> a;
+            a.fill(kUnset);
+            return a;
+        }();
+        for (int y = 0; y < height; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+            const int ry = y + area.top();
+            for (int x = 0; x < width;) {
+                if (x % kBlock == 0 && x + kBlock <= width &&
+                    std::memcmp(row + x, untouched.data(), sizeof untouched) == 0) {
+                    x += kBlock;
+                    continue;
+                }
+                if (row[x] == kUnset) {
+                    ++x;
+                    continue;
+                }
+                if (row[x] != kSet)
+                    return Mask{};
+                const int x0 = x;
+                while (x < width && row[x] == kSet)
+                    ++x;
+                const Span span{ry, x0 + area.left(), x - 1 + area.left()};
+                if (!bounds.contains(span.x0, span.y) || !bounds.contains(span.x1, span.y))
+                    return Mask{};
+                m.spans.push_back(span);
+                inkLeft = std::min(inkLeft, span.x0);
+                inkRight = std::max(inkRight, span.x1);
+                inkTop = std::min(inkTop, ry);
+                inkBottom = std::max(inkBottom, ry);
+            }
+        }
+        if (!m.spans.empty())
+            m.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
+        m.usable = true;
+        return m;
+    }
+
+    Mask& store(Entry e)
+    {
+        std::size_t spans = e.mask.spans.size();
+        for (const Entry& k : m_entries)
+            spans += k.mask.spans.size();
+        while (!m_entries.empty() && (m_entries.size() >= kMaxEntries || spans > kMaxSpans)) {
+            auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                                           [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+            spans -= oldest->mask.spans.size();
+            m_entries.erase(oldest);
+        }
+        m_entries.push_back(std::move(e));
+        return m_entries.back().mask;
+    }
+
+    std::vector<Entry> m_entries;
+    std::array<std::size_t, 2 * kMaxEntries> m_seen{};
+    std::size_t m_nextSeen{0};
+    uint64_t m_clock{0};
+};
+
+// Whether a recorded run painted at (x, y) gives the pixels the painter would: the painter
+// rounds positions left of or above the canvas's origin differently, so the run's cell (where
+// its glyphs are placed) must lie at or right of and below it.
+bool replayable(const FontEntry& f, const RunCache::Mask& m, int32_t x, int32_t y)
+{
+    QTransform t;
+    t.translate(x, y);
+    t.rotate(-f.record.escapement / 10.0);
+    const QRectF cell(m.start, 0, m.width, f.ascent + f.descent);
+    for (const QPointF& corner : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight()}) {
+        const QPointF at = t.map(corner);
+        if (!(at.x() >= 0 && at.y() >= 0))
+            return false;
+    }
+    return true;
+}
+
+void replay(Canvas& canvas, const RunCache::Mask& m, int32_t x, int32_t y, QRgb ink)
+{
+    if (m.spans.empty())
+        return;
+    const QRect area = canvas.ensure(m.ink.translated(x, y));
+    if (area.isEmpty())
+        return;
+    QImage& data = canvas.data();
+    uchar* const bits = data.bits();
+    const qsizetype stride = data.bytesPerLine();
+    const QPoint o = canvas.origin();
+    for (const RunCache::Span& s : m.spans) {
+        const int64_t row = int64_t{s.y} + y;
+        if (row < area.top() || row > area.bottom())
+            continue;
+        const int64_t x0 = std::max<int64_t>(int64_t{s.x0} + x, area.left());
+        const int64_t x1 = std::min<int64_t>(int64_t{s.x1} + x, area.right());
+        if (x0 > x1)
+            continue;
+        QRgb* line = reinterpret_cast<QRgb*>(bits + (row - o.y()) * stride);
+        std::fill(line + (x0 - o.x()), line + (x1 - o.x()) + 1, ink);
+    }
+}
+
+}  // namespace
+}  // namespace platform
+
 void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color)
 {
     FontEntry* f = platform::fontEntry(m_impl->selected);
     platform::Canvas* canvas = m_impl->canvas;
     if (!f || !canvas || text.empty())
         return;
+    const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    const platform::RunCache::Mask* mask = platform::RunCache::instance().find(*f, m_impl->align, text);
+    if (mask && mask->usable && platform::replayable(*f, *mask, x, y)) {
+        platform::replay(*canvas, *mask, x, y, ink);
+        return;
+    }
     const QRect area = canvas->ensure(platform::textBounds(*f, x, y, m_impl->align, text));
     if (area.isEmpty())
         return;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    glyphs.reserve(static_cast<qsizetype>(text.size()));
-    positions.reserve(static_cast<qsizetype>(text.size()));
-    int pen = 0;
-    platform::forEachCodePoint(text, [&](char32_t c, std::size_t, int) {
-        const auto [g, adv] = f->glyph(c);
-        glyphs.push_back(g);
-        positions.push_back(QPointF(pen, f->ascent));
-        pen += adv;
-    });
-    const int start = m_impl->align == gdi::kTaRight ? -pen : m_impl->align == gdi::kTaCenter ? -(pen / 2) : 0;
-    QGlyphRun run;
-    run.setRawFont(f->raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-
+    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     QPainter p(&canvas->data());
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setPen(QColor::fromRgb(platform::toQRgb(color)));
-    p.translate(x - canvas->origin().x(), y - canvas->origin().y());
-    p.rotate(-f->record.escapement / 10.0);
-    p.drawGlyphRun(QPointF(start, 0), run);
-
-    // The painter leaves a glyph run's decorations out; they are bars across the advance
-    // width, in the text's own frame so that they turn with it.
-    if (f->record.underline || f->record.strikeOut) {
-        const QFontMetricsF metrics(f->font);
-        const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
-        const QColor ink = p.pen().color();
-        if (f->record.underline)
-            p.fillRect(QRectF(start, std::round(f->ascent + metrics.underlinePos()), pen, thickness), ink);
-        if (f->record.strikeOut)
-            p.fillRect(QRectF(start, std::round(f->ascent - metrics.strikeOutPos()), pen, thickness), ink);
-    }
+    platform::preparePainter(p, *f, QPointF(x - canvas->origin().x(), y - canvas->origin().y()), ink);
+    platform::paintRun(p, *f, run);
 }
 
 bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)

@@ -11,6 +11,16 @@
 
 namespace vm {
 
+namespace {
+// A drawing of no pixels (a surface of width or height 0) is no picture.
+std::shared_ptr<Picture> frozenPicture(const platform::Canvas& canvas)
+{
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return nullptr;
+    return pictureFromImage(canvas.toImage(), PictureType::Bitmap);
+}
+}  // namespace
+
 struct PictureBox::Impl {
     platform::Canvas canvas;
     DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
@@ -59,7 +69,7 @@ struct PictureBox::Impl {
                 canvas.resize(w, h);
                 return;
             }
-            picture = pictureFromImage(frozen->toImage(), PictureType::Bitmap);
+            picture = frozenPicture(*frozen);
             frozen.reset();
         }
         canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
@@ -128,15 +138,12 @@ int64_t PictureBox::point(int32_t x, int32_t y) const
 
 void PictureBox::cls() { d->reset(); }
 
-std::shared_ptr<Picture> PictureBox::image() const
-{
-    return pictureFromImage(d->canvas.toImage(), PictureType::Bitmap);
-}
+std::shared_ptr<Picture> PictureBox::image() const { return frozenPicture(d->canvas); }
 
 std::shared_ptr<Picture> PictureBox::picture() const
 {
     if (d->frozen) {
-        d->picture = pictureFromImage(d->frozen->toImage(), PictureType::Bitmap);
+        d->picture = frozenPicture(*d->frozen);
         d->frozen.reset();
     }
     return d->picture;
