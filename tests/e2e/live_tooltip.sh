@@ -20,14 +20,15 @@ xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 PX=$((X + 60)); PY=$((Y + 30))
+tip_shown() { shot "$WORK/now.png"; [ "$(pixel "$WORK/now.png" "$PX" $((PY + 25)))" = ffffe1 ]; }
+start=$(date +%s%N)
 xdotool mousemove "$PX" "$PY"; sleep 0.2
-shot "$WORK/early.png"
 # The tip's background is the tooltip colour (ffffe1), 21 px below the pointer.
-[ "$(pixel "$WORK/early.png" "$PX" $((PY + 25)))" = ffffe1 ] && fail "the tooltip showed at once"
-sleep 1.2
-shot "$WORK/late.png"
-[ "$(pixel "$WORK/late.png" "$PX" $((PY + 25)))" = ffffe1 ] || fail "no tooltip below the pointer after 1.4 s ($(pixel "$WORK/late.png" "$PX" $((PY + 25))))"
+tip_shown && fail "the tooltip showed at once"
+wait_for 60 tip_shown || fail "no tooltip below the pointer ($(pixel "$WORK/now.png" "$PX" $((PY + 25))))"
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$elapsed_ms" -ge 700 ] || fail "the tooltip showed after $elapsed_ms ms, before the rest delay"
+echo "tooltip shown after about $elapsed_ms ms"
 xdotool mousemove $((X + 290)) $((Y + 140)); sleep 0.5
-shot "$WORK/gone.png"
-[ "$(pixel "$WORK/gone.png" "$PX" $((PY + 25)))" = ffffe1 ] && fail "the tooltip stayed after leaving"
+tip_shown && fail "the tooltip stayed after leaving"
 echo "live_tooltip: ok"

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 
 #include "platform/error.h"
@@ -82,6 +83,11 @@ void PopupWindow::resize(double w, double h)
 void PopupWindow::setBackColor(OleColor c)
 {
     d->widget->background = platform::toQRgb(c);
+    // The window system fills a new window with this before the first paint.
+    QPalette palette = d->widget->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(d->widget->background));
+    d->widget->setPalette(palette);
+    d->widget->setAutoFillBackground(true);
     d->widget->update();
 }
 void PopupWindow::setBorderColor(OleColor c)
