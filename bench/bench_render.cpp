@@ -1,11 +1,16 @@
 // Rendering speed and memory: a Vellumark's full Redraw beside a Qt program that draws the same
-// caption itself (QPainter on a QImage, no anti-aliasing, shadow then text per line, rotated).
+// caption itself (QPainter on a QImage, no anti-aliasing, kerning off, shadow then text per line,
+// turned), in one binary.
 //
-//   QT_QPA_PLATFORM and FONTCONFIG_FILE are set here when the environment has not set them.
-//   bench_render [--benchmark_filter=...] [--benchmark_min_time=...s]
+//   bench_render [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS] [--benchmark_repetitions=N]
 //
-// After the benchmarks the program prints control/peer ratios for each case, and the extra
-// resident memory of one pass over the 1,000-character line, measured in a forked child.
+// QT_QPA_PLATFORM (offscreen) and FONTCONFIG_FILE (the pinned fonts of tests/fonts.conf) are set
+// here when the environment has not set them. The program prints, in this order:
+//   - the extra peak resident memory of a pass over the 1,000-character line (forked children);
+//   - the Google Benchmark table of every case;
+//   - the control/peer ratios, measured again side by side: the two take turns in short batches
+//     on this thread's CPU clock, so that both see the same load (VM_BENCH_NO_RATIOS=1 skips it).
+// VM_BENCH_PROFILE=<case>[:<passes>] runs one case only, for a profiler (see runProfile).
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -16,8 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +33,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +67,6 @@ const QColor kShadow(128, 128, 128);
 
 const std::u16string kShortLine = u"Vellumark";
 const std::vector<std::u16string> kThreeLines{u"Vellumark caption", u"at thirty-seven and a half", u"degrees, with a shadow"};
-// The same shape with one letter changed, for the warm caption change.
-const std::vector<std::u16string> kThreeLinesOther{u"Vellumark caption", u"at thirty-seven and a half", u"degrees, with a shadoW"};
 
 std::u16string longLine()
 {
@@ -260,7 +262,10 @@ std::unique_ptr<Control> controlThreeLines(Change change)
 {
     return std::make_unique<Control>(kThreeLines, kAngle, kShadowOffset, change);
 }
-std::unique_ptr<Control> controlLongLine() { return std::make_unique<Control>(std::vector{longLine()}, 0, 0, Change::ForeColor); }
+std::unique_ptr<Control> controlLongLine(Change change = Change::ForeColor)
+{
+    return std::make_unique<Control>(std::vector{longLine()}, 0, 0, change);
+}
 
 template <class Make>
 void runPeer(benchmark::State& state, Make make)
@@ -297,7 +302,8 @@ void registerBenchmarks()
     control("Control_ThreeLinesNewAngle", [] { return controlThreeLines(Change::Angle); });
     peer("Peer_LongLine", peerLongLine);
     peer("Peer_LongLineClipped", peerLongLineClipped);
-    control("Control_LongLine", controlLongLine);
+    control("Control_LongLine", [] { return controlLongLine(); });
+    control("Control_LongLineNewText", [] { return controlLongLine(Change::Caption); });
 }
 
 // ---- Ratios, side by side ------------------------------------------------------------------
@@ -356,6 +362,53 @@ void printRatio(const char* label, Peer peer, const std::unique_ptr<Control>& co
     std::printf(")\n");
 }
 
+// For profilers: VM_BENCH_PROFILE=<case>[:<passes>] runs only that many steps of one case
+// inside profiledSteps (a profiler can collect just that function), after a few to warm up.
+// Cases: peer-short, control-short, peer-3, control-3-forecolor, control-3-caption,
+// peer-3-angle, control-3-angle, peer-long, control-long, control-long-caption.
+template <class Step>
+[[gnu::noinline]] void profiledSteps(int steps, Step&& step)
+{
+    for (int i = 0; i < steps; ++i)
+        step();
+}
+
+int runProfile(const std::string& spec)
+{
+    constexpr int kWarmUpSteps = 5;
+    constexpr int kDefaultSteps = 200;
+    const std::size_t colon = spec.find(':');
+    const std::string name = spec.substr(0, colon);
+    const int steps = colon == std::string::npos ? kDefaultSteps : std::atoi(spec.c_str() + colon + 1);
+    const std::map<std::string, std::function<Peer()>> peers{{"peer-short", peerShortLine},
+                                                             {"peer-3", peerThreeLines},
+                                                             {"peer-3-angle", peerThreeLinesNewAngle},
+                                                             {"peer-long", peerLongLine}};
+    const std::map<std::string, std::function<std::unique_ptr<Control>()>> controls{
+        {"control-short", controlShortLine},
+        {"control-3-forecolor", [] { return controlThreeLines(Change::ForeColor); }},
+        {"control-3-caption", [] { return controlThreeLines(Change::Caption); }},
+        {"control-3-angle", [] { return controlThreeLines(Change::Angle); }},
+        {"control-long", [] { return controlLongLine(); }},
+        {"control-long-caption", [] { return controlLongLine(Change::Caption); }}};
+    if (const auto p = peers.find(name); p != peers.end()) {
+        Peer peer = p->second();
+        for (int i = 0; i < kWarmUpSteps; ++i)
+            peer.step();
+        profiledSteps(steps, [&] { peer.step(); });
+        return 0;
+    }
+    if (const auto c = controls.find(name); c != controls.end()) {
+        const std::unique_ptr<Control> control = c->second();
+        for (int i = 0; i < kWarmUpSteps; ++i)
+            control->step();
+        profiledSteps(steps, [&] { control->step(); });
+        return 0;
+    }
+    std::fprintf(stderr, "VM_BENCH_PROFILE: no case \"%s\"\n", name.c_str());
+    return 2;
+}
+
 void printRatios()
 {
     std::printf("\nside by side (control / peer, thread CPU time, median of %d interleaved rounds):\n", kRatioRounds);
@@ -364,6 +417,7 @@ void printRatios()
     printRatio("warm 3-line (new Caption)", peerThreeLines(), controlThreeLines(Change::Caption), 1.5);
     printRatio("3-line, new angle each pass", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle), 0);
     printRatio("1,000-character line", peerLongLine(), controlLongLine(), 2.0);
+    printRatio("1,000-character line, new text", peerLongLine(), controlLongLine(Change::Caption), 2.0);
     std::fflush(stdout);
 }
 
@@ -443,7 +497,10 @@ void reportMemory()
         Control c({kShortLine}, 0, 0, Change::ForeColor);
         PeakResult r;
         r.firstKb = peakOf([&] { c.label().setCaption(line); });
-        r.secondKb = peakOf([&] { c.label().setForeColor(ole(kOtherText)); });
+        // The next passes are where lines drawn again are recorded and then replayed.
+        constexpr int kLaterPasses = 4;
+        for (int i = 0; i < kLaterPasses; ++i)
+            r.secondKb = std::max(r.secondKb, peakOf([&] { c.step(); }));
         return r;
     });
     const PeakResult peer = inChild([&] {
@@ -468,7 +525,7 @@ void reportMemory()
     const long band = (lineWidth + fm.height()) * fm.height() * 4;
     const long picture = long{kPictureWidthPx} * kPictureHeightPx * 4;
     std::printf("extra peak resident memory of a pass over the 1,000-character line:\n"
-                "  control: first pass (after a short caption) +%ld KiB, next pass (new ForeColor) +%ld KiB\n"
+                "  control: first pass (after a short caption) +%ld KiB, next passes (new ForeColor) +%ld KiB\n"
                 "  peer:    first drawing (with its %ld x %d picture) +%ld KiB, next drawing +%ld KiB\n",
                 control.firstKb, control.secondKb, lineWidth + 1, fm.height(), peer.firstKb, peer.secondKb);
     std::printf("  allowance: one %d x %d picture (%ld KiB) + the overhang band %ld x %d (%ld KiB) = %ld KiB\n",
@@ -489,6 +546,9 @@ int main(int argc, char** argv)
     setDefaultEnvironment();
     QApplication app(argc, argv);
     vm::platform::useTestServices();
+
+    if (const char* spec = std::getenv("VM_BENCH_PROFILE"))
+        return runProfile(spec);
 
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);

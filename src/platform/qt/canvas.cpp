@@ -176,8 +176,13 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
             continue;
         }
         std::fill_n(row, place.left(), background);
+        // Held pixels are opaque already; setting the alpha on the way makes the result opaque
+        // whatever wrote them, so that it can be taken as a picture without another look.
         const QRgb* from = reinterpret_cast<const QRgb*>(heldBits + (y - at.y()) * heldStride) + (place.left() - at.x());
-        std::memcpy(row + place.left(), from, static_cast<size_t>(place.width()) * 4);
+        QRgb* to = row + place.left();
+        const int n = place.width();
+        for (int x = 0; x < n; ++x)
+            to[x] = from[x] | 0xFF000000u;
         std::fill_n(row + place.right() + 1, width - place.right() - 1, background);
     }
 }
@@ -185,6 +190,7 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
 }  // namespace
 
 void noteOpaqueImage(const QImage& image) { OpaqueImages::instance().note(image.cacheKey()); }
+bool knownOpaqueImage(const QImage& image) { return OpaqueImages::instance().contains(image.cacheKey()); }
 
 void Canvas::resize(int w, int h)
 {
@@ -267,6 +273,7 @@ QImage Canvas::toImage() const
     if (out.isNull())
         return out;
     compose(out, m_origin, m_data, m_background);
+    noteOpaqueImage(out);
     return out;
 }
 

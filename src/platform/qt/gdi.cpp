@@ -6,7 +6,7 @@
 #include <QTransform>
 
 #include <array>
-#include <climits>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -336,24 +336,20 @@ void preparePainter(QPainter& p, const FontEntry& f, QPointF origin, QRgb ink)
 }
 
 // The pixels a line of text covers, kept for lines drawn again and again (a caption is drawn
-// in full on every pass, though most passes change only a colour). Text is drawn without
-// anti-aliasing, so a glyph run sets each pixel it covers to the pen colour whatever was
-// there before: what it covers can be recorded once and painted again at any whole-pixel
-// position. Only lines seen twice are recorded, so a caption that changes every time costs
-// no more than drawing it.
+// in full on every pass, though most passes change only a colour, and each line with a
+// shadow is drawn twice). Text is drawn without anti-aliasing, so a glyph run sets each pixel
+// it covers to the pen colour whatever was there before: what it covers can be recorded once
+// and painted again at any whole-pixel position.
 class RunCache {
 public:
-    struct Span {
-        int32_t y;
-        int32_t x0;
-        int32_t x1;  // inclusive
-    };
     struct Mask {
         bool usable{false};  // false: the run paints what a record cannot replay; draw it
         int width{0};
         int start{0};
-        QRect ink;  // relative to the reference point
-        std::vector<Span> spans;
+        QRect ink;                      // relative to the reference point; empty: nothing painted
+        std::vector<uint8_t> coverage;  // 1 where painted, row by row over the ink rectangle
+        // Per row of the ink rectangle, the first and one past the last painted column.
+        std::vector<std::pair<int, int>> rows;
     };
 
     static RunCache& instance()
@@ -362,28 +358,38 @@ public:
         return *cache;
     }
 
-    // The record of the run, or nullptr (after which the caller draws it itself).
-    const Mask* find(FontEntry& f, uint32_t align, std::u16string_view text)
+    // The record of the run, or nullptr: the caller draws it. A run is recorded the second
+    // time it is drawn in the same colour at the same place. Within one pass no line is drawn
+    // twice like that (its shadow has another colour and place), so a caption that changes on
+    // every pass is never recorded, while one that is drawn again on the next pass is.
+    const Mask* find(FontEntry& f, uint32_t align, std::u16string_view text, QRgb ink, int32_t x, int32_t y)
     {
-        // Decorations are not recorded: they are rare and drawn by a different path.
-        if (f.record.underline || f.record.strikeOut || text.empty())
-            return nullptr;
-        const Key key{faceKeyOf(f.record), f.record.escapement, align, std::u16string(text)};
+        Key key{faceKeyOf(f.record), f.record.escapement, align, std::u16string(text)};
         const std::size_t h = hashOf(key);
         for (Entry& e : m_entries)
             if (e.hash == h && e.key == key) {
                 e.lastUse = ++m_clock;
                 return &e.mask;
             }
+        std::size_t sighting = h;
+        for (const std::size_t v : {std::size_t{ink}, static_cast<std::size_t>(static_cast<uint32_t>(x)),
+                                    static_cast<std::size_t>(static_cast<uint32_t>(y))})
+            sighting ^= v + 0x9e3779b97f4a7c15ULL + (sighting << 6) + (sighting >> 2);
+        const auto seen = std::find(m_seen.begin(), m_seen.end(), sighting);
+        if (seen == m_seen.end()) {
+            m_seen[m_nextSeen] = sighting;
+            m_nextSeen = (m_nextSeen + 1) % m_seen.size();
+            return nullptr;
+        }
         Mask mask = record(f, align, text);
-        if (mask.spans.size() > kMaxSpans)
+        if (mask.coverage.size() > kMaxBytes)
             mask = Mask{};
-        return &store(Entry{h, key, std::move(mask), ++m_clock});
+        return &store(Entry{h, std::move(key), std::move(mask), ++m_clock});
     }
 
 private:
     static constexpr std::size_t kMaxEntries = 64;
-    static constexpr std::size_t kMaxSpans = std::size_t{1} << 17;  // over all entries
+    static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;  // of coverage, over all entries
     static constexpr int kMargin = 2;  // pixels around the run's bounds that must stay clear
     static constexpr QRgb kUnset = 0xFF000000u;  // the scratch a run is recorded on
     static constexpr QRgb kSet = 0xFFFFFFFFu;    // what the run paints there
@@ -411,17 +417,20 @@ private:
         mix(static_cast<std::size_t>(k.face.weight) << 3 | (k.face.italic ? 1u : 0u));
         mix(static_cast<std::size_t>(static_cast<uint32_t>(k.escapement)));
         mix(k.align);
-        return h == 0 ? 1 : h;  // 0 marks a free slot of the seen list
+        return h;
     }
 
-    // Draws the run white on black at a whole-pixel offset and keeps the white pixels. Any
-    // other value (a blended pixel) or ink beyond the run's bounds makes the run unusable.
+    // Draws the run white on black at a whole-pixel offset and keeps where it painted. Any
+    // other value (a blended pixel) or paint beyond the run's bounds makes the run unusable.
     static Mask record(FontEntry& f, uint32_t align, std::u16string_view text)
     {
         Mask m;
         const LaidOutRun run = layOut(f, align, text);
         m.width = run.width;
         m.start = run.start;
+        // Decorations are drawn by another path of the painter; they are left to it.
+        if (f.record.underline || f.record.strikeOut)
+            return m;
         const QRect bounds = textBounds(f, 0, 0, align, text);
         const QRect area = bounds.adjusted(-kMargin, -kMargin, kMargin, kMargin);
         QImage scratch(area.size(), QImage::Format_RGB32);
@@ -433,61 +442,77 @@ private:
             preparePainter(p, f, QPointF(-area.left(), -area.top()), kSet);
             paintRun(p, f, run);
         }
-        int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN;
+        // Which rows and columns were painted, and whether anything but the two values is there.
         const int width = scratch.width();
         const int height = scratch.height();
         const uchar* const bits = scratch.constBits();
         const qsizetype stride = scratch.bytesPerLine();
-        // Untouched pixels are skipped a block at a time (most of the area is untouched).
-        constexpr int kBlock = 32;
-        static const std::array<QRgb, kBlock> untouched = [] {
-            std::array<QRgb, kBlock> a;
-            a.fill(kUnset);
-            return a;
-        }();
+        std::vector<uint8_t> painted(static_cast<std::size_t>(width), 0);
+        std::vector<std::pair<int, int>> rows(static_cast<std::size_t>(height), {0, 0});
+        int top = height;
+        int bottom = -1;
+        int left = width;
+        int right = -1;
+        QRgb other = 0;
         for (int y = 0; y < height; ++y) {
             const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
-            const int ry = y + area.top();
-            for (int x = 0; x < width;) {
-                if (x % kBlock == 0 && x + kBlock <= width &&
-                    std::memcmp(row + x, untouched.data(), sizeof untouched) == 0) {
-                    x += kBlock;
-                    continue;
-                }
-                if (row[x] == kUnset) {
-                    ++x;
-                    continue;
-                }
-                if (row[x] != kSet)
-                    return Mask{};
-                const int x0 = x;
-                while (x < width && row[x] == kSet)
-                    ++x;
-                const Span span{ry, x0 + area.left(), x - 1 + area.left()};
-                if (!bounds.contains(span.x0, span.y) || !bounds.contains(span.x1, span.y))
-                    return Mask{};
-                m.spans.push_back(span);
-                inkLeft = std::min(inkLeft, span.x0);
-                inkRight = std::max(inkRight, span.x1);
-                inkTop = std::min(inkTop, ry);
-                inkBottom = std::max(inkBottom, ry);
+            uint8_t* marks = painted.data();
+            uint8_t any = 0;
+            for (int x = 0; x < width; ++x) {
+                const QRgb v = row[x];
+                marks[x] = v == kSet;
+                any |= marks[x];
+                other |= (v ^ kUnset) & (v ^ kSet);
             }
+            if (!any)
+                continue;
+            const int first = static_cast<int>(std::find(marks, marks + width, uint8_t{1}) - marks);
+            int last = width - 1;
+            while (marks[last] == 0)
+                --last;
+            rows[static_cast<std::size_t>(y)] = {first, last + 1};
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
         }
-        if (!m.spans.empty())
-            m.ink = QRect(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
+        if (other != 0)
+            return m;
         m.usable = true;
+        if (bottom < 0)
+            return m;
+        const QRect ink = QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
+        if (!bounds.contains(ink)) {
+            m.usable = false;
+            return m;
+        }
+        m.ink = ink;
+        const int inkWidth = ink.width();
+        m.coverage.assign(static_cast<std::size_t>(inkWidth) * static_cast<std::size_t>(ink.height()), 0);
+        m.rows.assign(static_cast<std::size_t>(ink.height()), {0, 0});
+        for (int y = top; y <= bottom; ++y) {
+            const auto [first, end] = rows[static_cast<std::size_t>(y)];
+            const std::size_t r = static_cast<std::size_t>(y - top);
+            if (first >= end)
+                continue;
+            m.rows[r] = {first - left, end - left};
+            const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+            uint8_t* out = m.coverage.data() + r * static_cast<std::size_t>(inkWidth);
+            for (int x = first; x < end; ++x)
+                out[x - left] = row[x] == kSet;
+        }
         return m;
     }
 
     Mask& store(Entry e)
     {
-        std::size_t spans = e.mask.spans.size();
+        std::size_t bytes = e.mask.coverage.size();
         for (const Entry& k : m_entries)
-            spans += k.mask.spans.size();
-        while (!m_entries.empty() && (m_entries.size() >= kMaxEntries || spans > kMaxSpans)) {
+            bytes += k.mask.coverage.size();
+        while (!m_entries.empty() && (m_entries.size() >= kMaxEntries || bytes > kMaxBytes)) {
             auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
                                            [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-            spans -= oldest->mask.spans.size();
+            bytes -= oldest->mask.coverage.size();
             m_entries.erase(oldest);
         }
         m_entries.push_back(std::move(e));
@@ -495,7 +520,7 @@ private:
     }
 
     std::vector<Entry> m_entries;
-    std::array<std::size_t, 2 * kMaxEntries> m_seen{};
+    std::array<std::size_t, 2 * kMaxEntries> m_seen{};  // runs drawn once, with their colour
     std::size_t m_nextSeen{0};
     uint64_t m_clock{0};
 };
@@ -505,6 +530,8 @@ private:
 // its glyphs are placed) must lie at or right of and below it.
 bool replayable(const FontEntry& f, const RunCache::Mask& m, int32_t x, int32_t y)
 {
+    if (!m.usable)
+        return false;
     QTransform t;
     t.translate(x, y);
     t.rotate(-f.record.escapement / 10.0);
@@ -519,25 +546,28 @@ bool replayable(const FontEntry& f, const RunCache::Mask& m, int32_t x, int32_t 
 
 void replay(Canvas& canvas, const RunCache::Mask& m, int32_t x, int32_t y, QRgb ink)
 {
-    if (m.spans.empty())
+    if (m.ink.isEmpty())
         return;
-    const QRect area = canvas.ensure(m.ink.translated(x, y));
+    const QRect placed = m.ink.translated(x, y);
+    const QRect area = canvas.ensure(placed);
     if (area.isEmpty())
         return;
     QImage& data = canvas.data();
     uchar* const bits = data.bits();
     const qsizetype stride = data.bytesPerLine();
     const QPoint o = canvas.origin();
-    for (const RunCache::Span& s : m.spans) {
-        const int64_t row = int64_t{s.y} + y;
-        if (row < area.top() || row > area.bottom())
+    const int shift = area.left() - placed.left();  // ink columns left of the area
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        const std::size_t r = static_cast<std::size_t>(row - placed.top());
+        // The painted columns of the row, in the ink rectangle's coordinates, clipped to the area.
+        const int first = std::max(m.rows[r].first, shift);
+        const int end = std::min(m.rows[r].second, area.right() + 1 - placed.left());
+        if (first >= end)
             continue;
-        const int64_t x0 = std::max<int64_t>(int64_t{s.x0} + x, area.left());
-        const int64_t x1 = std::min<int64_t>(int64_t{s.x1} + x, area.right());
-        if (x0 > x1)
-            continue;
-        QRgb* line = reinterpret_cast<QRgb*>(bits + (row - o.y()) * stride);
-        std::fill(line + (x0 - o.x()), line + (x1 - o.x()) + 1, ink);
+        const uint8_t* from = m.coverage.data() + r * static_cast<std::size_t>(placed.width());
+        QRgb* to = reinterpret_cast<QRgb*>(bits + (row - o.y()) * stride) + (area.left() - o.x());
+        for (int i = first; i < end; ++i)
+            to[i - shift] = from[i] ? ink : to[i - shift];
     }
 }
 
@@ -551,8 +581,8 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     if (!f || !canvas || text.empty())
         return;
     const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
-    const platform::RunCache::Mask* mask = platform::RunCache::instance().find(*f, m_impl->align, text);
-    if (mask && mask->usable && platform::replayable(*f, *mask, x, y)) {
+    const platform::RunCache::Mask* mask = platform::RunCache::instance().find(*f, m_impl->align, text, ink, x, y);
+    if (mask && platform::replayable(*f, *mask, x, y)) {
         platform::replay(*canvas, *mask, x, y, ink);
         return;
     }

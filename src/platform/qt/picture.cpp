@@ -17,9 +17,11 @@
 namespace vm {
 
 namespace platform {
-// Defined with the canvas: tells it that every pixel of the image is opaque, so that laying
-// the picture on a surface needs no scan of its alpha.
+// Defined with the canvas, which keeps the images known to be opaque in every pixel (those it
+// made itself among them): laying such a picture on a surface, or taking such an image as a
+// picture, needs no look at its alpha.
 void noteOpaqueImage(const QImage& image);
+bool knownOpaqueImage(const QImage& image);
 }  // namespace platform
 
 struct Picture::Impl {
@@ -376,7 +378,7 @@ std::shared_ptr<Picture> pictureFromImage(QImage image, PictureType type)
     if (image.format() == QImage::Format_RGB32) {
         // Opaque pixels as they are, in place: the conversion only sets the alpha byte.
         const int width = image.width();
-        const int height = image.height();
+        const int height = platform::knownOpaqueImage(image) ? 0 : image.height();
         for (int y = 0; y < height; ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < width; ++x)
