@@ -55,3 +55,17 @@ region_differs() {
   [ "$a" != "$b" ]
 }
 has_window() { [ -n "$(window_of "$1")" ]; }
+
+# Waits until the window is mapped and its place no longer changes, then sets X and Y to its
+# client area's position on the screen.
+settle_window() {
+  local last="" now
+  for _ in $(seq 50); do
+    now=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y)=' | tr '\n' ' ')
+    [ -n "$now" ] && [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.1
+  done
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  sleep 0.3
+}

@@ -29,9 +29,7 @@ VELLUMARK_OPENER=$WORK/opener "$VM" run "$FORM" --events > "$WORK/events" 2> "$W
 APP_PID=$!
 wait_for 100 has_window 'Live test' || { cat "$WORK/stderr"; fail "no window"; }
 WIN=$(window_of 'Live test')
-xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$WIN")"   # X, Y of the window's client area
+settle_window "$WIN"
 # Link is at (20, 20) px in the form, 160 x 40; Glass at (20, 100), 160 x 60.
 LX=$((X + 20)); LY=$((Y + 20))
 xdotool mousemove $((X + 390)) $((Y + 190)); sleep 0.3

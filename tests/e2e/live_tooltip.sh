@@ -16,9 +16,7 @@ FORM=$WORK/tip.vmf
 APP_PID=$!
 wait_for 100 has_window 'Tip test' || { cat "$WORK/stderr"; fail "no window"; }
 WIN=$(window_of 'Tip test')
-xdotool windowmove "$WIN" 0 0 >/dev/null 2>&1
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
+settle_window "$WIN"
 PX=$((X + 60)); PY=$((Y + 30))
 tip_shown() { shot "$WORK/now.png"; [ "$(pixel "$WORK/now.png" "$PX" $((PY + 25)))" = ffffe1 ]; }
 start=$(date +%s%N)
