@@ -62,7 +62,7 @@ private:
     static constexpr std::size_t kSmallestPooled = std::size_t{64} << 10;
     static constexpr std::size_t kLargestPooled = std::size_t{4} << 20;
     static constexpr std::size_t kMaxKeptBuffers = 6;
-    static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
 
     struct alignas(16) Block {
         std::size_t capacity;

@@ -131,18 +131,32 @@ FontEntry* fontEntry(FontHandle h)
     return it == t.end() ? nullptr : &it->second;
 }
 
+const QRectF& FontEntry::ink(quint32 glyphIndex)
+{
+    if (auto it = inks.find(glyphIndex); it != inks.end())
+        return it->second;
+    return inks[glyphIndex] = raw.boundingRect(glyphIndex);
+}
+
+// Where a line of text puts pixels: its cell, and every glyph's ink where it reaches past the
+// cell (italic overhang, accents), turned with the font. Only this much of a surface is made
+// real for the line.
 QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text)
 {
     int width = 0;
-    forEachCodePoint(text, [&](char32_t c, std::size_t, int) { width += f.glyph(c).second; });
+    QRectF ink;
+    forEachCodePoint(text, [&](char32_t c, std::size_t, int) {
+        const auto [g, advance] = f.glyph(c);
+        ink |= f.ink(g).translated(width, f.ascent);
+        width += advance;
+    });
     const int start = align == gdi::kTaRight ? -width : align == gdi::kTaCenter ? -(width / 2) : 0;
-    // Generous around the cell: italic and other overhanging glyphs reach past it.
-    const int pad = f.ascent + f.descent;
-    QRectF cell(start - pad, -pad, width + 2 * pad, 3 * pad);
+    const QRectF cell = QRectF(0, 0, width, f.ascent + f.descent) | ink;
     QTransform t;
     t.translate(x, y);
     t.rotate(-f.record.escapement / 10.0);
-    return t.mapRect(cell).toAlignedRect().adjusted(-1, -1, 1, 1);
+    // A pixel more on every side for the rounding of turned outlines.
+    return t.mapRect(cell.translated(start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 }  // namespace platform

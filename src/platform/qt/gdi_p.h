@@ -27,6 +27,8 @@ struct FontEntry {
     int descent{0};
     std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;  // glyph index and advance
     std::pair<quint32, int> glyph(char32_t c);
+    std::unordered_map<quint32, QRectF> inks;  // each glyph's ink, from its origin on the baseline
+    const QRectF& ink(quint32 glyphIndex);
 };
 
 FontEntry* fontEntry(FontHandle h);
