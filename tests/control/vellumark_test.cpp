@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/host_error.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -20,16 +22,7 @@
 namespace vm {
 namespace {
 
-template <class F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using vm::test_support::errorOf;
 
 std::ptrdiff_t eventCount(const Form& form, std::u16string_view event)
 {

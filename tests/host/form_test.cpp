@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/host_error.h"
+
 #include <memory>
 
 #include "control/vellumark.h"
@@ -18,16 +20,7 @@ namespace {
 
 constexpr int kObjectNotAnArray = 343;
 
-template <class F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using vm::test_support::errorOf;
 
 class FormTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 // reals as text.
 #include <gtest/gtest.h>
 
+#include "support/host_error.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,16 +17,7 @@
 namespace vm {
 namespace {
 
-template <class F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const HostError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using vm::test_support::errorOf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
