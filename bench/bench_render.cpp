@@ -373,13 +373,13 @@ template <class Step>
         step();
 }
 
-int runProfile(const std::string& spec)
+int runProfile(const std::string& request)
 {
     constexpr int kWarmUpSteps = 5;
     constexpr int kDefaultSteps = 200;
-    const std::size_t colon = spec.find(':');
-    const std::string name = spec.substr(0, colon);
-    const int steps = colon == std::string::npos ? kDefaultSteps : std::atoi(spec.c_str() + colon + 1);
+    const std::size_t colon = request.find(':');
+    const std::string name = request.substr(0, colon);
+    const int steps = colon == std::string::npos ? kDefaultSteps : std::atoi(request.c_str() + colon + 1);
     const std::map<std::string, std::function<Peer()>> peers{{"peer-short", peerShortLine},
                                                              {"peer-3", peerThreeLines},
                                                              {"peer-3-angle", peerThreeLinesNewAngle},
@@ -547,8 +547,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     vm::platform::useTestServices();
 
-    if (const char* spec = std::getenv("VM_BENCH_PROFILE"))
-        return runProfile(spec);
+    if (const char* request = std::getenv("VM_BENCH_PROFILE"))
+        return runProfile(request);
 
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);

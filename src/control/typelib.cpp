@@ -212,7 +212,16 @@ std::string hexDispid(int32_t dispid)
     return buf;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s)
+{
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string(s) at -O3.
+    std::string out;
+    out.reserve(s.size() + 2);
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return out;
+}
 
 std::string versionText(Version v) { return std::to_string(v.major) + "." + std::to_string(v.minor); }
 

@@ -55,6 +55,7 @@ struct Face {
     int ascent{0};
     int descent{0};
     std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
+    std::unordered_map<quint32, QRectF> inks;
 };
 
 // The faces of the fonts made last; a small number, most recent at the back.
@@ -200,6 +201,7 @@ FontHandle CreateFontIndirect(const LogFont& record)
     e.ascent = face->ascent;
     e.descent = face->descent;
     e.glyphs = face->glyphs;
+    e.inks = face->inks;
     const FontHandle h = platform::g_nextHandle++;
     platform::fontTable().emplace(h, std::move(e));
     return h;
@@ -212,8 +214,10 @@ bool DeleteObject(FontHandle font)
     if (it == table.end())
         return false;
     // What the font learned about its glyphs stays with its face for the next one.
-    if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record)))
+    if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record))) {
         face->glyphs.merge(it->second.glyphs);
+        face->inks.merge(it->second.inks);
+    }
     table.erase(it);
     return true;
 }
