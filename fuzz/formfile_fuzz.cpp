@@ -83,19 +83,6 @@ bool cheapToRender(const vm::formfile::FormRecord& record)
     return true;
 }
 
-void settle(vm::Form& form)
-{
-    for (int step = 0; step < kMaxSettleSteps; ++step) {
-        bool armed = false;
-        for (std::size_t i = 0; i < form.count(); ++i)
-            armed = armed || form.control(i).delayDrawArmed();
-        if (!armed)
-            return;
-        // A tick's failure goes back to the host's dispatch, which is this loop.
-        vm::continueOnError([] { vm::platform::advanceTime(vm::Vellumark::kDelayDrawIntervalMs); });
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -146,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         // fails: run-fuzz.sh restarts the fuzzer in rounds to keep this part exercised.
         return 0;
     }
-    settle(*form);
+    form->settle(kMaxSettleSteps);
     try {
         formfile::parse(formfile::toJson(formfile::capture(*form)), "saved.vmf");
     } catch (const HostError& e) {

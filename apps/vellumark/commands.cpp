@@ -208,9 +208,7 @@ int cmdRender(const std::vector<std::string>& args)
     }
     form.resize(std::max(1, roundToLong(label.surface().width() / Screen::twipsPerPixelX())),
                 std::max(1, roundToLong(label.surface().height() / Screen::twipsPerPixelY())));
-    // Let every deferred render run (each may arm another through an auto-size).
-    for (int i = 0; i < 100 && label.delayDrawArmed(); ++i)
-        platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
+    form.settle();
     const auto picture = label.surface().snapshot();
     if (!writePng(*picture, output)) {
         std::fprintf(stderr, "vellumark: cannot write %s\n", output.c_str());

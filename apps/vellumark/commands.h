@@ -32,8 +32,6 @@ std::u16string expandBreaks(const std::string& text);
 // "WxH" in pixels.
 std::pair<int, int> parseSize(const std::string& text);
 bool writePng(const Picture& picture, const std::string& path);
-// Runs the deferred renders that size changes armed, on the clock the program drives.
-void settle(Form& form);
 
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);

@@ -128,7 +128,6 @@ Options:
 
 constexpr double kDefaultAddLeftTwips = 120;
 constexpr double kDefaultAddTopTwips = 120;
-constexpr int kMaxSettleSteps = 100;
 constexpr char16_t kFormTarget[] = u"Form";
 constexpr std::size_t kMaxNameLength = 40;
 
@@ -178,7 +177,7 @@ void checkControlName(const std::string& name)
 std::unique_ptr<Form> loadDesign(const std::string& file)
 {
     auto form = formfile::load(file, Form::Mode::Design);
-    settle(*form);
+    form->settle();
     return form;
 }
 
@@ -389,7 +388,7 @@ int formAdd(const std::vector<std::string>& args)
     } catch (const HostError& e) {
         throw UsageError(std::string("--left/--top: ") + e.what());
     }
-    settle(*form);
+    form->settle();
     formfile::save(*form, file);
     std::printf("%s\n", toUtf8(site.name()).c_str());
     return kExitOk;
@@ -418,7 +417,7 @@ int formSet(const std::vector<std::string>& args)
     auto form = loadDesign(file);
     for (const auto& [target, value] : assignments) {
         assign(*form, target, raw ? fromUtf8(value) : expandBreaks(value), file);
-        settle(*form);
+        form->settle();
     }
     formfile::save(*form, file);
     return kExitOk;
@@ -461,23 +460,6 @@ int formList(const std::vector<std::string>& args)
 
 }  // namespace
 
-void settle(Form& form)
-{
-    for (int step = 0; step < kMaxSettleSteps; ++step) {
-        bool armed = false;
-        for (std::size_t i = 0; i < form.count(); ++i)
-            armed = armed || form.control(i).delayDrawArmed();
-        if (!armed)
-            return;
-        // The program is the host whose dispatch a failing tick returns to.
-        try {
-            platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
-        } catch (const HostError& e) {
-            std::fprintf(stderr, "vellumark: warning: a deferred render failed: %s\n", e.what());
-        }
-    }
-}
-
 int cmdForm(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -499,7 +481,7 @@ int cmdForm(const std::vector<std::string>& args)
 int renderForm(const RenderFormOptions& options)
 {
     auto form = formfile::load(options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
-    settle(*form);
+    form->settle();
     std::shared_ptr<Picture> picture;
     if (options.control) {
         const Target t = parseTarget(*options.control + ".Name");
@@ -508,7 +490,7 @@ int renderForm(const RenderFormOptions& options)
         Site& site = siteOf(*form, t, options.file);
         for (const auto& [property, text] : options.sets)
             assign(*form, parseTarget(*options.control + "." + property), text, options.file);
-        settle(*form);
+        form->settle();
         picture = site.control().surface().snapshot();
     } else {
         picture = form->snapshot();

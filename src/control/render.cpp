@@ -186,11 +186,6 @@ void Vellumark::AutoSizeControl(bool isNew)
     in.scaleHeight = scaleHeight();
     in.croppedWidth = picCropped.width();
     in.croppedHeight = picCropped.height();
-    if (isNew) {
-        UserControl::setWidth(lblStandard.Width);
-        UserControl::setHeight(lblStandard.Height);
-        return;
-    }
     if (const auto size = layout::AutoSizeControl(in)) {
         UserControl::setWidth(size->width);
         UserControl::setHeight(size->height);

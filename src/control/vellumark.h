@@ -13,6 +13,7 @@
 #include "platform/picturebox.h"
 #include "platform/timer.h"
 #include "platform/usercontrol.h"
+#include "render/caption_layout.h"
 #include "render/clsfont.h"
 
 namespace vm {
@@ -23,8 +24,8 @@ class StdFont;
 class Vellumark final : protected UserControl, public ContainerMessageSink {
 public:
     // Size template of a newly placed control.
-    static constexpr double kStandardWidthTwips = 1815;
-    static constexpr double kStandardHeightTwips = 495;
+    static constexpr double kStandardWidthTwips = layout::kStandardWidthTwips;
+    static constexpr double kStandardHeightTwips = layout::kStandardHeightTwips;
     static constexpr char16_t kDefaultCaption[] = u"Vellumark";
     // Where constituents are kept: just beyond the right edge of the visible area.
     static constexpr double kOffsideTwips = 100;

@@ -12,6 +12,7 @@
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
+#include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
 
@@ -245,6 +246,18 @@ void Form::remove(Vellumark& control)
             m_sites.erase(it);
             return;
         }
+    }
+}
+
+void Form::settle(int maxTicks)
+{
+    for (int tick = 0; tick < maxTicks; ++tick) {
+        bool armed = false;
+        for (const auto& s : m_sites)
+            armed = armed || s->control().delayDrawArmed();
+        if (!armed)
+            return;
+        platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
     }
 }
 

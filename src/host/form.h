@@ -71,6 +71,10 @@ public:
     void remove(Vellumark& control);
 
     std::size_t count() const { return m_sites.size(); }
+    // Runs the deferred renders that resizes armed, tick by tick as the message loop would,
+    // until none is armed (an auto-size may arm another) or maxTicks have passed.
+    static constexpr int kMaxSettleTicks = 100;
+    void settle(int maxTicks = kMaxSettleTicks);
     Vellumark& control(std::size_t i);
     Site& site(std::size_t i);
     Site& siteOf(const Vellumark& control);
