@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -11,10 +15,14 @@
 #include "control/typelib.h"
 #include "control/vellumark.h"
 #include "host/form.h"
+#include "host/formfile.h"
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/qt/imagefile.h"
 #include "platform/qt/picture_qt.h"
+#include "platform/savefile.h"
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -60,7 +68,8 @@ Options:
   --size WxH        size the label to W x H pixels (after the properties are set)
   --design          place the label, or load the form, at design time (default: run time)
   --control NAME    with FILE: render only the label of that name
-  -o, --output FILE the PNG to write
+  -o, --output FILE the picture to write, in the format its extension names (.png, .jpg,
+                    .jpeg, .bmp; PNG without one); - writes PNG to standard output
   -h, --help        show this help
 )";
 
@@ -106,7 +115,7 @@ Assignment parseAssignment(const std::string& text, bool raw)
 {
     const auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
-        throw UsageError("--set needs PROP=VALUE, got \"" + text + "\"");
+        throw UsageError("--set needs PROP=VALUE, got " + quotedValue(text));
     return {text.substr(0, eq), raw ? fromUtf8(text.substr(eq + 1)) : expandBreaks(text.substr(eq + 1))};
 }
 
@@ -114,27 +123,93 @@ Assignment parseAssignment(const std::string& text, bool raw)
 
 std::pair<int, int> parseSize(const std::string& text)
 {
+    const std::string bounds = "each side from 1 to " + std::to_string(limits::kMaxFormSide) + " pixels";
     const auto x = text.find_first_of("xX");
     auto number = [&](const std::string& s) {
         if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
-            throw UsageError("--size needs WxH in pixels, got \"" + text + "\"");
-        return std::stoi(s);
+            throw UsageError("--size needs WxH in pixels, got " + quotedValue(text));
+        const int n = std::stoi(s);
+        if (n < 1 || n > limits::kMaxFormSide)
+            throw UsageError("--size " + quotedValue(text) + ": " + bounds);
+        return n;
     };
     if (x == std::string::npos)
-        throw UsageError("--size needs WxH in pixels, got \"" + text + "\"");
+        throw UsageError("--size needs WxH in pixels, got " + quotedValue(text));
     return {number(text.substr(0, x)), number(text.substr(x + 1))};
 }
 
-bool writePng(const Picture& picture, const std::string& path)
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& args,
+                                           std::initializer_list<std::string_view> valueOptions)
 {
-    const QImage& image = pictureImage(picture);
-    return image.save(QString::fromStdString(path), "PNG");
+    std::vector<std::string> out;
+    for (const std::string& a : args) {
+        const auto eq = a.find('=');
+        const bool split = a.starts_with("--") && eq != std::string::npos &&
+                           std::find(valueOptions.begin(), valueOptions.end(), std::string_view(a).substr(0, eq)) !=
+                               valueOptions.end();
+        if (split) {
+            out.push_back(a.substr(0, eq));
+            out.push_back(a.substr(eq + 1));
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+std::string readStandardInput()
+{
+    std::string text;
+    char buf[64 * 1024];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, stdin);
+        text.append(buf, n);
+        if (text.size() > limits::kMaxFormFileBytes)
+            raise(formfile::kInvalidFileFormat, "Cannot read the form from standard input: it is larger than " +
+                                                    std::to_string(limits::kMaxFormFileBytes >> 20) + " MiB");
+        if (n < sizeof buf) {
+            if (std::ferror(stdin))
+                raise(err::kDeviceIoError, std::string("Cannot read the form from standard input: ") + std::strerror(errno));
+            return text;
+        }
+    }
 }
 
 namespace {
 
-int cmdRender(const std::vector<std::string>& args)
+constexpr char kStandardOutput[] = "-";
+
+ImageFileFormat pictureFormatOf(const std::string& path)
 {
+    if (const auto format = imageFileFormatOf(path))
+        return *format;
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    // A name without an extension (and standard output) gets PNG, the format that keeps everything.
+    if (path == kStandardOutput || dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return ImageFileFormat::Png;
+    throw UsageError("cannot write " + path + ": the extension " + path.substr(dot) +
+                     " names no picture format this program writes (use " + imageFileExtensions() +
+                     ", or - for PNG on standard output)");
+}
+
+}  // namespace
+
+void writePicture(const Picture& picture, const std::string& path)
+{
+    const ImageFileFormat format = pictureFormatOf(path);
+    if (path == kStandardOutput)
+        writeStandardOutput(encodeImageFile(picture, format, "standard output"));
+    else
+        writeFileAtomically(path, encodeImageFile(picture, format, path));
+}
+
+namespace {
+
+int cmdRender(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> args =
+        splitOptionValues(given, {"--set", "--set-raw", "--size", "--output", "--control"});
     std::vector<Assignment> sets;
     std::optional<std::pair<int, int>> size;
     bool design = false;
@@ -163,7 +238,7 @@ int cmdRender(const std::vector<std::string>& args)
             output = value();
         } else if (a == "--control") {
             control = value();
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (!a.empty() && a[0] == '-' && a != kStandardStream) {
             throw UsageError("unknown option " + a);
         } else if (!file) {
             file = a;
@@ -173,6 +248,7 @@ int cmdRender(const std::vector<std::string>& args)
     }
     if (output.empty())
         throw UsageError("render needs -o OUT.png");
+    pictureFormatOf(output);  // a name no picture can be written to is refused before any work
     if (file) {
         if (size)
             throw UsageError("--size is for a new label; a form file keeps its own sizes");
@@ -199,7 +275,9 @@ int cmdRender(const std::vector<std::string>& args)
         try {
             dispatch::setProperty(label, name, value);
         } catch (const HostError& e) {
-            throw UsageError("cannot set " + s.property + " to \"" + toUtf8(s.value) + "\": " + e.what());
+            if (e.number() == err::kOutOfMemory)
+                raise(e.number(), "cannot set " + s.property + " to " + quotedValue(s.value) + ": " + e.what());
+            throw UsageError("cannot set " + s.property + " to " + quotedValue(s.value) + ": " + e.what());
         }
     }
     if (size) {
@@ -209,11 +287,13 @@ int cmdRender(const std::vector<std::string>& args)
     form.resize(std::max(1, roundToLong(label.surface().width() / Screen::twipsPerPixelX())),
                 std::max(1, roundToLong(label.surface().height() / Screen::twipsPerPixelY())));
     form.settle();
+    form.checkDrawn();
+    if (label.surface().width() <= 0 || label.surface().height() <= 0)
+        raise(err::kInvalidPicture, "The new label has no area (" + toUtf8(Variant(label.surface().width()).toString()) +
+                                        " x " + toUtf8(Variant(label.surface().height()).toString()) +
+                                        " twips): there is no picture to write");
     const auto picture = label.surface().snapshot();
-    if (!writePng(*picture, output)) {
-        std::fprintf(stderr, "vellumark: cannot write %s\n", output.c_str());
-        return kExitFailure;
-    }
+    writePicture(*picture, output);
     return kExitOk;
 }
 
@@ -275,6 +355,10 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
         return kExitUsage;
     } catch (const HostError& e) {
         std::fprintf(stderr, "vellumark: error %d: %s\n", e.number(), e.what());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        // An allocation outside the pictures' checked ones (a string, a list) that the system refused.
+        std::fprintf(stderr, "vellumark: error %d: Out of memory\n", err::kOutOfMemory);
         return kExitFailure;
     }
 }

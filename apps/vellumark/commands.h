@@ -1,9 +1,11 @@
 // The subcommands of the vellumark program.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,9 +31,19 @@ struct UsageError : std::runtime_error {
 bool isHelp(const std::string& arg);
 // "\n" (and "\r\n") typed on a command line stand for line breaks.
 std::u16string expandBreaks(const std::string& text);
-// "WxH" in pixels.
+// "WxH" in pixels, each side from 1 to limits::kMaxFormSide; anything else is a usage error.
 std::pair<int, int> parseSize(const std::string& text);
-bool writePng(const Picture& picture, const std::string& path);
+// "--name=value" becomes "--name" "value" for the options that take a value, so that both
+// spellings work; every other argument stays as it is.
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& args,
+                                           std::initializer_list<std::string_view> valueOptions);
+// "-" as a form file: the form is read from standard input (at most limits::kMaxFormFileBytes).
+inline constexpr char kStandardStream[] = "-";
+std::string readStandardInput();
+// Writes the picture to `path` in the format its extension names (.png, .jpg, .jpeg, .bmp;
+// PNG without one), or as PNG to standard output for "-"; the file is replaced whole or not at all. Raises a
+// UsageError for another extension and a HostError with the reason when the write fails.
+void writePicture(const Picture& picture, const std::string& path);
 
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);

@@ -20,6 +20,8 @@
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
+#include "platform/savefile.h"
+#include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/text.h"
 
@@ -129,7 +131,6 @@ Options:
 constexpr double kDefaultAddLeftTwips = 120;
 constexpr double kDefaultAddTopTwips = 120;
 constexpr char16_t kFormTarget[] = u"Form";
-constexpr std::size_t kMaxNameLength = 40;
 
 bool helpAsked(const std::vector<std::string>& args, const char* help)
 {
@@ -162,24 +163,32 @@ double twipsOption(const std::string& option, const std::string& text)
 // "Form" stands for the form itself.
 void checkControlName(const std::string& name)
 {
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    bool ok = !name.empty() && name.size() <= kMaxNameLength && letter(name[0]);
-    for (char c : name)
-        ok = ok && (letter(c) || digit(c) || c == '_');
-    if (!ok)
-        throw UsageError("\"" + name + "\" is not a name (a letter, then letters, digits or _; at most " +
-                         std::to_string(kMaxNameLength) + ")");
+    if (!formfile::isControlName(fromUtf8(name)))
+        throw UsageError(quotedValue(name) + " is not a name (a letter, then letters, digits or _; at most " +
+                         std::to_string(formfile::kMaxControlNameLength) + ")");
     if (equalsIgnoreCase(fromUtf8(name), kFormTarget))
         throw UsageError("\"Form\" names the form itself and cannot name a label");
 }
 
-std::unique_ptr<Form> loadDesign(const std::string& file)
+// A form file, or with "-" the form on standard input.
+formfile::FormRecord readForm(const std::string& file)
 {
-    auto form = formfile::load(file, Form::Mode::Design);
+    if (file == kStandardStream)
+        return formfile::parse(readStandardInput(), "(standard input)");
+    return formfile::read(file);
+}
+
+// The form made from a file, every deferred render run; a label that cannot draw itself fails
+// the command.
+std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
+{
+    auto form = formfile::instantiate(readForm(file), mode, file);
     form->settle();
+    form->checkDrawn();
     return form;
 }
+
+std::unique_ptr<Form> loadDesign(const std::string& file) { return loadForm(file, Form::Mode::Design); }
 
 // One NAME.PROP reference.
 struct Target {
@@ -250,8 +259,13 @@ Variant pictureValue(std::u16string_view text)
 
 void assign(Form& form, const Target& t, const std::u16string& text, const std::string& file)
 {
-    auto refused = [&](const HostError& e) {
-        return UsageError("cannot set " + t.text + " to \"" + toUtf8(text) + "\" in " + file + ": " + e.what());
+    // A value the program refuses is the caller's mistake; a label that cannot draw itself with
+    // it (out of memory) is a failure of the job, with that error.
+    auto refused = [&](const HostError& e) -> std::exception_ptr {
+        const std::string what = "cannot set " + t.text + " to " + quotedValue(text) + " in " + file + ": " + e.what();
+        if (e.number() == err::kOutOfMemory)
+            return std::make_exception_ptr(HostError(e.number(), what));
+        return std::make_exception_ptr(UsageError(what));
     };
     if (t.isForm) {
         try {
@@ -259,7 +273,7 @@ void assign(Form& form, const Target& t, const std::u16string& text, const std::
         } catch (const HostError& e) {
             if (e.number() == err::kNotSupported)
                 throw UsageError("the form has no property \"" + toUtf8(t.property) + "\"");
-            throw refused(e);
+            std::rethrow_exception(refused(e));
         }
         return;
     }
@@ -269,12 +283,12 @@ void assign(Form& form, const Target& t, const std::u16string& text, const std::
         try {
             value = dispatch::valueFromText(t.property, text);
         } catch (const HostError& e) {
-            throw refused(e);
+            std::rethrow_exception(refused(e));
         }
         try {
             dispatch::setProperty(site.control(), t.property, value);
         } catch (const HostError& e) {
-            throw refused(e);
+            std::rethrow_exception(refused(e));
         }
         return;
     }
@@ -287,7 +301,7 @@ void assign(Form& form, const Target& t, const std::u16string& text, const std::
     } catch (const HostError& e) {
         if (e.number() == err::kNotSupported)
             throw UsageError("a label has no property \"" + toUtf8(t.property) + "\" (see vellumark typelib)");
-        throw refused(e);
+        std::rethrow_exception(refused(e));
     }
 }
 
@@ -308,18 +322,26 @@ Variant valueOf(Form& form, const Target& t, const std::string& file)
     }
 }
 
-std::string requireFile(const std::vector<std::string>& args, const char* command)
+// The FILE argument; "-" (standard input) only for the commands that do not save.
+std::string requireFile(const std::vector<std::string>& args, const char* command, bool saves)
 {
+    if (!args.empty() && args[0] == kStandardStream) {
+        if (saves)
+            throw UsageError(std::string("form ") + command + " saves the form in its file; \"-\" (standard input) "
+                                                               "cannot be saved");
+        return args[0];
+    }
     if (args.empty() || args[0].empty() || args[0][0] == '-')
         throw UsageError(std::string("form ") + command + " needs a FILE (see vellumark form " + command + " --help)");
     return args[0];
 }
 
-int formNew(const std::vector<std::string>& args)
+int formNew(const std::vector<std::string>& given)
 {
+    const std::vector<std::string> args = splitOptionValues(given, {"--caption", "--size"});
     if (helpAsked(args, kNewHelp))
         return kExitOk;
-    const std::string file = requireFile(args, "new");
+    const std::string file = requireFile(args, "new", true);
     std::optional<std::u16string> caption;
     std::optional<std::pair<int, int>> size;
     bool force = false;
@@ -334,9 +356,7 @@ int formNew(const std::vector<std::string>& args)
         else
             throw UsageError("form new: unexpected \"" + a + "\"");
     }
-    if (size && (size->first < 1 || size->second < 1 || size->first > formfile::kMaxSidePixels ||
-                 size->second > formfile::kMaxSidePixels))
-        throw UsageError("--size: a form's sides must be from 1 to " + std::to_string(formfile::kMaxSidePixels) + " pixels");
+    const FileUpdateLock lock(file);
     std::error_code ec;
     if (!force && std::filesystem::exists(file, ec)) {
         std::fprintf(stderr, "vellumark: %s exists already (--force replaces it)\n", file.c_str());
@@ -351,11 +371,12 @@ int formNew(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int formAdd(const std::vector<std::string>& args)
+int formAdd(const std::vector<std::string>& given)
 {
+    const std::vector<std::string> args = splitOptionValues(given, {"--name", "--left", "--top"});
     if (helpAsked(args, kAddHelp))
         return kExitOk;
-    const std::string file = requireFile(args, "add");
+    const std::string file = requireFile(args, "add", true);
     std::optional<std::string> type;
     std::string name;
     double left = kDefaultAddLeftTwips;
@@ -377,6 +398,7 @@ int formAdd(const std::vector<std::string>& args)
         throw UsageError("unknown control type \"" + *type + "\" (the one type is " + toUtf8(Form::kControlType) + ")");
     if (!name.empty())
         checkControlName(name);
+    const FileUpdateLock lock(file);
     auto form = loadDesign(file);
     if (!name.empty() && form->find(fromUtf8(name)))
         throw UsageError("the name " + name + " is taken in " + file);
@@ -398,7 +420,7 @@ int formSet(const std::vector<std::string>& args)
 {
     if (helpAsked(args, kSetHelp))
         return kExitOk;
-    const std::string file = requireFile(args, "set");
+    const std::string file = requireFile(args, "set", true);
     bool raw = false;
     std::vector<std::pair<Target, std::string>> assignments;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -414,6 +436,7 @@ int formSet(const std::vector<std::string>& args)
     }
     if (assignments.empty())
         throw UsageError("form set needs at least one NAME.PROP=VALUE");
+    const FileUpdateLock lock(file);
     auto form = loadDesign(file);
     for (const auto& [target, value] : assignments) {
         assign(*form, target, raw ? fromUtf8(value) : expandBreaks(value), file);
@@ -427,7 +450,7 @@ int formGet(const std::vector<std::string>& args)
 {
     if (helpAsked(args, kGetHelp))
         return kExitOk;
-    const std::string file = requireFile(args, "get");
+    const std::string file = requireFile(args, "get", false);
     if (args.size() != 2)
         throw UsageError("form get needs FILE NAME.PROP");
     const Target target = parseTarget(args[1]);
@@ -441,19 +464,20 @@ int formList(const std::vector<std::string>& args)
 {
     if (helpAsked(args, kListHelp))
         return kExitOk;
-    const std::string file = requireFile(args, "list");
+    const std::string file = requireFile(args, "list", false);
     if (args.size() != 1)
         throw UsageError("form list takes only FILE");
-    auto form = loadDesign(file);
-    auto twips = [](double v) { return toUtf8(Variant(v).toString()); };
-    for (std::size_t i = 0; i < form->count(); ++i) {
-        Site& s = form->site(i);
-        const UserControl& u = s.control().surface();
-        std::string name = toUtf8(s.name());
-        if (s.index)
-            name += "(" + std::to_string(*s.index) + ")";
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", toUtf8(Form::kControlType).c_str(), name.c_str(), twips(u.left()).c_str(),
-                    twips(u.top()).c_str(), twips(u.width()).c_str(), twips(u.height()).c_str());
+    // Read only: the labels are listed from the file, not made (making one draws it).
+    const formfile::FormRecord record = readForm(file);
+    // As a loaded label reports them: in whole pixels.
+    auto twips = [](double v, double perPixel) { return toUtf8(Variant(roundToLong(v / perPixel) * perPixel).toString()); };
+    const double tx = Screen::twipsPerPixelX();
+    const double ty = Screen::twipsPerPixelY();
+    for (const formfile::ControlRecord& c : record.controls) {
+        const formfile::Placement at = formfile::placementOf(c);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", toUtf8(c.type).c_str(), toUtf8(formfile::displayName(c)).c_str(),
+                    twips(at.left, tx).c_str(), twips(at.top, ty).c_str(), twips(at.width, tx).c_str(),
+                    twips(at.height, ty).c_str());
     }
     return kExitOk;
 }
@@ -480,8 +504,7 @@ int cmdForm(const std::vector<std::string>& args)
 
 int renderForm(const RenderFormOptions& options)
 {
-    auto form = formfile::load(options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
-    form->settle();
+    auto form = loadForm(options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
     std::shared_ptr<Picture> picture;
     if (options.control) {
         const Target t = parseTarget(*options.control + ".Name");
@@ -491,19 +514,24 @@ int renderForm(const RenderFormOptions& options)
         for (const auto& [property, text] : options.sets)
             assign(*form, parseTarget(*options.control + "." + property), text, options.file);
         form->settle();
+        form->checkDrawn();
+        const UserControl& surface = site.control().surface();
+        if (surface.width() <= 0 || surface.height() <= 0)
+            raise(err::kInvalidPicture, "The label " + toUtf8(site.name()) + " in " + options.file + " has no area (" +
+                                            toUtf8(Variant(surface.width()).toString()) + " x " +
+                                            toUtf8(Variant(surface.height()).toString()) +
+                                            " twips): there is no picture to write");
         picture = site.control().surface().snapshot();
     } else {
         picture = form->snapshot();
     }
-    if (!writePng(*picture, options.output)) {
-        std::fprintf(stderr, "vellumark: cannot write %s\n", options.output.c_str());
-        return kExitFailure;
-    }
+    writePicture(*picture, options.output);
     return kExitOk;
 }
 
-int cmdRun(int argc, char** argv, const std::vector<std::string>& args)
+int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
 {
+    const std::vector<std::string> args = splitOptionValues(given, {"--quit-after"});
     if (helpAsked(args, kRunHelp))
         return kExitOk;
     std::optional<std::string> file;
@@ -518,7 +546,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& args)
             if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
                 throw UsageError("--quit-after needs milliseconds, got \"" + v + "\"");
             quitAfter = std::stoi(v);
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (!a.empty() && a[0] == '-' && a != kStandardStream) {
             throw UsageError("unknown option " + a);
         } else if (!file) {
             file = a;
@@ -536,9 +564,9 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& args)
         return kExitFailure;
     }
     // The file is read before any window opens: a bad file opens nothing.
-    const formfile::FormRecord record = formfile::read(*file);
+    const formfile::FormRecord record = readForm(*file);
     QApplication app(argc, argv);
-    auto form = formfile::instantiate(record, Form::Mode::Run);
+    auto form = formfile::instantiate(record, Form::Mode::Run, *file);
     if (events) {
         form->setEventHandler([](const std::u16string& control, std::u16string_view event, std::span<Variant> eventArgs) {
             std::string line = toUtf8(control) + " " + toUtf8(event);

@@ -163,13 +163,13 @@ Variant valueFromText(std::u16string_view name, std::u16string_view text)
             }
         } catch (const HostError&) {
             raise(err::kInvalidPropertyValue,
-                  "Invalid property value for " + toUtf8(name) + ": \"" + toUtf8(text) + "\" is not a valid value");
+                  "Invalid property value for " + toUtf8(name) + ": " + quotedValue(text) + " is not a valid value");
         }
     }
     const typelib::Member& m = property(name);
     auto invalid = [&](const std::string& why) -> Variant {
         raise(err::kInvalidPropertyValue,
-              "Invalid property value for " + std::string(m.name) + ": \"" + toUtf8(text) + "\" " + why);
+              "Invalid property value for " + std::string(m.name) + ": " + quotedValue(text) + " " + why);
     };
     try {
         switch (m.type) {

@@ -63,9 +63,41 @@ void Vellumark::Redraw()
 void Vellumark::RenderCaption(bool invert)
 {
     ++m_renderPasses;
+    try {
+        RenderCaptionPass(invert);
+        m_renderFailure.reset();
+    } catch (const HostError& e) {
+        m_renderFailure = e;
+        throw;
+    }
+}
+
+// No caption, no caption picture: the mask of the last caption must not outlive it, or a
+// transparent label would keep the old text's outline in its back colour.
+void Vellumark::ClearCaptionPicture()
+{
+    switch (mBackStyle) {
+    case vmTransparentBackground: UserControl::setMaskPicture(nullptr); break;  // all see-through
+    case vmTransparentText:
+        // Nothing is text, so the whole background shows: a mask in the back colour, which
+        // differs from the mask colour (the fore colour) wherever the background is solid.
+        picCropped.setPicture(nullptr);
+        picCropped.setBackColor(BackColor());
+        picCropped.setSize(width(), height());
+        picCropped.freeze();
+        UserControl::setMaskPicture(picCropped.picture());
+        break;
+    default: break;
+    }
+}
+
+void Vellumark::RenderCaptionPass(bool invert)
+{
     UserControl::setPicture(nullptr);
-    if (mCaption.empty())
+    if (mCaption.empty()) {
+        ClearCaptionPicture();
         return;
+    }
     const double tppx = Screen::twipsPerPixelX();
     const double tppy = Screen::twipsPerPixelY();
     const bool turned = mLabelAngle != 0;

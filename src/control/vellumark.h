@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "control/enums.h"
 #include "interaction/modsubclass.h"
 #include "platform/capturewindow.h"
 #include "platform/color.h"
+#include "platform/error.h"
 #include "platform/picturebox.h"
 #include "platform/timer.h"
 #include "platform/usercontrol.h"
@@ -107,6 +109,10 @@ public:
     int paintCount() const { return m_paints; }
     int16_t subclassIndex() const { return mSubclassIndex; }
     bool delayDrawArmed() const { return tmrDelayDraw.enabled(); }
+    // The error of the last rendering pass, until a pass succeeds. Loading runs the first pass
+    // in continue-on-error mode and timer ticks trap errors, so a host that must know whether
+    // the control could draw itself (before saving it, say) asks here.
+    const std::optional<HostError>& renderFailure() const { return m_renderFailure; }
     const PictureBox& textSurface() const { return picText; }
     const PictureBox& croppedSurface() const { return picCropped; }
     const clsFont& rotatedFont() const { return *mRotatedFont; }
@@ -144,6 +150,8 @@ private:
     void tmrDelayDraw_Timer();
     void Redraw();
     void RenderCaption(bool invert);
+    void RenderCaptionPass(bool invert);
+    void ClearCaptionPicture();
     void AutoSizeControl(bool isNew);
     void SetMouseOver(bool over);
     void tmrMouseOver_Timer();
@@ -204,6 +212,7 @@ private:
     int m_fontSubscription{0};
     int m_renderPasses{0};
     int m_paints{0};
+    std::optional<HostError> m_renderFailure;
 };
 
 }  // namespace vm

@@ -197,13 +197,12 @@ void Form::setMouseIcon(std::shared_ptr<Picture> icon)
 
 std::u16string Form::nextName() const
 {
-    for (int i = 1;; ++i) {
+    for (int i = m_firstFreeNumber;; ++i) {
         std::u16string candidate = std::u16string(kControlType) + fromUtf8(std::to_string(i));
-        bool taken = false;
-        for (const auto& s : m_sites)
-            taken = taken || equalsIgnoreCase(s->name(), candidate);
-        if (!taken)
+        if (!m_byName.contains(foldCase(candidate))) {
+            m_firstFreeNumber = i;
             return candidate;
+        }
     }
 }
 
@@ -211,12 +210,15 @@ Site& Form::siteNew(std::u16string name, std::optional<int16_t> index)
 {
     if (name.empty())
         name = nextName();
-    for (const auto& other : m_sites)
-        if (equalsIgnoreCase(other->name(), name) && (!index || !other->index || *index == *other->index))
-            raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
+    if (const auto named = m_byName.find(foldCase(name)); named != m_byName.end())
+        for (const Site* other : named->second)
+            if (!index || !other->index || *index == *other->index)
+                raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
     auto site = std::make_unique<Site>(*this, std::move(name));
     site->index = index;
     Site& s = *site;
+    m_byName[foldCase(s.name())].push_back(&s);
+    m_byControl.emplace(&s.control(), &s);
     QWidget* w = platform::surfaceWidget(s.control().surface());
     w->setParent(m_window->widget);
     w->show();
@@ -240,13 +242,51 @@ Vellumark& Form::create(std::u16string name, std::optional<int16_t> index)
 
 void Form::remove(Vellumark& control)
 {
-    for (auto it = m_sites.begin(); it != m_sites.end(); ++it) {
-        if (&(*it)->control() == &control) {
-            control.surface().UserControl_Terminate();
+    const auto known = m_byControl.find(&control);
+    if (known == m_byControl.end())
+        return;
+    Site* site = known->second;
+    control.surface().UserControl_Terminate();
+    m_byControl.erase(known);
+    auto& named = m_byName[foldCase(site->name())];
+    std::erase(named, site);
+    if (named.empty())
+        m_byName.erase(foldCase(site->name()));
+    m_firstFreeNumber = 1;
+    // From the back: a form is taken down last control first.
+    for (auto it = m_sites.end(); it != m_sites.begin();) {
+        --it;
+        if (it->get() == site) {
             m_sites.erase(it);
             return;
         }
     }
+}
+
+void Form::rename(Site& site, std::u16string name)
+{
+    const std::u16string oldKey = foldCase(site.name());
+    auto& named = m_byName[oldKey];
+    std::erase(named, &site);
+    if (named.empty())
+        m_byName.erase(oldKey);
+    site.m_name = std::move(name);
+    m_byName[foldCase(site.m_name)].push_back(&site);
+    m_firstFreeNumber = 1;
+}
+
+void Form::checkDrawn()
+{
+    for (const auto& s : m_sites)
+        s->checkDrawn();
+}
+
+template <class T>
+void Form::record(std::vector<T>& records, T entry)
+{
+    if (records.size() >= kMaxRecords)
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(kMaxRecords / 2));
+    records.push_back(std::move(entry));
 }
 
 void Form::settle(int maxTicks)
@@ -265,18 +305,15 @@ Vellumark& Form::control(std::size_t i) { return m_sites.at(i)->control(); }
 Site& Form::site(std::size_t i) { return *m_sites.at(i); }
 Site& Form::siteOf(const Vellumark& control)
 {
-    for (auto& s : m_sites)
-        if (&s->control() == &control)
-            return *s;
+    if (const auto known = m_byControl.find(&control); known != m_byControl.end())
+        return *known->second;
     raise(err::kInvalidCall, "The control is not on this form");
 }
 
 Vellumark* Form::find(std::u16string_view name)
 {
-    for (auto& s : m_sites)
-        if (equalsIgnoreCase(s->name(), name))
-            return &s->control();
-    return nullptr;
+    const auto named = m_byName.find(foldCase(name));
+    return named == m_byName.end() || named->second.empty() ? nullptr : &named->second.front()->control();
 }
 
 WindowHandle Form::hWnd() const { return platform::handleOf(m_window->widget); }
@@ -284,13 +321,13 @@ QWidget* Form::widget() const { return m_window->widget; }
 
 std::shared_ptr<Picture> Form::snapshot()
 {
-    QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_ARGB32);
+    QImage img = platform::makeImage(QSize(std::max(1, width()), std::max(1, height())), QImage::Format_ARGB32);
     img.fill(platform::toQRgb(m_backColor));
     QPainter p(&img);
     for (auto& s : m_sites) {
         UserControl& surface = s->control().surface();
-        if (!surface.visible())
-            continue;
+        if (!surface.visible() || surface.width() <= 0 || surface.height() <= 0)
+            continue;  // nothing of it shows
         const QImage part = pictureImage(*surface.snapshot());
         const QPoint at(roundToLong(surface.left() / Screen::twipsPerPixelX()),
                         roundToLong(surface.top() / Screen::twipsPerPixelY()));
@@ -320,13 +357,19 @@ std::shared_ptr<StdFont> Site::ambientFont()
     return m_form.font();
 }
 std::shared_ptr<Dispatch> Site::extender() { return m_extender; }
-void Site::propertyChanged(std::u16string_view name) { m_form.m_changes.emplace_back(name); }
+void Site::setName(std::u16string name) { m_form.rename(*this, std::move(name)); }
+void Site::checkDrawn()
+{
+    if (const auto& failure = m_control->renderFailure())
+        raise(failure->number(), "The label " + toUtf8(m_name) + " cannot be drawn: " + failure->what());
+}
+void Site::propertyChanged(std::u16string_view name) { Form::record(m_form.m_changes, std::u16string(name)); }
 bool Site::canPropertyChange(std::u16string_view) { return !m_form.m_refuseChanges; }
 void Site::raiseEvent(std::u16string_view name, int32_t, std::span<Variant> args)
 {
     if (m_form.m_onEvent)
         m_form.m_onEvent(m_name, name, args);
-    m_form.m_events.push_back(EventRecord{m_name, std::u16string(name), std::vector<Variant>(args.begin(), args.end())});
+    Form::record(m_form.m_events, EventRecord{m_name, std::u16string(name), std::vector<Variant>(args.begin(), args.end())});
 }
 WindowHandle Site::containerWindow() { return m_form.hWnd(); }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,10 +80,16 @@ public:
     Site& site(std::size_t i);
     Site& siteOf(const Vellumark& control);
     Vellumark* find(std::u16string_view name);
+    // Raises the error of the first control whose last rendering pass failed (loading and
+    // timer ticks trap it), naming the control; nothing when every control could draw.
+    void checkDrawn();
     // The name a new instance would get.
     std::u16string nextName() const;
 
-    // What the controls told the host.
+    // What the controls told the host, most recent last. Each record keeps at most
+    // kMaxRecords entries: when it is full, its older half is dropped, so a form that runs
+    // for a long time (every mouse move is an event) holds a bounded number.
+    static constexpr std::size_t kMaxRecords = 4096;
     const std::vector<std::u16string>& propertyChanges() const { return m_changes; }
     void clearPropertyChanges() { m_changes.clear(); }
     const std::vector<EventRecord>& events() const { return m_events; }
@@ -106,6 +113,9 @@ public:
 private:
     friend class Site;
     Site& siteNew(std::u16string name, std::optional<int16_t> index = std::nullopt);
+    void rename(Site& site, std::u16string name);
+    template <class T>
+    static void record(std::vector<T>& records, T entry);
 
     Mode m_mode;
     std::u16string m_caption{u"Form1"};
@@ -115,6 +125,12 @@ private:
     std::shared_ptr<Picture> m_mouseIcon;
     std::shared_ptr<Picture> m_icon;
     std::vector<std::unique_ptr<Site>> m_sites;
+    // Lookups by name (case-folded) and by control, so that a form of many labels loads in
+    // time linear in their number.
+    std::unordered_map<std::u16string, std::vector<Site*>> m_byName;
+    std::unordered_map<const Vellumark*, Site*> m_byControl;
+    // Names VellumarkN with N below this are taken (a hint for nextName; reset on removal).
+    mutable int m_firstFreeNumber{1};
     std::vector<std::u16string> m_changes;
     std::vector<EventRecord> m_events;
     EventHandler m_onEvent;
@@ -133,7 +149,9 @@ public:
 
     Vellumark& control() { return *m_control; }
     const std::u16string& name() const { return m_name; }
-    void setName(std::u16string name) { m_name = std::move(name); }
+    void setName(std::u16string name);
+    // Raises the error of the control's last rendering pass, if it failed, naming the control.
+    void checkDrawn();
 
     // Extender properties kept by the host.
     std::u16string tag;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,8 +25,11 @@
 
 #include "control/vellumark.h"
 #include "platform/error.h"
+#include "platform/inputfile.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/savefile.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
@@ -142,6 +146,201 @@ std::pair<int, int> lineAndColumn(std::string_view text, const QJsonParseError& 
 
 std::u16string u16(const QString& s) { return s.toStdU16String(); }
 
+bool isNameCharacter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// A member's place for messages, "controls[3].properties.MouseIcon"; a key that is not a plain
+// name is quoted, so that a line break in it cannot start a line of the message.
+std::string memberPlace(const std::string& where, std::u16string_view key)
+{
+    const bool plain = !key.empty() && key.size() <= limits::kMaxQuotedChars && std::all_of(key.begin(), key.end(), isNameCharacter);
+    return where + "." + (plain ? toUtf8(key) : quotedValue(key));
+}
+
+// Past the catch that makes a picture which does not decode a skipped value: the budget ends
+// the reading of the whole file.
+class PictureBudgetPassed final : public HostError {
+public:
+    using HostError::HostError;
+};
+
+// All the pictures of one form together hold at most limits::kMaxFormPicturePixels, so that a
+// small file of well-compressed large pictures cannot fill the memory.
+class PictureBudget {
+public:
+    explicit PictureBudget(std::string messagePrefix) : m_prefix{std::move(messagePrefix)} {}
+
+    // Before decoding: a picture whose header already passes the budget is not decoded.
+    void admit(std::span<const uint8_t> data, const std::string& where) const
+    {
+        if (const std::optional<PictureSize> size = Picture::declaredSize(data))
+            check(m_used + std::int64_t{size->width} * size->height, where);
+    }
+    void add(const Picture& picture, const std::string& where)
+    {
+        m_used += std::int64_t{picture.width()} * picture.height();
+        check(m_used, where);
+    }
+
+private:
+    void check(std::int64_t total, const std::string& where) const
+    {
+        if (total > limits::kMaxFormPicturePixels)
+            throw PictureBudgetPassed(err::kOutOfMemory,
+                                      m_prefix + where + ": out of memory: the pictures of the form come to " +
+                                          std::to_string(total) + " pixels, more than the limit of " +
+                                          std::to_string(limits::kMaxFormPicturePixels));
+    }
+
+    std::string m_prefix;
+    std::int64_t m_used{0};
+};
+
+// QJsonObject keeps the last of two equal keys without a word, and a bag matches keys without
+// regard to case, so a file that says one thing twice is refused rather than read one way. The
+// text is valid JSON by now: this only follows strings, objects and arrays, once through.
+void checkDuplicateKeys(std::string_view text, const std::string& fileName)
+{
+    // The objects whose keys match without regard to case: the form's bag and its font, and
+    // a control's extender and properties.
+    enum class Role { Root, Form, Font, Controls, Control, Bag, Other };
+    struct Seen {
+        std::u16string key;
+        int line{0};
+    };
+    struct Frame {
+        bool object{false};
+        Role role{Role::Other};
+        bool expectKey{false};
+        std::u16string key;                              // the member whose value comes next
+        std::unordered_map<std::u16string, Seen> keys;  // case-folded where keys match without case
+    };
+    std::vector<Frame> stack;
+    int line = 1;
+
+    auto roleOf = [&](bool object) {
+        if (stack.empty())
+            return object ? Role::Root : Role::Other;
+        const Frame& parent = stack.back();
+        const std::string key = toUtf8(parent.key);
+        switch (parent.role) {
+        case Role::Root:
+            if (object && key == kKeyForm)
+                return Role::Form;
+            if (!object && key == kKeyControls)
+                return Role::Controls;
+            break;
+        case Role::Form:
+            if (object && equalsIgnoreCase(parent.key, kFormFont))
+                return Role::Font;
+            break;
+        case Role::Controls:
+            if (object)
+                return Role::Control;
+            break;
+        case Role::Control:
+            if (object && (key == kKeyExtender || key == kKeyProperties))
+                return Role::Bag;
+            break;
+        default: break;
+        }
+        return Role::Other;
+    };
+
+    // From the opening quote to just past the closing one, decoding when asked.
+    auto readString = [&](std::size_t at, std::u16string* decoded) {
+        std::size_t i = at + 1;
+        std::size_t run = i;
+        auto flush = [&](std::size_t end) {
+            if (decoded && end > run)
+                *decoded += fromUtf8(text.substr(run, end - run));
+        };
+        constexpr std::size_t kHexDigits = 4;
+        while (i < text.size() && text[i] != '"') {
+            if (text[i] != '\\') {
+                ++i;
+                continue;
+            }
+            flush(i);
+            const char escape = i + 1 < text.size() ? text[i + 1] : '\\';
+            if (decoded) {
+                switch (escape) {
+                case 'b': *decoded += u'\b'; break;
+                case 'f': *decoded += u'\f'; break;
+                case 'n': *decoded += u'\n'; break;
+                case 'r': *decoded += u'\r'; break;
+                case 't': *decoded += u'\t'; break;
+                case 'u': {
+                    unsigned unit = 0;
+                    const std::string_view digits = text.substr(i + 2, kHexDigits);
+                    std::from_chars(digits.data(), digits.data() + digits.size(), unit, 16);
+                    *decoded += static_cast<char16_t>(unit);
+                    break;
+                }
+                default: *decoded += static_cast<char16_t>(escape); break;  // " \ /
+                }
+            }
+            i += escape == 'u' ? 2 + kHexDigits : 2;
+            run = i;
+        }
+        flush(std::min(i, text.size()));
+        return i + 1;
+    };
+
+    for (std::size_t i = 0; i < text.size();) {
+        switch (text[i]) {
+        case '\n': ++line; ++i; break;
+        case '{':
+        case '[': {
+            Frame frame;
+            frame.object = text[i] == '{';
+            frame.role = roleOf(frame.object);
+            frame.expectKey = frame.object;
+            stack.push_back(std::move(frame));
+            ++i;
+            break;
+        }
+        case '}':
+        case ']':
+            if (!stack.empty())
+                stack.pop_back();
+            ++i;
+            break;
+        case ',':
+            if (!stack.empty() && stack.back().object)
+                stack.back().expectKey = true;
+            ++i;
+            break;
+        case '"': {
+            if (stack.empty() || !stack.back().object || !stack.back().expectKey) {
+                i = readString(i, nullptr);
+                break;
+            }
+            Frame& frame = stack.back();
+            std::u16string key;
+            i = readString(i, &key);
+            frame.expectKey = false;
+            const bool caseless = frame.role == Role::Form || frame.role == Role::Font || frame.role == Role::Bag;
+            const auto [seen, added] = frame.keys.try_emplace(caseless ? foldCase(key) : key, Seen{key, line});
+            if (!added) {
+                std::string what = "line " + std::to_string(line) + ": duplicate key " + quotedValue(key);
+                if (seen->second.key == key)
+                    what += " (the first is on line " + std::to_string(seen->second.line) + ")";
+                else
+                    what += ": the same as " + quotedValue(seen->second.key) + " on line " + std::to_string(seen->second.line) +
+                            ", since keys here match without regard to case";
+                invalidFile(fileName, what);
+            }
+            frame.key = std::move(key);
+            break;
+        }
+        default: ++i; break;
+        }
+    }
+}
+
 std::string numberText(double d)
 {
     char buf[64];
@@ -149,7 +348,7 @@ std::string numberText(double d)
     return std::string(buf, r.ptr);
 }
 
-std::shared_ptr<Picture> pictureOf(const QJsonObject& object, const std::string& where)
+std::shared_ptr<Picture> pictureOf(const QJsonObject& object, const std::string& where, PictureBudget& budget)
 {
     const QJsonValue data = object.value(QLatin1String(kKeyPicture));
     if (!data.isString())
@@ -159,13 +358,15 @@ std::shared_ptr<Picture> pictureOf(const QJsonObject& object, const std::string&
     if (!decoded)
         raise(err::kInvalidPicture, where + ": the picture is not valid base64");
     const QByteArray& bytes = *decoded;
-    return Picture::fromBytes(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
-        where);
+    const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    budget.admit(file, where);
+    auto picture = Picture::fromBytes(file, where);
+    budget.add(*picture, where);
+    return picture;
 }
 
 // A JSON value as the variant the bag hands to the control.
-Variant variantOf(const QJsonValue& value, const std::string& where)
+Variant variantOf(const QJsonValue& value, const std::string& where, PictureBudget& budget)
 {
     switch (value.type()) {
     case QJsonValue::Null:
@@ -185,7 +386,9 @@ Variant variantOf(const QJsonValue& value, const std::string& where)
         const QJsonObject object = value.toObject();
         if (object.contains(QLatin1String(kKeyPicture))) {
             try {
-                return Variant(pictureOf(object, where));
+                return Variant(pictureOf(object, where, budget));
+            } catch (const PictureBudgetPassed&) {
+                throw;
             } catch (const HostError& e) {
                 return Variant(std::shared_ptr<Dispatch>(std::make_shared<JsonFragment>(value, e.what())));
             }
@@ -200,13 +403,13 @@ Variant variantOf(const QJsonValue& value, const std::string& where)
 
 // A font object from {"Name": ..., "Size": ..., ...}; an attribute that does not convert keeps
 // the new font object's value.
-std::shared_ptr<StdFont> fontOf(const QJsonObject& object, const std::string& where)
+std::shared_ptr<StdFont> fontOf(const QJsonObject& object, const std::string& where, PictureBudget& budget)
 {
     auto font = StdFont::create();
     auto attribute = [&](const char16_t* name, auto&& apply) {
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (equalsIgnoreCase(u16(it.key()), name)) {
-                const Variant v = variantOf(it.value(), where + "." + toUtf8(name));
+                const Variant v = variantOf(it.value(), where + "." + toUtf8(name), budget);
                 continueOnError([&] { apply(v); });
             }
         }
@@ -222,10 +425,12 @@ std::shared_ptr<StdFont> fontOf(const QJsonObject& object, const std::string& wh
     return font;
 }
 
-void readBag(const QJsonObject& object, HostPropertyBag& bag, const std::string& where)
+void readBag(const QJsonObject& object, HostPropertyBag& bag, const std::string& where, PictureBudget& budget)
 {
-    for (auto it = object.begin(); it != object.end(); ++it)
-        bag.set(u16(it.key()), variantOf(it.value(), where + "." + it.key().toStdString()));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::u16string key = u16(it.key());
+        bag.set(key, variantOf(it.value(), memberPlace(where, key), budget));
+    }
 }
 
 // The version member: a whole number this program reads.
@@ -243,27 +448,20 @@ void checkVersion(const QJsonValue& version, const std::string& fileName)
         invalidFile(fileName, "format version " + numberText(v) + " does not exist (the first is 1)");
 }
 
-bool sameName(const ControlRecord& a, const ControlRecord& b)
-{
-    const Variant* na = a.extender.find(kExtName);
-    const Variant* nb = b.extender.find(kExtName);
-    if (!na || !nb || !equalsIgnoreCase(na->toString(), nb->toString()))
-        return false;
-    const Variant* ia = a.extender.find(kExtIndex);
-    const Variant* ib = b.extender.find(kExtIndex);
-    return !ia || !ib || ia->toInteger() == ib->toInteger();
-}
-
 // Names and indexes are what controls are told apart by, so they must be sound; a control
-// without a name gets the next free one, as a designer names a new control.
+// without a name gets the next free one, as a designer names a new control. Linear in the
+// number of controls: a file may hold many.
 void checkNames(FormRecord& record, const std::string& fileName)
 {
     for (std::size_t i = 0; i < record.controls.size(); ++i) {
         ControlRecord& c = record.controls[i];
         const std::string where = "controls[" + std::to_string(i) + "].extender";
         if (const Variant* name = c.extender.find(kExtName)) {
-            if (name->kind() != VarKind::String || name->toString().empty())
-                invalidFile(fileName, where + ".Name must be a name (non-empty text)");
+            const bool text = name->kind() == VarKind::String;
+            if (!text || !isControlName(name->toString()))
+                invalidFile(fileName, where + ".Name must be a name (a letter, then letters, digits or _; at most " +
+                                          std::to_string(kMaxControlNameLength) + " characters)" +
+                                          (text ? ", not " + quotedValue(name->toString()) : std::string()));
         }
         if (const Variant* index = c.extender.find(kExtIndex)) {
             if (index->kind() != VarKind::Long || index->toLong() < 0 || index->toLong() > std::numeric_limits<int16_t>::max())
@@ -271,18 +469,40 @@ void checkNames(FormRecord& record, const std::string& fileName)
             c.extender.set(kExtIndex, Variant(index->toInteger()));
         }
     }
-    for (std::size_t i = 0; i < record.controls.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (sameName(record.controls[i], record.controls[j]))
-                invalidFile(fileName, "controls[" + std::to_string(i) + "]: the name " +
-                                          toUtf8(record.controls[i].extender.find(kExtName)->toString()) +
-                                          " is already taken by controls[" + std::to_string(j) + "]");
-    auto taken = [&](const std::u16string& candidate) {
-        return std::any_of(record.controls.begin(), record.controls.end(), [&](const ControlRecord& c) {
-            const Variant* n = c.extender.find(kExtName);
-            return n && equalsIgnoreCase(n->toString(), candidate);
-        });
+
+    // The controls of one name: a member of a control array clashes with one of its index or
+    // with one that has none; a control without an index clashes with any of its name.
+    struct Holders {
+        std::size_t first{0};
+        std::optional<std::size_t> withoutIndex;
+        std::unordered_map<int16_t, std::size_t> byIndex;
     };
+    std::unordered_map<std::u16string, Holders> byName;
+    for (std::size_t i = 0; i < record.controls.size(); ++i) {
+        const ControlRecord& c = record.controls[i];
+        const Variant* name = c.extender.find(kExtName);
+        if (!name)
+            continue;
+        const Variant* index = c.extender.find(kExtIndex);
+        const auto [it, added] = byName.try_emplace(foldCase(name->toString()), Holders{i, {}, {}});
+        Holders& holders = it->second;
+        if (!added) {
+            std::optional<std::size_t> clash = holders.first;
+            if (index) {
+                clash = holders.withoutIndex;
+                if (const auto same = holders.byIndex.find(index->toInteger()); same != holders.byIndex.end())
+                    clash = clash ? std::min(*clash, same->second) : same->second;
+            }
+            if (clash)
+                invalidFile(fileName, "controls[" + std::to_string(i) + "]: the name " + toUtf8(name->toString()) +
+                                          " is already taken by controls[" + std::to_string(*clash) + "]");
+        }
+        if (!index && !holders.withoutIndex)
+            holders.withoutIndex = i;
+        if (index)
+            holders.byIndex.try_emplace(index->toInteger(), i);
+    }
+
     int next = 1;
     for (ControlRecord& c : record.controls) {
         if (c.extender.contains(kExtName))
@@ -290,7 +510,8 @@ void checkNames(FormRecord& record, const std::string& fileName)
         std::u16string candidate;
         do
             candidate = std::u16string(Form::kControlType) + fromUtf8(std::to_string(next++));
-        while (taken(candidate));
+        while (byName.count(foldCase(candidate)) != 0);
+        byName.try_emplace(foldCase(candidate));
         HostPropertyBag named;
         named.set(kExtName, Variant(candidate));
         for (const auto& [k, v] : c.extender.entries())
@@ -450,73 +671,10 @@ std::string bagText(const HostPropertyBag& bag, int depth, const std::string& wh
 }
 
 // ---- saving ---------------------------------------------------------------------------
+// A save goes through the platform's checked, atomic writer (platform/savefile.h), the one
+// every file of the program is written with.
 
-WriteFunction g_write = nullptr;
-
-ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-
-int errorNumberOf(int e)
-{
-    switch (e) {
-    case ENOENT:
-    case ENOTDIR: return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return err::kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;
-    case EIO: return kDeviceIoError;
-    default: return kPathFileAccessError;
-    }
-}
-
-[[noreturn]] void saveFailed(const std::string& path, int e, const std::string& step)
-{
-    raise(errorNumberOf(e), "Cannot save " + path + ": " + step + ": " + std::strerror(e));
-}
-
-// Removes the temporary file unless the save got as far as renaming it.
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    void open(const std::string& targetPath, const std::string& dir, const std::string& base)
-    {
-        for (int attempt = 0;; ++attempt) {
-            const std::string candidate =
-                dir + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-            m_fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0) {
-                m_path = candidate;
-                return;
-            }
-            if (errno != EEXIST || attempt > 100)
-                saveFailed(targetPath, errno, "cannot create a temporary file in " + dir);
-        }
-    }
-    int fd() const { return m_fd; }
-    const std::string& path() const { return m_path; }
-    int close()
-    {
-        const int r = ::close(m_fd);
-        m_fd = -1;
-        return r;
-    }
-    void release() { m_path.clear(); }
-
-private:
-    int m_fd{-1};
-    std::string m_path;
-};
+int errorNumberOf(int e) { return fileErrorNumber(e); }
 
 }  // namespace
 
@@ -536,6 +694,7 @@ FormRecord parse(std::string_view json, const std::string& fileName)
     }
     if (!doc.isObject())
         invalidFile(fileName, "it holds no JSON object");
+    checkDuplicateKeys(json, fileName);
     const QJsonObject root = doc.object();
 
     const QJsonValue format = root.value(QLatin1String(kKeyFormat));
@@ -548,17 +707,18 @@ FormRecord parse(std::string_view json, const std::string& fileName)
     checkVersion(root.value(QLatin1String(kKeyVersion)), fileName);
 
     FormRecord record;
+    PictureBudget budget("Cannot read the form file " + fileName + ": ");
     if (const QJsonValue form = root.value(QLatin1String(kKeyForm)); !form.isUndefined()) {
         if (!form.isObject())
             invalidFile(fileName, "\"form\" must be an object");
         const QJsonObject object = form.toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             const std::u16string key = u16(it.key());
-            const std::string where = "form." + it.key().toStdString();
+            const std::string where = memberPlace(kKeyForm, key);
             if (equalsIgnoreCase(key, kFormFont) && it.value().isObject())
-                record.form.set(key, Variant(fontOf(it.value().toObject(), where)));
+                record.form.set(key, Variant(fontOf(it.value().toObject(), where, budget)));
             else
-                record.form.set(key, variantOf(it.value(), where));
+                record.form.set(key, variantOf(it.value(), where, budget));
         }
     }
     if (const QJsonValue controls = root.value(QLatin1String(kKeyControls)); !controls.isUndefined()) {
@@ -584,7 +744,7 @@ FormRecord parse(std::string_view json, const std::string& fileName)
                     return;
                 if (!v.isObject())
                     invalidFile(fileName, where + "." + key + " must be an object");
-                readBag(v.toObject(), bag, where + "." + key);
+                readBag(v.toObject(), bag, where + "." + key, budget);
             };
             member(kKeyExtender, control.extender);
             member(kKeyProperties, control.properties);
@@ -597,37 +757,42 @@ FormRecord parse(std::string_view json, const std::string& fileName)
 
 FormRecord read(const std::string& path)
 {
-    auto failed = [&](int e) {
-        raise(e == ENOENT ? err::kFileNotFound : errorNumberOf(e), "Cannot read the form file " + path + ": " + std::strerror(e));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        failed(errno);
-    if (S_ISDIR(st.st_mode))
-        raise(kPathFileAccessError, "Cannot read the form file " + path + ": it is a folder");
-    std::string text;
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failed(errno);
-        }
-        if (n == 0)
-            break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > kMaxFileBytes)
-            invalidFile(path, "it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB");
+    const std::string prefix = "Cannot read the form file " + path + ": ";
+    const InputFile file = readInputFile(path, kMaxFileBytes);
+    switch (file.fault) {
+    case InputFault::None: break;
+    case InputFault::CannotOpen:
+    case InputFault::CannotRead:
+    case InputFault::OutOfMemory:
+        raise(file.error == ENOENT ? err::kFileNotFound : errorNumberOf(file.error), prefix + file.reason);
+    case InputFault::NotARegularFile: raise(kPathFileAccessError, prefix + file.reason);
+    case InputFault::TooLarge: invalidFile(path, file.reason);
     }
-    return parse(text, path);
+    return parse(file.bytes, path);
+}
+
+bool isControlName(std::u16string_view name)
+{
+    auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    return !name.empty() && name.size() <= kMaxControlNameLength && letter(name.front()) &&
+           std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+void checkPictureBudget(const FormRecord& record)
+{
+    PictureBudget budget("");
+    auto bag = [&](const HostPropertyBag& b, const std::string& where) {
+        for (const auto& [key, value] : b.entries())
+            if (value.kind() == VarKind::Picture)
+                if (const auto picture = value.toPicture())
+                    budget.add(*picture, memberPlace(where, key));
+    };
+    bag(record.form, kKeyForm);
+    for (std::size_t i = 0; i < record.controls.size(); ++i) {
+        const std::string where = "controls[" + std::to_string(i) + "]";
+        bag(record.controls[i].extender, where + "." + kKeyExtender);
+        bag(record.controls[i].properties, where + "." + kKeyProperties);
+    }
 }
 
 std::string toJson(const FormRecord& record)
@@ -655,6 +820,7 @@ void write(const std::string& path, const FormRecord& record)
 {
     std::string text;
     try {
+        checkPictureBudget(record);
         text = toJson(record);
     } catch (const HostError& e) {
         raise(e.number(), "Cannot save " + path + ": " + e.what());
@@ -662,8 +828,30 @@ void write(const std::string& path, const FormRecord& record)
     writeFileAtomically(path, text);
 }
 
+namespace {
+
+bool isPosition(std::u16string_view name) { return equalsIgnoreCase(name, kExtLeft) || equalsIgnoreCase(name, kExtTop); }
+bool isExtent(std::u16string_view name) { return equalsIgnoreCase(name, kExtWidth) || equalsIgnoreCase(name, kExtHeight); }
+
+// A position or size in twips within what a form may hold.
+double checkedTwips(std::u16string_view name, const Variant& value)
+{
+    const bool size = isExtent(name);
+    const double twips = checkFinite(value.toDouble());
+    const double limit = double(kMaxSidePixels) * std::max(Screen::twipsPerPixelX(), Screen::twipsPerPixelY());
+    if (twips > limit || twips < (size ? 0.0 : -limit))
+        raise(err::kInvalidPropertyValue, "Invalid property value: " + toUtf8(name) + " must be " +
+                                              (size ? "from 0" : "from " + numberText(-limit)) + " to " +
+                                              numberText(limit) + " twips, not " + numberText(twips));
+    return twips;
+}
+
+}  // namespace
+
 FormRecord capture(Form& form)
 {
+    // A form is saved only as its controls could draw it and within the sizes a file may hold.
+    form.checkDrawn();
     FormRecord record;
     record.form.set(kFormCaption, Variant(form.caption()));
     record.form.set(kFormWidth, Variant(int32_t{form.width()}));
@@ -684,6 +872,11 @@ FormRecord capture(Form& form)
         // Positions are whole pixels, so whole twips: kept as integers.
         for (const char16_t* key : {kExtLeft, kExtTop, kExtWidth, kExtHeight}) {
             const double v = ext.getProperty(key).toDouble();
+            try {
+                checkedTwips(key, Variant(v));
+            } catch (const HostError& e) {
+                raise(e.number(), "The label " + toUtf8(site.name()) + " cannot be saved: " + e.what());
+            }
             if (v == std::floor(v) && std::fabs(v) <= std::numeric_limits<int32_t>::max())
                 c.extender.set(key, Variant(static_cast<int32_t>(v)));
             else
@@ -765,21 +958,40 @@ Variant formProperty(Form& form, std::u16string_view name)
 
 void setExtenderProperty(Site& site, std::u16string_view name, const Variant& value)
 {
-    const bool isLeftOrTop = equalsIgnoreCase(name, kExtLeft) || equalsIgnoreCase(name, kExtTop);
-    const bool isSize = equalsIgnoreCase(name, kExtWidth) || equalsIgnoreCase(name, kExtHeight);
-    if (isLeftOrTop || isSize) {
-        const double twips = checkFinite(value.toDouble());
-        const double limit = double(kMaxSidePixels) * std::max(Screen::twipsPerPixelX(), Screen::twipsPerPixelY());
-        if (twips > limit || twips < (isSize ? 0.0 : -limit))
-            raise(err::kInvalidPropertyValue, "Invalid property value: " + toUtf8(name) + " must be " +
-                                                  (isSize ? "from 0" : "from " + numberText(-limit)) + " to " +
-                                                  numberText(limit) + " twips, not " + numberText(twips));
-        return site.extender()->setProperty(name, Variant(twips));
-    }
+    if (isPosition(name) || isExtent(name))
+        return site.extender()->setProperty(name, Variant(checkedTwips(name, value)));
     site.extender()->setProperty(name, value);
 }
 
-std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode)
+Placement placementOf(const ControlRecord& control)
+{
+    Placement p{0, 0, Vellumark::kStandardWidthTwips, Vellumark::kStandardHeightTwips};
+    auto take = [&](const char16_t* key, double& into) {
+        if (const Variant* v = control.extender.find(key))
+            continueOnError([&] { into = checkedTwips(key, *v); });
+    };
+    take(kExtLeft, p.left);
+    take(kExtTop, p.top);
+    take(kExtWidth, p.width);
+    take(kExtHeight, p.height);
+    return p;
+}
+
+std::u16string displayName(const ControlRecord& control)
+{
+    std::u16string name;
+    continueOnError([&] {
+        if (const Variant* v = control.extender.find(kExtName))
+            name = v->toString();
+    });
+    continueOnError([&] {
+        if (const Variant* v = control.extender.find(kExtIndex))
+            name += u"(" + fromUtf8(std::to_string(v->toInteger())) + u")";
+    });
+    return name;
+}
+
+std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName)
 {
     auto form = std::make_unique<Form>(mode);
     // The font first: it is the ambient font the controls read. A picture before the pointer
@@ -796,22 +1008,18 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode)
         Vellumark& control = form->create(name ? name->toString() : std::u16string(),
                                           index ? std::optional<int16_t>(index->toInteger()) : std::nullopt);
         Site& site = form->siteOf(control);
-        // Position and size before the properties: loading ends with the first render, which
-        // then has the saved size (a later change of size would only arm a deferred render).
-        // Without a size a control takes the size a newly placed one has.
-        const Variant standardWidth(Vellumark::kStandardWidthTwips);
-        const Variant standardHeight(Vellumark::kStandardHeightTwips);
-        for (const char16_t* key : {kExtLeft, kExtTop, kExtWidth, kExtHeight}) {
-            const Variant* v = c.extender.find(key);
-            if (!v && key == kExtWidth)
-                v = &standardWidth;
-            if (!v && key == kExtHeight)
-                v = &standardHeight;
-            if (v)
-                continueOnError([&] { setExtenderProperty(site, key, *v); });
-        }
+        // Position and size before the properties, without a resize notification: loading
+        // ends with the first render, which then has the saved size and is the only one.
+        const Placement at = placementOf(c);
+        control.surface().move(at.left, at.top);
+        control.surface().setSizeBeforeLoading(at.width, at.height);
         HostPropertyBag bag = c.properties;
         control.surface().UserControl_ReadProperties(bag);
+        try {
+            site.checkDrawn();
+        } catch (const HostError& e) {
+            raise(e.number(), (fileName.empty() ? std::string() : "Cannot load " + fileName + ": ") + e.what());
+        }
         for (const OptionalExtenderKey& k : kOptionalExtenderKeys)
             if (const Variant* v = c.extender.find(k.name))
                 continueOnError([&] { setExtenderProperty(site, k.name, *v); });
@@ -819,66 +1027,8 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode)
     return form;
 }
 
-std::unique_ptr<Form> load(const std::string& path, Form::Mode mode) { return instantiate(read(path), mode); }
+std::unique_ptr<Form> load(const std::string& path, Form::Mode mode) { return instantiate(read(path), mode, path); }
 
 void save(Form& form, const std::string& path) { write(path, capture(form)); }
-
-void setWriteFunctionForTesting(WriteFunction fn) { g_write = fn; }
-
-void writeFileAtomically(const std::string& path, std::string_view bytes)
-{
-    namespace fs = std::filesystem;
-    if (path.empty())
-        raise(kPathFileAccessError, "Cannot save: no file name was given");
-    // Through a symbolic link the file it points to is replaced, not the link.
-    std::error_code ec;
-    fs::path target = fs::path(path);
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    if (fs::is_directory(target, ec))
-        raise(kPathFileAccessError, "Cannot save " + path + ": it is a folder");
-    const std::string dir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const std::string base = target.filename().string();
-
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-
-    TemporaryFile tmp;
-    tmp.open(path, dir, base);
-    // The new file keeps the old one's permissions.
-    if (replacing && ::fchmod(tmp.fd(), old.st_mode & 07777) != 0)
-        saveFailed(path, errno, "cannot set the permissions of " + tmp.path());
-
-    const WriteFunction writeFn = g_write ? g_write : &systemWrite;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = writeFn(tmp.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            saveFailed(path, errno, "writing failed after " + std::to_string(done) + " of " +
-                                        std::to_string(bytes.size()) + " bytes");
-        }
-        if (n == 0)  // no progress: the device takes no more
-            saveFailed(path, ENOSPC, "writing stopped after " + std::to_string(done) + " of " +
-                                         std::to_string(bytes.size()) + " bytes");
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(tmp.fd()) != 0)
-        saveFailed(path, errno, "flushing to disk failed");
-    if (tmp.close() != 0)
-        saveFailed(path, errno, "closing the temporary file failed");
-    if (::rename(tmp.path().c_str(), target.c_str()) != 0)
-        saveFailed(path, errno, "cannot replace the file");
-    tmp.release();
-    // The rename itself reaches the disk with the folder.
-    if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-}
 
 }  // namespace vm::formfile

@@ -12,6 +12,8 @@
 
 #include "host/form.h"
 #include "host/propertybag.h"
+#include "platform/error.h"
+#include "platform/limits.h"
 
 namespace vm {
 
@@ -23,17 +25,23 @@ inline constexpr char kFormat[] = "vellumark-form";
 inline constexpr int kVersion = 1;
 
 // Host error numbers of file operations.
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kPathFileAccessError = 75;
-inline constexpr int kPathNotFound = 76;
+inline constexpr int kDeviceIoError = err::kDeviceIoError;
+inline constexpr int kDiskFull = err::kDiskFull;
+inline constexpr int kPathFileAccessError = err::kPathFileAccessError;
+inline constexpr int kPathNotFound = err::kPathNotFound;
 inline constexpr int kInvalidFileFormat = 321;
 
 // A form file larger than this is refused unread.
-inline constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxFileBytes = limits::kMaxFormFileBytes;
+
+// A label's name: a letter, then letters, digits or _, at most kMaxControlNameLength of them.
+// The one rule for names from a file and from the command line, so that no name carries a line
+// break or a NUL into a listing or an event log.
+inline constexpr std::size_t kMaxControlNameLength = 40;
+bool isControlName(std::u16string_view name);
 // The largest side of a form, and of a control, that a file or a script may ask for, in pixels:
 // every control keeps a bitmap of its own size.
-inline constexpr int kMaxSidePixels = 8192;
+inline constexpr int kMaxSidePixels = limits::kMaxFormSide;
 
 // One control as the file keeps it.
 struct ControlRecord {
@@ -55,8 +63,20 @@ struct FormRecord {
 // Reading. Failures raise HostError: a file that is not valid JSON names the file, the line
 // and the column; a file of another format, of a newer version or with a control type this
 // program does not know names the file and the place. `fileName` names the file in messages.
+// A file with a key twice in one object (or twice but for letter case in a bag, whose keys
+// match without case), or with a label name that isControlName refuses, is refused naming the
+// line or the place. Only a regular file is read. All the pictures decoded from one file
+// together may hold limits::kMaxFormPicturePixels; past that the file is refused with out of
+// memory (7) naming the place, before the next picture is decoded.
 FormRecord parse(std::string_view json, const std::string& fileName);
 FormRecord read(const std::string& path);
+
+// The same budget over a record about to be saved (every picture of the form and its labels);
+// raises out of memory (7) naming the place of the picture that passes it. write checks it.
+void checkPictureBudget(const FormRecord& record);
+
+// The record's name of a control, NAME or NAME(INDEX), as the command line names it.
+std::u16string displayName(const ControlRecord& control);
 
 // Writing. The text ends with a line break; numbers of integer variants are written as
 // integers, reals always with a fraction or an exponent.
@@ -68,8 +88,21 @@ void write(const std::string& path, const FormRecord& record);
 FormRecord capture(Form& form);
 // A new form in the given mode made from the record: the form's own properties, then for each
 // control its creation, position and size, ReadProperties, and the rest of its extender.
-// A value that does not convert is skipped, as the control skips it.
-std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode);
+// A value that does not convert is skipped, as the control skips it. A control that cannot
+// draw itself (its first rendering pass failed: a picture beyond the limits, say) fails the
+// whole form with that error, naming the control and `fileName`.
+std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName = {});
+
+// A control's position and size as the record holds them (twips): what instantiate gives it,
+// read without making the control. Missing or unusable values are the ones a control made
+// from the record gets (0 for the position, the standard size).
+struct Placement {
+    double left{0};
+    double top{0};
+    double width{0};
+    double height{0};
+};
+Placement placementOf(const ControlRecord& control);
 
 std::unique_ptr<Form> load(const std::string& path, Form::Mode mode);
 void save(Form& form, const std::string& path);
@@ -81,15 +114,6 @@ void setExtenderProperty(Site& site, std::u16string_view name, const Variant& va
 // other font attributes change the form's font).
 void setFormProperty(Form& form, std::u16string_view name, const Variant& value);
 Variant formProperty(Form& form, std::u16string_view name);
-
-// Writes the bytes to a temporary file beside `path`, checks every write, flushes it to disk
-// and renames it over `path`. On failure the temporary file is removed, `path` is left as it
-// was, and a HostError names the file and the reason.
-void writeFileAtomically(const std::string& path, std::string_view bytes);
-
-// The function the save writes with (POSIX write semantics); nullptr restores ::write.
-using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size);
-void setWriteFunctionForTesting(WriteFunction write);
 
 }  // namespace formfile
 }  // namespace vm

@@ -1,22 +1,23 @@
 #include "host/propertybag.h"
 
-#include <algorithm>
-
 #include "platform/text.h"
 
 namespace vm {
 
-std::vector<HostPropertyBag::Entry>::iterator HostPropertyBag::locate(std::u16string_view key)
+namespace {
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+}
+
+std::size_t HostPropertyBag::locate(std::u16string_view key) const
 {
-    return std::find_if(m_entries.begin(), m_entries.end(),
-                        [&](const Entry& e) { return equalsIgnoreCase(e.first, key); });
+    const auto it = m_index.find(foldCase(key));
+    return it == m_index.end() ? npos : it->second;
 }
 
 const Variant* HostPropertyBag::find(std::u16string_view key) const
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [&](const Entry& e) { return equalsIgnoreCase(e.first, key); });
-    return it == m_entries.end() ? nullptr : &it->second;
+    const std::size_t at = locate(key);
+    return at == npos ? nullptr : &m_entries[at].second;
 }
 
 Variant HostPropertyBag::ReadProperty(std::u16string_view key, const Variant& defaultValue)
@@ -35,16 +36,36 @@ void HostPropertyBag::WriteProperty(std::u16string_view key, const Variant& valu
 
 void HostPropertyBag::set(std::u16string_view key, Variant value)
 {
-    if (const auto it = locate(key); it != m_entries.end())
-        it->second = std::move(value);
-    else
+    const auto [it, added] = m_index.try_emplace(foldCase(key), m_entries.size());
+    if (!added) {
+        m_entries[it->second].second = std::move(value);
+        return;
+    }
+    try {
         m_entries.emplace_back(std::u16string(key), std::move(value));
+    } catch (...) {
+        m_index.erase(it);  // the index never names an entry that is not there
+        throw;
+    }
 }
 
 void HostPropertyBag::remove(std::u16string_view key)
 {
-    if (const auto it = locate(key); it != m_entries.end())
-        m_entries.erase(it);
+    const auto it = m_index.find(foldCase(key));
+    if (it == m_index.end())
+        return;
+    const std::size_t at = it->second;
+    m_index.erase(it);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(at));
+    // The entries after it moved up by one.
+    for (std::size_t i = at; i < m_entries.size(); ++i)
+        --m_index.at(foldCase(m_entries[i].first));
+}
+
+void HostPropertyBag::clear()
+{
+    m_entries.clear();
+    m_index.clear();
 }
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,12 +30,17 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
-    void clear() { m_entries.clear(); }
+    void clear();
 
 private:
-    std::vector<Entry>::iterator locate(std::u16string_view key);
+    // The position of the key's entry, or npos.
+    std::size_t locate(std::u16string_view key) const;
 
+    // In the order the keys were written; a file keeps that order.
     std::vector<Entry> m_entries;
+    // From the case-folded key to its entry's position, so that reading a bag of many keys
+    // stays linear.
+    std::unordered_map<std::u16string, std::size_t> m_index;
 };
 
 }  // namespace vm

@@ -4,6 +4,9 @@
 #include "platform/numeric.h"
 #include "platform/windowproc.h"
 
+#include <limits>
+#include <string>
+
 namespace vm {
 
 namespace {
@@ -22,7 +25,11 @@ int16_t RegisterControl(ContainerMessageSink* control)
 {
     if (t_table.empty())
         t_table.resize(1);
-    narrowChecked<int16_t>(static_cast<int64_t>(t_table.size()));  // the index must fit 16 bits
+    // The index must fit 16 bits, and entries are never reused.
+    if (t_table.size() > static_cast<std::size_t>(std::numeric_limits<int16_t>::max()))
+        raise(err::kOverflow, "Overflow: the window-hook table is full (" +
+                                  std::to_string(std::numeric_limits<int16_t>::max()) +
+                                  " controls may be created in one program; entries are not reused)");
     t_table.emplace_back();
     for (std::size_t i = 1; i < t_table.size(); ++i) {
         if (!t_table[i].InUse) {

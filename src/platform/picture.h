@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,14 +13,26 @@ namespace vm {
 
 enum class PictureType { Bitmap, Icon, Cursor };
 
+struct PictureSize {
+    int width{0};
+    int height{0};
+};
+
 // Immutable once made; shared between owners by std::shared_ptr.
 class Picture {
 public:
     // The format is decided by the content (BMP, PNG, ICO, CUR), not by the file name.
-    // A file that cannot be read raises err::kFileNotFound; data that is not a picture
-    // raises err::kInvalidPicture. Both messages name the file.
+    // Only a regular file is read, and only up to limits::kMaxPictureFileBytes. A file that cannot
+    // be read (missing, a folder, a FIFO, a device, a read error) raises err::kFileNotFound; data
+    // that is not a picture raises err::kInvalidPicture; a file past the byte limit, a picture
+    // past limits::kMaxPictureSide on a side (seen in its header, before its pixels are
+    // allocated) or memory that runs out raises err::kOutOfMemory. Every message names the file.
     static std::shared_ptr<Picture> loadFile(const std::string& path);
     static std::shared_ptr<Picture> fromBytes(std::span<const uint8_t> data, std::string_view nameForMessages);
+    // The size the data's header declares, read without decoding the pixels, so that a caller
+    // can weigh a picture before it is made; nullopt when no size can be read. It promises
+    // nothing about whether fromBytes succeeds.
+    static std::optional<PictureSize> declaredSize(std::span<const uint8_t> data);
 
     ~Picture();
     Picture(const Picture&) = delete;
@@ -40,6 +53,7 @@ private:
     struct Impl;
     friend struct PictureAccess;
     explicit Picture(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<Picture> decode(std::span<const uint8_t> data, std::string_view nameForMessages);
 
     std::unique_ptr<Impl> const d;
 };

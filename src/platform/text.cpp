@@ -1,5 +1,8 @@
 #include "platform/text.h"
 
+#include "platform/limits.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace vm {
@@ -85,6 +88,44 @@ bool equalsIgnoreCaseImpl(View a, View b)
 }  // namespace
 
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) { return equalsIgnoreCaseImpl(a, b); }
+
+std::u16string foldCase(std::u16string_view s)
+{
+    std::u16string out(s);
+    for (char16_t& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+std::string quotedValue(std::u16string_view value)
+{
+    std::u16string shown;
+    const bool cut = value.size() > limits::kMaxQuotedChars;
+    std::size_t keep = std::min(value.size(), limits::kMaxQuotedChars);
+    if (cut && value[keep - 1] >= 0xD800 && value[keep - 1] <= 0xDBFF)
+        --keep;  // a pair is kept whole or not at all
+    for (char16_t c : value.substr(0, keep)) {
+        if (c == u'\n')
+            shown += u"\\n";
+        else if (c == u'\r')
+            shown += u"\\r";
+        else if (c == u'\t')
+            shown += u"\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            static constexpr char16_t kHex[] = u"0123456789abcdef";
+            shown += u"\\x";
+            shown += kHex[(c >> 4) & 0xF];
+            shown += kHex[c & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    if (cut)
+        shown += u"...";
+    return "\"" + toUtf8(shown) + "\"";
+}
+
+std::string quotedValue(std::string_view utf8Value) { return quotedValue(fromUtf8(utf8Value)); }
 bool equalsIgnoreCase(std::string_view a, std::string_view b) { return equalsIgnoreCaseImpl(a, b); }
 
 }  // namespace vm

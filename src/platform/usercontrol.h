@@ -106,6 +106,10 @@ public:
     double height() const;
     void setWidth(double twips);
     void setHeight(double twips);
+    // The host's sizing of a control it is about to load: the window takes the saved size
+    // without a resize notification, which a control receives only once it has loaded; its
+    // first rendering pass then draws at that size.
+    void setSizeBeforeLoading(double widthTwips, double heightTwips);
     double scaleWidth() const;
     double scaleHeight() const;
     // Position in the container, in twips.

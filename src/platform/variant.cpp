@@ -66,7 +66,7 @@ double parseNumber(std::u16string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     auto fail = [&]() -> double {
-        raise(err::kTypeMismatch, "Type mismatch: \"" + toUtf8(text) + "\" is not a number");
+        raise(err::kTypeMismatch, "Type mismatch: " + quotedValue(text) + " is not a number");
     };
     if (text.empty())
         return fail();
@@ -89,7 +89,7 @@ double parseNumber(std::u16string_view text)
                 return fail();
             value = value * base + d;
             if (value > 0xFFFFFFFFull)
-                raise(err::kOverflow, "Overflow: " + toUtf8(text));
+                raise(err::kOverflow, "Overflow: " + quotedValue(text));
         }
         if (value <= 0xFFFF && (hex ? digits.size() <= 4 : digits.size() <= 6))
             return static_cast<int16_t>(static_cast<uint16_t>(value));
@@ -112,7 +112,7 @@ double parseNumber(std::u16string_view text)
     double value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range)
-        raise(err::kOverflow, "Overflow: " + ascii);
+        raise(err::kOverflow, "Overflow: " + quotedValue(std::string_view(ascii)));
     if (ec != std::errc() || ptr != last || !std::isfinite(value))
         return fail();
     return value;

@@ -100,6 +100,12 @@ fi
 if [ -n "${VM_SOURCE_DIR:-}" ] && [ -f "$VM_SOURCE_DIR/examples/showcase.vmf" ]; then
   expect 0 "$vm" render "$VM_SOURCE_DIR/examples/showcase.vmf" -o showcase.png
   [ "$(png_size showcase.png)" = "640 480" ] || fail "the showcase rendered at $(png_size showcase.png)"
+  # The desktop gets the address as it stands (no prefix is added): the whole one the tooltip promises.
+  expect 0 "$vm" form get "$VM_SOURCE_DIR/examples/showcase.vmf" LinkWeb.HyperUrl
+  url=$(cat out.txt)
+  expect 0 "$vm" form get "$VM_SOURCE_DIR/examples/showcase.vmf" LinkWeb.ToolTipText
+  [ "$url" = https://example.org ] && grep -qF "$url" out.txt ||
+    fail "the web link opens \"$url\", its tooltip says \"$(cat out.txt)\""
 fi
 
 # --- run FILE ------------------------------------------------------------------------------------
@@ -174,6 +180,67 @@ stderr_has f.vmf
 unchanged "a save beyond the file-size limit"
 leftovers=$(ls -A | grep -c '\.tmp$' || true)
 [ "$leftovers" = 0 ] || fail "temporary files were left: $(ls -A)"
+
+# --- bounds: what one input may cost -----------------------------------------------------------
+
+# Pictures past the surface limits fail the pass with out of memory (7), at once.
+expect 1 "$vm" render --set Caption=Hi --set ShadowX=30000 --set ShadowY=30000 --set AutoSize=True -o big.png
+stderr_has "error 7"
+[ ! -e big.png ] || fail "a picture past the limits was written"
+expect 1 "$vm" render --set "Caption=$(printf 'W%.0s' $(seq 10000))" --set LabelAngle=37.5 --size 300x200 -o long.png
+stderr_has "error 7"
+[ "$(wc -c <err.txt)" -lt 600 ] || fail "the message quotes the whole caption: $(wc -c <err.txt) bytes"
+
+# A picture the system cannot allocate is out of memory too, never a blank picture.
+expect 1 bash -c 'ulimit -v 400000; exec "$0" render --set Caption=Hi --size 8192x8192 -o oom.png' "$vm"
+stderr_has "error 7"
+[ ! -e oom.png ] || fail "a picture that could not be allocated was written"
+
+# --size is 1..8192 a side; anything else is a usage error.
+for size in 0x0 20000x20000 8193x10 10x0; do
+  expect 2 "$vm" render --set Caption=x --size "$size" -o size.png
+  stderr_has "$size"
+done
+expect 0 "$vm" render --set Caption=x --size=40x20 --output=eq.png
+[ "$(png_size eq.png)" = "40 20" ] || fail "--size=40x20 --output=eq.png wrote $(png_size eq.png 2>/dev/null)"
+
+# A file whose label cannot be drawn: listed without drawing, refused by every command that
+# makes its labels, and never changed.
+cat >huge.vmf <<'EOF'
+{"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark",
+ "extender": {"Name": "Huge"}, "properties": {"Caption": "Hi", "ShadowX": 10000, "ShadowY": 10000, "AutoSize": true}}]}
+EOF
+cp huge.vmf huge-before.vmf
+expect 0 "$vm" form list huge.vmf
+grep -q "^Vellumark	Huge	" out.txt || fail "form list did not list the label: $(cat out.txt)"
+expect 1 "$vm" form set huge.vmf Huge.Tag=x
+stderr_has "error 7"
+stderr_has huge.vmf
+stderr_has Huge
+expect 1 "$vm" render huge.vmf -o huge.png
+cmp -s huge.vmf huge-before.vmf || fail "a form with an undrawable label was changed"
+
+# A long turned caption in a big font: list reads it without making the label.
+python3 -c 'import json; print(json.dumps({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": {"Name": "Long"}, "properties": {"Caption": "word " * 4000, "LabelAngle": 45, "FontSize": 72}}]}))' >long.vmf
+expect 0 timeout 20 "$vm" form list long.vmf
+expect 1 timeout 20 "$vm" form get long.vmf Long.Caption
+stderr_has "error 7"
+
+# A label of no area: the form renders without it; alone it is named.
+expect 0 "$vm" form new zero.vmf
+expect 0 "$vm" form add zero.vmf --name Flat
+expect 0 "$vm" form add zero.vmf --name Shown
+expect 0 "$vm" form set zero.vmf Flat.Width=0
+expect 0 "$vm" render zero.vmf -o zero.png
+expect 1 "$vm" render zero.vmf --control Flat -o flat.png
+stderr_has Flat
+expect 1 "$vm" render --set 'Caption=\n\n' --set AutoSize=True -o breaks.png
+stderr_has "no area"
+
+# "-" is standard input for the commands that only read.
+expect 0 bash -c '"$0" form list - <zero.vmf' "$vm"
+grep -q "Shown" out.txt || fail "form list - did not read standard input: $(cat out.txt)"
+expect 2 "$vm" form set - Flat.Tag=x
 
 # --- help ------------------------------------------------------------------------------------------
 

@@ -218,6 +218,42 @@ TEST_F(FormTest, EventsAreRecordedWithTheControlsNameAfterTheHandlerRan)
     EXPECT_EQ(f.events()[0].args.at(0).toLong(), 2);
 }
 
+TEST_F(FormTest, TheRecordsOfEventsAndChangesStayBounded)
+{
+    Form& f = form();
+    Vellumark& c = f.addNew(u"lblA");
+    f.clearEvents();
+    f.clearPropertyChanges();
+    const std::size_t raised = 3 * Form::kMaxRecords + 7;
+    for (std::size_t i = 0; i < raised; ++i) {
+        int32_t effect = static_cast<int32_t>(i);
+        c.surface().UserControl_OLECompleteDrag(effect);
+        c.setShadowX(static_cast<int32_t>(i % 2));
+    }
+    EXPECT_LE(f.events().size(), Form::kMaxRecords);
+    EXPECT_GE(f.events().size(), Form::kMaxRecords / 2) << "the recent half at least is kept";
+    EXPECT_EQ(f.events().back().args.at(0).toLong(), static_cast<int32_t>(raised - 1)) << "the newest is last";
+    EXPECT_LE(f.propertyChanges().size(), Form::kMaxRecords);
+    EXPECT_EQ(f.propertyChanges().back(), u"ShadowX");
+}
+
+TEST_F(FormTest, LookupsFollowRenamesAndRemovals)
+{
+    Form& f = form();
+    Vellumark& a = f.addNew();  // Vellumark1
+    Vellumark& b = f.addNew();  // Vellumark2
+    f.siteOf(a).extender()->setProperty(u"Name", Variant(u"Title"));
+    EXPECT_EQ(f.find(u"TITLE"), &a);
+    EXPECT_EQ(f.find(u"Vellumark1"), nullptr) << "the old name is free";
+    EXPECT_EQ(f.nextName(), u"Vellumark1");
+    EXPECT_EQ(errorOf([&] { f.siteOf(b).extender()->setProperty(u"Name", Variant(u"title")); }),
+              err::kInvalidPropertyValue);
+    EXPECT_EQ(f.find(u"Vellumark2"), &b) << "a refused rename keeps the name";
+    f.remove(a);
+    EXPECT_EQ(f.find(u"Title"), nullptr);
+    EXPECT_EQ(f.siteOf(b).name(), u"Vellumark2");
+}
+
 TEST_F(FormTest, DestroyingTheFormTerminatesItsControls)
 {
     const int users = ToolTipUserCount();

@@ -29,8 +29,10 @@
 #include "host/formfile.h"
 #include "host/propertybag.h"
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
+#include "platform/savefile_p.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
@@ -506,6 +508,174 @@ INSTANTIATE_TEST_SUITE_P(
                    "Index must be a whole number from 0 to 32767"}),
     [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
 
+// A key said twice is refused, not read one way: QJsonObject would keep the last silently, and
+// a bag would keep the last of two keys that differ only in case.
+INSTANTIATE_TEST_SUITE_P(
+    DuplicateKeys, BrokenFileTest,
+    ::testing::Values(
+        BrokenCase{"TopLevel", "{\"format\": \"vellumark-form\", \"version\": 1,\n"
+                               "  \"controls\": [{\"type\": \"Vellumark\"}],\n"
+                               "  \"controls\": []}",
+                   "line 3: duplicate key \"controls\" (the first is on line 2)"},
+        BrokenCase{"SpelledWithAnEscape", "{\"format\": \"vellumark-form\", \"version\": 1,\n\"form\\u0061t\": \"x\"}",
+                   "line 2: duplicate key \"format\""},
+        BrokenCase{"InsideForm", "{\"format\": \"vellumark-form\", \"version\": 1, \"form\": {\"Caption\": \"a\",\n"
+                                 "\"Caption\": \"b\"}}",
+                   "line 2: duplicate key \"Caption\""},
+        BrokenCase{"InsideABag", "{\"format\": \"vellumark-form\", \"version\": 1, \"controls\": [\n"
+                                 "{\"type\": \"Vellumark\", \"properties\": {\"Caption\": \"a\", \"Caption\": \"b\"}}]}",
+                   "line 2: duplicate key \"Caption\""},
+        BrokenCase{"CaseOnlyInABag", "{\"format\": \"vellumark-form\", \"version\": 1, \"controls\": [\n"
+                                     "{\"type\": \"Vellumark\", \"properties\": {\"Caption\": \"a\",\n\"CAPTION\": \"b\"}}]}",
+                   "line 3: duplicate key \"CAPTION\": the same as \"Caption\" on line 2"},
+        BrokenCase{"CaseOnlyInAnExtender", "{\"format\": \"vellumark-form\", \"version\": 1, \"controls\": [\n"
+                                           "{\"type\": \"Vellumark\", \"extender\": {\"Name\": \"A\", \"name\": \"B\"}}]}",
+                   "duplicate key \"name\": the same as \"Name\""},
+        BrokenCase{"CaseOnlyInTheFormAndItsFont", "{\"format\": \"vellumark-form\", \"version\": 1, \"form\": {\n"
+                                                  "\"Font\": {\"Size\": 8, \"size\": 9}}}",
+                   "duplicate key \"size\": the same as \"Size\""},
+        BrokenCase{"InsideAPicture", "{\"format\": \"vellumark-form\", \"version\": 1, \"form\": {\n"
+                                     "\"Icon\": {\"picture\": \"AAAA\", \"picture\": \"AAAA\"}}}",
+                   "line 2: duplicate key \"picture\""}),
+    [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
+
+std::string fileWithName(const std::string& jsonName)
+{
+    return R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": {"Name": )" +
+           jsonName + "}}]}";
+}
+
+// Names are listed one a line and printed in event logs: a line break or a NUL in one would
+// forge or cut the output, so a file is held to the rule the command line keeps.
+INSTANTIATE_TEST_SUITE_P(
+    Names, BrokenFileTest,
+    ::testing::Values(BrokenCase{"LineBreak", fileWithName(R"("Label1\nClick Label2")"), R"(not "Label1\nClick Label2")"},
+                      BrokenCase{"Nul", fileWithName(R"("Label\u0000")"), R"(not "Label\x00")"},
+                      BrokenCase{"Space", fileWithName(R"("My label")"), R"(not "My label")"},
+                      BrokenCase{"LeadingDigit", fileWithName(R"("1st")"), R"(not "1st")"},
+                      BrokenCase{"NotAscii", fileWithName(R"("Libell\u00e9")"), "controls[0].extender.Name must be a name"},
+                      BrokenCase{"TooLong", fileWithName("\"" + std::string(formfile::kMaxControlNameLength + 1, 'a') + "\""),
+                                 "at most 40 characters"},
+                      BrokenCase{"Empty", fileWithName(R"("")"), "controls[0].extender.Name must be a name"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
+
+TEST_F(FormFileTest, TheSameKeyInDifferentObjectsAndNamesByTheRuleAreRead)
+{
+    const std::string longest(formfile::kMaxControlNameLength, 'z');
+    const std::string text = R"({"format": "vellumark-form", "version": 1,
+        "form": {"Caption": "a \"}{\" \\", "Font": {"Name": "Liberation Sans"}},
+        "Form": "another member: the top level matches keys exactly",
+        "controls": [
+          {"type": "Vellumark", "extender": {"Name": "A_1"}, "properties": {"Caption": "x", "Tag": {"k": 1, "K": 2}}},
+          {"type": "Vellumark", "extender": {"Name": ")" + longest + R"("}, "properties": {"Caption": "y", "Name": "z"}}]})";
+    const auto record = formfile::parse(text, "fine.vmf");
+    ASSERT_EQ(record.controls.size(), 2u);
+    EXPECT_EQ(record.form.find(u"Caption")->toString(), u"a \"}{\" \\");
+    EXPECT_EQ(record.controls[0].extender.find(u"Name")->toString(), u"A_1");
+    EXPECT_EQ(record.controls[1].extender.find(u"Name")->toString(), fromUtf8(longest));
+    EXPECT_EQ(record.controls[1].properties.find(u"Caption")->toString(), u"y");
+
+    for (const char* name : {"A_1", "zZ9"})
+        EXPECT_TRUE(formfile::isControlName(fromUtf8(name))) << name;
+    for (const char16_t* name : {u"", u"_a", u"9a", u"a-b", u"a\u00e9", u"a\nb"})
+        EXPECT_FALSE(formfile::isControlName(name)) << toUtf8(name);
+}
+
+std::string embedded(const std::vector<uint8_t>& bytes)
+{
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return R"({"picture": ")" + data.toBase64().toStdString() + R"(", "format": "png"})";
+}
+
+// A bitmap file header that claims a size; there are no pixels behind it.
+std::vector<uint8_t> bmpHeaderClaiming(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = {'B', 'M'};
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    constexpr uint32_t kHeaders = 14 + 40;
+    u32(kHeaders);  // file size
+    u32(0);
+    u32(kHeaders);  // pixel data offset
+    u32(40);
+    u32(width);
+    u32(height);
+    u16(1);
+    u16(24);
+    for (int i = 0; i < 6; ++i)
+        u32(0);
+    return out;
+}
+
+TEST_F(FormFileTest, PicturesPastTheFormsPixelBudgetTogetherAreRefusedWithThePlace)
+{
+    // Few bytes, many pixels: one colour compresses to almost nothing.
+    constexpr int kSide = 2048;
+    QImage image(kSide, kSide, QImage::Format_ARGB32);
+    image.fill(qRgb(10, 20, 30));
+    const std::string real = embedded(pictureFromImage(image, PictureType::Bitmap)->bytes());
+    // Alone within the budget, and refused with the first before it is decoded.
+    constexpr uint32_t kClaimed = 8000;
+    static_assert(std::int64_t{kClaimed} * kClaimed <= limits::kMaxFormPicturePixels);
+    static_assert(std::int64_t{kClaimed} * kClaimed + std::int64_t{kSide} * kSide > limits::kMaxFormPicturePixels);
+    const std::string claim = embedded(bmpHeaderClaiming(kClaimed, kClaimed));
+    auto file = [](const std::string& icon, const std::string& mouseIcon) {
+        return R"({"format": "vellumark-form", "version": 1, "form": {"Icon": )" + icon + R"(},
+            "controls": [{"type": "Vellumark"}, {"type": "Vellumark", "properties": {"MouseIcon": )" + mouseIcon + "}}]}";
+    };
+
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::parse(file(real, claim), "budget.vmf"); }, &number);
+    EXPECT_EQ(number, err::kOutOfMemory);
+    EXPECT_NE(message.find("Cannot read the form file budget.vmf: controls[1].properties.MouseIcon: "), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(std::to_string(limits::kMaxFormPicturePixels)), std::string::npos) << message;
+
+    // Each alone is within it (the claim has no pixels and is skipped as a picture that does not decode).
+    EXPECT_EQ(messageOf([&] { formfile::parse(file(real, "null"), "one.vmf"); }), "");
+    EXPECT_EQ(messageOf([&] { formfile::parse(file("null", claim), "other.vmf"); }), "");
+}
+
+TEST_F(FormFileTest, AFormPastThePixelBudgetIsNotSaved)
+{
+    // Never drawn nor encoded: the budget is checked before the file is made.
+    const auto picture = pictureFromImage(QImage(8192, 4097, QImage::Format_ARGB32), PictureType::Bitmap);
+    static_assert(std::int64_t{8192} * 4097 * 2 > limits::kMaxFormPicturePixels);
+    formfile::FormRecord record;
+    record.form.set(u"Icon", Variant(picture));
+    record.controls.emplace_back();
+    record.controls[0].extender.set(u"Name", Variant(u"Label1"));
+    record.controls[0].properties.set(u"MouseIcon", Variant(picture));
+    const fs::path file = dir / "big.vmf";
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::write(file.string(), record); }, &number);
+    EXPECT_EQ(number, err::kOutOfMemory);
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("controls[0].properties.MouseIcon"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(FormFileTest, OnlyARegularFileIsReadAsAForm)
+{
+    const fs::path fifo = dir / "pipe.vmf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, what] : {std::pair<std::string, std::string>{fifo.string(), "FIFO"},
+                                     {"/dev/zero", "character device"}, {dir.path().string(), "folder"}}) {
+        int number = 0;
+        const std::string message = messageOf([&] { formfile::read(path); }, &number);
+        EXPECT_EQ(number, formfile::kPathFileAccessError) << path;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(what), std::string::npos) << message;
+    }
+}
+
 TEST_F(FormFileTest, AMissingFileIsNamedInTheError)
 {
     int number = 0;
@@ -540,7 +710,7 @@ protected:
         for (int i = 0; i < 20; ++i)
             bigForm->addNew().setCaption(std::u16string(200, u'x'));
     }
-    void TearDown() override { formfile::setWriteFunctionForTesting(nullptr); }
+    void TearDown() override { setWriteFunctionForTesting(nullptr); }
     void expectOldFileWhole()
     {
         EXPECT_EQ(readAll(file), original);
@@ -554,7 +724,7 @@ protected:
 
 TEST_F(SaveFailureTest, AShortWriteOnAFullDiskFailsAndLeavesTheOldFile)
 {
-    formfile::setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
+    setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
         static std::size_t written = 0;
         constexpr std::size_t kRoom = 1000;  // the disk takes this much, then is full
         if (written >= kRoom) {
@@ -576,14 +746,14 @@ TEST_F(SaveFailureTest, AShortWriteOnAFullDiskFailsAndLeavesTheOldFile)
 
 TEST_F(SaveFailureTest, AWriteThatMakesNoProgressFails)
 {
-    formfile::setWriteFunctionForTesting([](int, const void*, std::size_t) -> ssize_t { return 0; });
+    setWriteFunctionForTesting([](int, const void*, std::size_t) -> ssize_t { return 0; });
     EXPECT_NE(messageOf([&] { formfile::save(*bigForm, file.string()); }), "");
     expectOldFileWhole();
 }
 
 TEST_F(SaveFailureTest, ShortWritesThatGoOnComplete)
 {
-    formfile::setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
+    setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
         static bool interrupt = true;
         interrupt = !interrupt;
         if (interrupt) {
@@ -593,7 +763,7 @@ TEST_F(SaveFailureTest, ShortWritesThatGoOnComplete)
         return ::write(fd, data, std::min<std::size_t>(size, 7));
     });
     formfile::save(*bigForm, file.string());
-    formfile::setWriteFunctionForTesting(nullptr);
+    setWriteFunctionForTesting(nullptr);
     EXPECT_EQ(readAll(file), formfile::toJson(formfile::capture(*bigForm)));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"form.vmf"});
 }

@@ -4,18 +4,26 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
 
@@ -573,6 +581,32 @@ TEST(Picture, TruncatedBitmapOrPngHeaderIsInvalidPicture)
     }
 }
 
+// Qt decodes a bitmap whose rows the file does not hold, or whose runs skip pixels, and leaves
+// those pixels as the allocator gave them: a picture would differ from load to load.
+TEST(Picture, BitmapWithoutEveryRowIsInvalidPicture)
+{
+    constexpr std::size_t kPixelOffsetField = 10;
+    constexpr std::size_t kCompressionField = 14 + 16;
+    constexpr uint32_t kRle8 = 1;
+    const Bytes full = makeBmp();
+    Bytes lastByteCut(full.begin(), full.end() - 1);
+    Bytes offsetPastTheEnd = full;
+    putU32(offsetPastTheEnd, kPixelOffsetField, static_cast<uint32_t>(full.size()));
+    Bytes offsetIntoTheLastRow = full;
+    putU32(offsetIntoTheLastRow, kPixelOffsetField, static_cast<uint32_t>(full.size() - 4));
+    Bytes runLength = full;
+    putU32(runLength, kCompressionField, kRle8);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"last byte cut", lastByteCut},
+        {"rows start at the end", offsetPastTheEnd},
+        {"rows start in the last row", offsetIntoTheLastRow},
+        {"run-length encoded", runLength},
+    };
+    for (const auto& [what, data] : cases)
+        EXPECT_EQ(errorNumberOf([&] { load(data); }), err::kInvalidPicture) << what;
+    EXPECT_EQ(errorNumberOf([&] { load(full); }), 0);
+}
+
 TEST(Picture, HostileIconFieldsAreInvalidPicture)
 {
     constexpr std::size_t kEntry = kIconDirSize;
@@ -646,7 +680,8 @@ TEST(Picture, RandomlyDamagedFilesNeverCrash)
             }
             std::shared_ptr<Picture> picture;
             const int number = errorNumberOf([&] { picture = load(data); });
-            ASSERT_TRUE(number == 0 || number == err::kInvalidPicture) << number;
+            // A damaged size field may claim more than a picture may have: out of memory.
+            ASSERT_TRUE(number == 0 || number == err::kInvalidPicture || number == err::kOutOfMemory) << number;
             if (picture) {
                 EXPECT_GT(picture->width(), 0);
                 EXPECT_GT(picture->height(), 0);
@@ -654,6 +689,171 @@ TEST(Picture, RandomlyDamagedFilesNeverCrash)
             }
         }
     }
+}
+
+// ---- bounds on what is read ---------------------------------------------------------------
+
+TEST(PictureFile, OnlyARegularFileIsReadAndTheMessageSaysWhatThePathIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("pipe.png").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    struct Case {
+        std::string path;
+        const char* what;
+    };
+    // Read as a stream, a FIFO without a writer waits for ever and /dev/zero never ends.
+    const Case cases[] = {{fifo, "FIFO"}, {"/dev/zero", "character device"}, {dir.path().toStdString(), "folder"}};
+    for (const Case& c : cases) {
+        std::string message;
+        EXPECT_EQ(errorNumberOf([&] { Picture::loadFile(c.path); }, &message), err::kFileNotFound) << c.path;
+        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+    }
+}
+
+TEST(PictureFile, AReadErrorIsAHostErrorWithItsReason)
+{
+    // A regular file by its mode, whose first page cannot be read: the read fails with EIO.
+    const std::string path = "/proc/self/mem";
+    std::string message;
+    EXPECT_EQ(errorNumberOf([&] { Picture::loadFile(path); }, &message), err::kFileNotFound);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+}
+
+TEST(PictureFile, AFileLargerThanTheBoundIsRefusedByItsSizeUnread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr off_t kThreeGiB = off_t{3} * 1024 * 1024 * 1024;
+    for (const off_t size : {static_cast<off_t>(limits::kMaxPictureFileBytes) + 1, kThreeGiB}) {
+        // Sparse: it takes no room on the disk, and would take its whole size in memory if read.
+        const std::string path = dir.filePath("sparse-" + QString::number(size) + ".png").toStdString();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0) << std::strerror(errno);
+        ::close(fd);
+        std::string message;
+        EXPECT_EQ(errorNumberOf([&] { Picture::loadFile(path); }, &message), err::kOutOfMemory);
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        // The size the file reports, which only its status tells.
+        EXPECT_NE(message.find(std::to_string(size) + " bytes"), std::string::npos) << message;
+    }
+}
+
+uint32_t crc32(const uint8_t* data, std::size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putU32BigEndian(Bytes& data, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A real PNG whose header is changed to claim another size (its checksum made right again),
+// so that only the pixel data no longer fits: what a decoder allocates for is the claim.
+Bytes pngClaiming(uint32_t width, uint32_t height)
+{
+    constexpr std::size_t kIhdrType = 12;  // after the signature and the chunk's length
+    constexpr std::size_t kIhdrData = 16;
+    constexpr std::size_t kIhdrDataSize = 13;
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(qRgba(1, 2, 3, 255));
+    Bytes png = encodePng(image);
+    putU32BigEndian(png, kIhdrData, width);
+    putU32BigEndian(png, kIhdrData + 4, height);
+    putU32BigEndian(png, kIhdrData + kIhdrDataSize, crc32(png.data() + kIhdrType, 4 + kIhdrDataSize));
+    return png;
+}
+
+Bytes bmpClaiming(uint32_t width, uint32_t height)
+{
+    constexpr std::size_t kWidthField = 14 + 4;
+    Bytes bmp = makeBmp();
+    putU32(bmp, kWidthField, width);
+    putU32(bmp, kWidthField + 4, height);
+    return bmp;
+}
+
+TEST(Picture, AHeaderClaimingMoreThanTheLargestSideIsRefusedBeforeDecoding)
+{
+    constexpr uint32_t kHuge = 20000;
+    constexpr uint32_t kPastTheSide = limits::kMaxPictureSide + 1;
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"png", pngClaiming(kHuge, kHuge), "20000 x 20000"},
+        {"bmp", bmpClaiming(kHuge, kHuge), "20000 x 20000"},
+        {"png one row wide", pngClaiming(kPastTheSide, 1), "16385 x 1"},
+        {"png in an icon", makeIconFile(kIconResource, {Entry{0, 0, 1, 32, pngClaiming(kHuge, kHuge)}}), "20000 x 20000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PictureSize> declared = Picture::declaredSize(c.data);
+        ASSERT_TRUE(declared);
+        EXPECT_GT(std::max(declared->width, declared->height), limits::kMaxPictureSide);
+        std::string message;
+        // The pixel data does not match the claim, so only a check of the header can say this.
+        EXPECT_EQ(errorNumberOf([&] { load(c.data, "claim.png"); }, &message), err::kOutOfMemory);
+        EXPECT_NE(message.find("claim.png"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.size), std::string::npos) << message;
+    }
+}
+
+TEST(Picture, APictureOfTheLargestSideLoads)
+{
+    QImage row(limits::kMaxPictureSide, 1, QImage::Format_ARGB32);
+    row.fill(qRgba(9, 8, 7, 255));
+    const auto picture = load(encodePng(row));
+    EXPECT_EQ(picture->width(), limits::kMaxPictureSide);
+    EXPECT_EQ(picture->pixel(limits::kMaxPictureSide - 1, 0), qRgba(9, 8, 7, 255));
+
+    QImage tooWide(limits::kMaxPictureSide + 1, 1, QImage::Format_ARGB32);
+    tooWide.fill(qRgba(9, 8, 7, 255));
+    EXPECT_EQ(errorNumberOf([&] { load(encodePng(tooWide)); }), err::kOutOfMemory);
+}
+
+TEST(Picture, DeclaredSizeReadsTheHeaderOfEveryFormat)
+{
+    DibLayout layout;
+    layout.width = 24;
+    layout.height = 12;
+    layout.bitCount = 24;
+    layout.value = [](int x, int) { return qRgb(x, 0, 0); };
+    struct Case {
+        const char* what;
+        Bytes data;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"bmp", makeBmp(), 3, 2},
+        {"png", pngClaiming(7000, 300), 7000, 300},
+        {"ico", makeIconFile(kIconResource, {Entry{24, 12, 1, 24, makeDib(layout)}}), 24, 12},
+        {"cur of a png", makeIconFile(kCursorResource, {Entry{0, 0, 1, 1, pngClaiming(900, 500)}}), 900, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PictureSize> size = Picture::declaredSize(c.data);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, c.width);
+        EXPECT_EQ(size->height, c.height);
+    }
+    EXPECT_FALSE(Picture::declaredSize(Bytes{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_FALSE(Picture::declaredSize(Bytes{}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "host/form.h"
 #include "platform/color.h"
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -549,17 +550,30 @@ TEST(TextColour, AFontChangeRedrawsAtOnce)
 
 // ---- empty caption -------------------------------------------------------------------------
 
-TEST(EmptyCaption, ClearsThePictureAndKeepsTheMaskAndSize)
+// Clearing the caption leaves no trace of the old text, whatever the background style: a
+// transparent label becomes see-through everywhere, one with see-through text shows its solid
+// background, an opaque one its background. The pass still stops before the paint and keeps
+// the size.
+struct EmptyCaptionCase {
+    const char* name;
+    int32_t backStyle;
+    bool belongs;  // whether every pixel is the control's afterwards
+};
+
+class EmptyCaption : public ::testing::TestWithParam<EmptyCaptionCase> {};
+
+TEST_P(EmptyCaption, LeavesNoOutlineOfTheOldText)
 {
     Label l;
     l.c.setAutoSize(true);
-    l.c.setBackStyle(vmTransparentBackground);
+    l.c.setBackStyle(GetParam().backStyle);
+    l.c.setShadowX(2);
+    l.c.setShadowY(2);
     l.c.setCaption(u"Gone");
     l.settle();
     const QImage before = l.shot();
-    const Ink text = inkOf(before, opaque(kInk));
-    ASSERT_FALSE(text.empty());
-    const auto mask = l.c.surface().maskPicture();
+    ASSERT_NE(std::count(before.bits(), before.bits() + before.sizeInBytes(), before.bits()[0]), before.sizeInBytes())
+        << "the caption shows";
     const int w = l.widthPx(), h = l.heightPx();
     const int paints = l.c.paintCount();
     const int passes = l.c.renderPassCount();
@@ -569,18 +583,26 @@ TEST(EmptyCaption, ClearsThePictureAndKeepsTheMaskAndSize)
     EXPECT_EQ(l.c.renderPassCount(), passes + 1);
     EXPECT_EQ(l.c.paintCount(), paints) << "an empty caption ends the pass before the paint";
     EXPECT_EQ(l.c.surface().picture(), nullptr);
-    EXPECT_EQ(l.c.surface().maskPicture(), mask) << "the previous mask stays";
     EXPECT_EQ(l.widthPx(), w);
     EXPECT_EQ(l.heightPx(), h);
     const QImage after = l.shot();
-    EXPECT_EQ(inkOf(after, opaque(kInk)).count, 0);
-    // The old mask still decides what belongs: where the text was is still the control's.
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x)
-            ASSERT_EQ(l.c.surface().hitTest(x, y), is(before, x, y, opaque(kInk))) << x << ", " << y;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(l.c.surface().hitTest(x, y), GetParam().belongs) << x << ", " << y;
+            ASSERT_EQ(qAlpha(after.pixel(x, y)), GetParam().belongs ? 0xFF : 0) << x << ", " << y;
+            if (GetParam().belongs) {
+                ASSERT_EQ(after.pixel(x, y), opaque(kPaper)) << x << ", " << y;
+            }
+        }
 }
 
-TEST(EmptyCaption, ResizingRunsAPassThatOnlyClears)
+INSTANTIATE_TEST_SUITE_P(BackStyles, EmptyCaption,
+                         ::testing::Values(EmptyCaptionCase{"TransparentBackground", vmTransparentBackground, false},
+                                           EmptyCaptionCase{"TransparentText", vmTransparentText, true},
+                                           EmptyCaptionCase{"Opaque", vmOpaque, true}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(EmptyCaptionResize, RunsAPassThatOnlyClears)
 {
     Label l;
     l.c.setCaption(u"");
@@ -926,6 +948,64 @@ TEST(BadAngle, ADeferredPassWithABadAngleFailsAndTheNextGoodValueDraws)
     l.c.setLabelAngle(-10);
     EXPECT_EQ(l.shot(), good.shot());
 }
+
+// ---- limits ----------------------------------------------------------------------------------
+
+// A pass whose pictures would pass the surface limits fails with out of memory: the value stays
+// stored, the label says so when asked, and the next drawable value draws again.
+struct TooLargeCase {
+    const char* name;
+    std::u16string caption;
+    float angle;
+    int32_t shadow;
+    bool autoSize;
+};
+
+void PrintTo(const TooLargeCase& c, std::ostream* os) { *os << c.name; }
+
+class TooLarge : public ::testing::TestWithParam<TooLargeCase> {};
+
+TEST_P(TooLarge, RaisesOutOfMemoryInThePassAndRecovers)
+{
+    const TooLargeCase t = GetParam();
+    Label good;
+    good.c.setCaption(u"Fits");
+    good.resizePx(300, 200);
+
+    Label l;
+    l.c.setCaption(u"Fits");
+    l.resizePx(300, 200);
+    l.c.setAutoSize(t.autoSize);
+    l.form.clearPropertyChanges();
+    expectHostError(err::kOutOfMemory, [&] {
+        l.c.setLabelAngle(t.angle);
+        l.c.setShadowX(t.shadow);
+        l.c.setShadowY(t.shadow);
+        l.c.setCaption(t.caption);
+    });
+    ASSERT_TRUE(l.c.renderFailure().has_value());
+    EXPECT_EQ(l.c.renderFailure()->number(), err::kOutOfMemory);
+    EXPECT_LE(l.widthPx(), limits::kMaxSurfaceSide) << "no surface past the limit was made";
+    EXPECT_LE(l.heightPx(), limits::kMaxSurfaceSide);
+
+    // Back to drawable values one by one; each pass fails until the last bad value is gone.
+    continueOnError([&] { l.c.setCaption(u"Fits"); });
+    continueOnError([&] { l.c.setAutoSize(false); });
+    continueOnError([&] { l.c.setShadowX(0); });
+    continueOnError([&] { l.c.setShadowY(0); });
+    l.c.setLabelAngle(0);
+    l.resizePx(300, 200);
+    EXPECT_FALSE(l.c.renderFailure().has_value());
+    EXPECT_EQ(l.shot(), good.shot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, TooLarge,
+    ::testing::Values(TooLargeCase{"AutoSizedShadow", u"Hi", 0, 10000, true},
+                      // Each side fits, the bytes do not: 10000 x 10000 pixels is 381 MiB.
+                      TooLargeCase{"AutoSizedShadowPastTheBytes", u"Hi", 0, 9990, true},
+                      TooLargeCase{"LongTurnedLine", std::u16string(10000, u'W'), 37.5f, 0, false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- font attributes -----------------------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/error.h"
+#include "platform/limits.h"
 
 namespace vm::platform {
 
@@ -21,6 +23,35 @@ QRgb toQRgb(uint32_t c)
 }
 
 uint32_t fromQRgb(QRgb p) { return rgb(qRed(p), qGreen(p), qBlue(p)); }
+
+namespace {
+constexpr qint64 kBytesPerSurfacePixel = 4;
+}  // namespace
+
+void checkSurfaceSize(qint64 width, qint64 height)
+{
+    const qint64 w = std::max<qint64>(0, width);
+    const qint64 h = std::max<qint64>(0, height);
+    if (w > limits::kMaxSurfaceSide || h > limits::kMaxSurfaceSide ||
+        w * h * kBytesPerSurfacePixel > static_cast<qint64>(limits::kMaxSurfaceBytes))
+        raise(err::kOutOfMemory, "Out of memory: a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                                     " pixels is larger than the limit of " + std::to_string(limits::kMaxSurfaceSide) +
+                                     " pixels a side and " + std::to_string(limits::kMaxSurfaceBytes >> 20) + " MiB");
+}
+
+QImage checkedImage(QImage image, QSize size)
+{
+    if (image.isNull() && !size.isEmpty())
+        raise(err::kOutOfMemory, "Out of memory: no memory for a picture of " + std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height()) + " pixels");
+    return image;
+}
+
+QImage makeImage(QSize size, QImage::Format format)
+{
+    checkSurfaceSize(size.width(), size.height());
+    return checkedImage(QImage(size, format), size);
+}
 
 namespace {
 
@@ -38,19 +69,20 @@ public:
         return *pool;
     }
 
-    // An RGB32 image of the size, pixels not initialised; null when it cannot be had.
+    // An RGB32 image of the size, pixels not initialised; out of memory when it cannot be had.
     QImage image(QSize size)
     {
         if (size.isEmpty())
             return QImage();
+        checkSurfaceSize(size.width(), size.height());
         const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * kBytesPerPixel;
         if (bytes < kSmallestPooled || bytes > kLargestPooled)
-            return QImage(size, QImage::Format_RGB32);
+            return checkedImage(QImage(size, QImage::Format_RGB32), size);
         Block* block = take(bytes);
         if (!block) {
             void* memory = std::malloc(sizeof(Block) + bytes);
             if (!memory)
-                return QImage();
+                checkedImage(QImage(), size);
             block = new (memory) Block{bytes};
         }
         return QImage(block->pixels(), size.width(), size.height(), size.width() * kBytesPerPixel,
@@ -194,6 +226,7 @@ bool knownOpaqueImage(const QImage& image) { return OpaqueImages::instance().con
 
 void Canvas::resize(int w, int h)
 {
+    checkSurfaceSize(w, h);
     m_width = std::max(0, w);
     m_height = std::max(0, h);
     const QRect keep = dataRect() & bounds();
@@ -204,7 +237,7 @@ void Canvas::resize(int w, int h)
         m_origin = {};
         return;
     }
-    m_data = m_data.copy(keep.translated(-m_origin));
+    m_data = checkedImage(m_data.copy(keep.translated(-m_origin)), keep.size());
     m_origin = keep.topLeft();
 }
 
@@ -220,7 +253,7 @@ void Canvas::clear(QRgb background, const QImage* picture)
         // An opaque picture over the background is the picture itself: its pixels are shared
         // (copied only when drawn on). Any other alpha is blended by the painter.
         if (isOpaque(*picture)) {
-            m_data = area == picture->rect() ? *picture : picture->copy(area);
+            m_data = area == picture->rect() ? *picture : checkedImage(picture->copy(area), area.size());
             m_origin = area.topLeft();
             return;
         }
@@ -249,8 +282,6 @@ QRect Canvas::ensure(const QRect& wanted)
         grown = QRect(QPoint(left, top), QPoint(right, bottom)) & bounds();
     }
     QImage next = BufferPool::instance().image(grown.size());
-    if (next.isNull())
-        return r & dataRect();
     compose(next, m_origin - grown.topLeft(), m_data, m_background);
     m_data = std::move(next);
     m_origin = grown.topLeft();
@@ -271,7 +302,7 @@ QImage Canvas::toImage() const
 {
     QImage out = BufferPool::instance().image(QSize(m_width, m_height));
     if (out.isNull())
-        return out;
+        return out;  // a canvas of no pixels
     compose(out, m_origin, m_data, m_background);
     noteOpaqueImage(out);
     return out;

@@ -44,6 +44,15 @@ private:
     QPoint m_origin;
 };
 
+// Every picture the platform makes is at most limits::kMaxSurfaceSide pixels a side and
+// limits::kMaxSurfaceBytes (4 bytes a pixel); a larger one, and an image the system cannot
+// allocate, raise out of memory (error 7) in the pass that asked for it.
+void checkSurfaceSize(qint64 width, qint64 height);
+// An image of the size (checked as above); its pixels are not initialised.
+QImage makeImage(QSize size, QImage::Format format);
+// The image made by a Qt operation on a picture of that size, or out of memory if it failed.
+QImage checkedImage(QImage image, QSize size);
+
 QRgb toQRgb(uint32_t oleColor);        // resolves system colours
 uint32_t fromQRgb(QRgb rgb);           // 0x00BBGGRR
 

@@ -3,15 +3,19 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <cstdint>
+#include <new>
 #include <optional>
 
 #include "platform/error.h"
+#include "platform/inputfile.h"
+#include "platform/limits.h"
 #include "platform/qt/picture_qt.h"
 
 namespace vm {
@@ -64,6 +68,12 @@ constexpr std::size_t kBitmapInfoHeaderSize = 40;  // BITMAPINFOHEADER
 constexpr uint32_t kBiRgb = 0;                     // uncompressed
 constexpr std::size_t kPaletteEntrySize = 4;       // blue, green, red, reserved
 
+// What decoding a picture of the largest side may allocate: Qt refuses larger images itself.
+constexpr std::int64_t kBytesPerPixel = 4;  // Format_ARGB32
+constexpr std::int64_t kBytesPerMiB = std::int64_t{1024} * 1024;
+constexpr int kMaxDecodeMiB = static_cast<int>(
+    (std::int64_t{limits::kMaxPictureSide} * limits::kMaxPictureSide * kBytesPerPixel + kBytesPerMiB - 1) / kBytesPerMiB);
+
 using Bytes = std::span<const uint8_t>;
 
 bool startsWith(Bytes data, std::span<const uint8_t> prefix)
@@ -97,18 +107,132 @@ void putU32(std::vector<uint8_t>& out, uint32_t v)
     putU16(out, static_cast<uint16_t>(v >> 16));
 }
 
-std::optional<QImage> decodeWithQt(Bytes data, const char* format)
+[[noreturn]] void outOfMemory(std::string_view name, const std::string& why)
+{
+    raise(err::kOutOfMemory, "Out of memory: the picture " + std::string(name) + " " + why);
+}
+
+void checkSide(int width, int height, std::string_view name)
+{
+    if (width > limits::kMaxPictureSide || height > limits::kMaxPictureSide)
+        outOfMemory(name, "is " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels, more than the limit of " + std::to_string(limits::kMaxPictureSide) +
+                              " pixels a side");
+}
+
+// The size a PNG header declares, without decoding the pixels.
+std::optional<QSize> pngDeclaredSize(Bytes data)
 {
     if (data.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(data.data(), static_cast<int>(data.size()), format) || image.isNull())
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid())
         return std::nullopt;
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return size;
+}
+
+// Read here rather than by Qt, whose reader reports no size for a header it finds implausible,
+// so that the message can say what the file claims.
+std::optional<QSize> bmpDeclaredSize(Bytes data)
+{
+    constexpr std::size_t kFileHeaderSize = 14;
+    constexpr uint32_t kCoreHeaderSize = 12;  // BITMAPCOREHEADER: 16-bit sides
+    if (!fits(data, kFileHeaderSize, 4))
+        return std::nullopt;
+    const uint32_t headerSize = u32(data, kFileHeaderSize);
+    const std::size_t sides = kFileHeaderSize + 4;
+    if (headerSize == kCoreHeaderSize && fits(data, sides, 4))
+        return QSize(u16(data, sides), u16(data, sides + 2));
+    if (headerSize < kBitmapInfoHeaderSize || !fits(data, sides, 8))
+        return std::nullopt;
+    // A negative height is a top-down bitmap.
+    const std::int64_t height = std::abs(std::int64_t{i32(data, sides + 4)});
+    return QSize(i32(data, sides), static_cast<int>(std::min<std::int64_t>(height, INT_MAX)));
+}
+
+// The size the data's header declares, whatever its format.
+std::optional<QSize> headerSize(Bytes data);
+
+// The caller has checked the side from the header; a file whose header does not tell is still
+// held to the allocation limit and checked once decoded.
+std::optional<QImage> decodeWithQt(Bytes data, const char* format, std::string_view name)
+{
+    if (data.size() > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAllocationLimit(kMaxDecodeMiB);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    const int width = image.width();
+    const int height = image.height();
+    checkSide(width, height, name);
+    // In place where the depth allows, so that a large picture is not held twice.
+    QImage converted = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    if (converted.isNull())
+        outOfMemory(name, "of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be converted");
+    return converted;
+}
+
+// Qt decodes a bitmap whose file does not hold every row without a word, and leaves the rows it
+// could not read, and the pixels that run-length codes skip, as the allocator gave them: such a
+// file is no picture. The header is read as Qt reads it (a size other than those of the full
+// headers means the old one, with 16-bit sides).
+constexpr std::size_t kBmpFileHeaderSize = 14;     // BITMAPFILEHEADER
+constexpr std::size_t kBmpPixelOffsetAt = 10;      // its bfOffBits
+constexpr std::size_t kBitmapCoreHeaderSize = 12;  // BITMAPCOREHEADER, the old header
+constexpr std::size_t kCorePaletteEntrySize = 3;   // blue, green, red
+constexpr std::array<std::size_t, 4> kFullInfoHeaderSizes{40, 64, 108, 124};
+constexpr uint32_t kBiBitFields = 3;
+constexpr uint32_t kBiAlphaBitFields = 4;   // as Qt numbers it
+constexpr std::size_t kBitFieldsMaskSize = 4;  // each of red, green, blue (and alpha)
+constexpr std::size_t kBitFieldsMasks = 3;
+constexpr std::size_t kAlphaBitFieldsMasks = 4;
+constexpr int kMaxPaletteBits = 8;
+
+bool bitmapPixelsFit(Bytes data)
+{
+    constexpr std::size_t infoAt = kBmpFileHeaderSize;
+    if (!fits(data, 0, infoAt + kBitmapCoreHeaderSize))
+        return false;
+    const std::size_t infoSize = u32(data, infoAt);
+    const bool full = std::find(kFullInfoHeaderSizes.begin(), kFullInfoHeaderSizes.end(), infoSize) !=
+                      kFullInfoHeaderSizes.end();
+    if (full && !fits(data, infoAt, infoSize))
+        return false;
+    const int64_t width = full ? i32(data, infoAt + 4) : static_cast<int16_t>(u16(data, infoAt + 4));
+    const int64_t height = full ? i32(data, infoAt + 8) : static_cast<int16_t>(u16(data, infoAt + 6));
+    const uint16_t bitCount = u16(data, infoAt + (full ? 14 : 10));
+    const uint32_t compression = full ? u32(data, infoAt + 16) : kBiRgb;
+    if (compression != kBiRgb && compression != kBiBitFields && compression != kBiAlphaBitFields)
+        return false;  // run-length encoded
+    std::size_t extra = 0;  // palette, or the masks after a plain BITMAPINFOHEADER
+    if (bitCount <= kMaxPaletteBits) {
+        const uint32_t used = full ? u32(data, infoAt + 32) : 0;
+        extra = static_cast<std::size_t>(used == 0 ? (uint32_t{1} << bitCount) : used) *
+                (infoSize == kBitmapCoreHeaderSize ? kCorePaletteEntrySize : kPaletteEntrySize);
+    } else if (infoSize == kBitmapInfoHeaderSize && compression != kBiRgb) {
+        extra = (compression == kBiAlphaBitFields ? kAlphaBitFieldsMasks : kBitFieldsMasks) * kBitFieldsMaskSize;
+    }
+    // Where the rows start: where the file says, but never before what Qt has read by then.
+    const std::size_t headerEnd = infoAt + std::max(infoSize, kBitmapCoreHeaderSize);
+    const std::size_t pixelsAt = std::max<std::size_t>(u32(data, kBmpPixelOffsetAt), headerEnd + std::min(extra, data.size()));
+    if (width <= 0 || bitCount == 0 || !fits(data, pixelsAt, 0))
+        return false;
+    const uint64_t stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+    return rows <= (data.size() - pixelsAt) / stride;
 }
 
 // One DIB entry of an icon or cursor file.
-std::optional<QImage> decodeIconDib(Bytes dib)
+std::optional<QImage> decodeIconDib(Bytes dib, std::string_view name)
 {
     if (!fits(dib, 0, kBitmapInfoHeaderSize))
         return std::nullopt;
@@ -161,7 +285,7 @@ std::optional<QImage> decodeIconDib(Bytes dib)
 
     QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull())
-        return std::nullopt;
+        outOfMemory(name, "of " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot be allocated");
 
     auto paletteColor = [&](std::size_t index) -> QRgb {
         if (index >= paletteSize)
@@ -216,8 +340,15 @@ struct DecodedIcon {
     int hotSpotY{0};
 };
 
+// The directory entry an icon or cursor file is shown by, and its image.
+struct IconEntry {
+    bool cursor{false};
+    std::size_t entry{0};  // offset of the directory entry
+    Bytes image;
+};
+
 // The largest entry wins; among icon entries of one size, the deepest colour.
-std::optional<DecodedIcon> decodeIconFile(Bytes data)
+std::optional<IconEntry> chooseIconEntry(Bytes data)
 {
     if (!fits(data, 0, kIconDirSize) || u16(data, 0) != 0)
         return std::nullopt;
@@ -248,18 +379,26 @@ std::optional<DecodedIcon> decodeIconFile(Bytes data)
     const std::size_t offset = u32(data, best + 12);
     if (!fits(data, offset, size))
         return std::nullopt;
-    const Bytes image = data.subspan(offset, size);
-    std::optional<QImage> decoded = startsWith(image, kPngSignature) ? decodeWithQt(image, "PNG") : decodeIconDib(image);
+    return IconEntry{cursor, best, data.subspan(offset, size)};
+}
+
+std::optional<DecodedIcon> decodeIconFile(Bytes data, std::string_view name)
+{
+    const std::optional<IconEntry> chosen = chooseIconEntry(data);
+    if (!chosen)
+        return std::nullopt;
+    std::optional<QImage> decoded = startsWith(chosen->image, kPngSignature) ? decodeWithQt(chosen->image, "PNG", name)
+                                                                            : decodeIconDib(chosen->image, name);
     if (!decoded)
         return std::nullopt;
 
     DecodedIcon result;
-    result.type = cursor ? PictureType::Cursor : PictureType::Icon;
+    result.type = chosen->cursor ? PictureType::Cursor : PictureType::Icon;
     result.image = std::move(*decoded);
-    if (cursor) {
+    if (chosen->cursor) {
         // A hot spot off the image would be no point of the cursor; keep it on the image.
-        result.hotSpotX = std::clamp<int>(u16(data, best + 4), 0, result.image.width() - 1);
-        result.hotSpotY = std::clamp<int>(u16(data, best + 6), 0, result.image.height() - 1);
+        result.hotSpotX = std::clamp<int>(u16(data, chosen->entry + 4), 0, result.image.width() - 1);
+        result.hotSpotY = std::clamp<int>(u16(data, chosen->entry + 6), 0, result.image.height() - 1);
     }
     return result;
 }
@@ -302,34 +441,79 @@ Picture::~Picture() = default;
 
 std::shared_ptr<Picture> Picture::loadFile(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        raise(err::kFileNotFound, "File not found: " + path);
-    if (std::filesystem::is_directory(path, ec))
-        raise(err::kFileNotFound, "File not found (a folder, not a file): " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        raise(err::kFileNotFound, "File cannot be read: " + path);
-    std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        raise(err::kFileNotFound, "File cannot be read: " + path);
-    return fromBytes(data, path);
+    const InputFile file = readInputFile(path, limits::kMaxPictureFileBytes);
+    switch (file.fault) {
+    case InputFault::None: break;
+    case InputFault::CannotOpen:
+        if (file.error == ENOENT || file.error == ENOTDIR)
+            raise(err::kFileNotFound, "File not found: " + path);
+        [[fallthrough]];
+    case InputFault::NotARegularFile:
+    case InputFault::CannotRead: raise(err::kFileNotFound, "File cannot be read: " + path + ": " + file.reason);
+    case InputFault::TooLarge:
+    case InputFault::OutOfMemory: raise(err::kOutOfMemory, "Out of memory: the picture file " + path + ": " + file.reason);
+    }
+    return fromBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()), path);
+}
+
+namespace {
+std::optional<QSize> headerSize(Bytes data)
+{
+    std::optional<QSize> size;
+    if (startsWith(data, kPngSignature)) {
+        size = pngDeclaredSize(data);
+    } else if (startsWith(data, kBmpSignature)) {
+        size = bmpDeclaredSize(data);
+    } else if (const std::optional<IconEntry> chosen = chooseIconEntry(data)) {
+        if (startsWith(chosen->image, kPngSignature))
+            size = pngDeclaredSize(chosen->image);
+        else if (fits(chosen->image, 0, kBitmapInfoHeaderSize))
+            size = QSize(i32(chosen->image, 4), i32(chosen->image, 8) / 2);
+        // A larger DIB entry is no icon image: invalid, not too large.
+        if (size && !startsWith(chosen->image, kPngSignature) &&
+            (size->width() > kMaxIconDimension || size->height() > kMaxIconDimension))
+            return std::nullopt;
+    }
+    if (!size || size->width() < 1 || size->height() < 1)
+        return std::nullopt;
+    return size;
+}
+}  // namespace
+
+std::optional<PictureSize> Picture::declaredSize(std::span<const uint8_t> data)
+{
+    const std::optional<QSize> size = headerSize(data);
+    if (!size)
+        return std::nullopt;
+    return PictureSize{size->width(), size->height()};
 }
 
 std::shared_ptr<Picture> Picture::fromBytes(std::span<const uint8_t> data, std::string_view nameForMessages)
 {
+    try {
+        return decode(data, nameForMessages);
+    } catch (const std::bad_alloc&) {
+        outOfMemory(nameForMessages, "cannot be held in memory");
+    }
+}
+
+std::shared_ptr<Picture> Picture::decode(std::span<const uint8_t> data, std::string_view nameForMessages)
+{
+    // Before a pixel is allocated.
+    if (const std::optional<QSize> size = headerSize(data))
+        checkSide(size->width(), size->height(), nameForMessages);
     auto impl = PictureAccess::newImpl();
     if (startsWith(data, kPngSignature)) {
-        if (auto image = decodeWithQt(data, "PNG")) {
+        if (auto image = decodeWithQt(data, "PNG", nameForMessages)) {
             impl->m_image = std::move(*image);
             impl->m_format = "png";
         }
     } else if (startsWith(data, kBmpSignature)) {
-        if (auto image = decodeWithQt(data, "BMP")) {
+        if (auto image = bitmapPixelsFit(data) ? decodeWithQt(data, "BMP", nameForMessages) : std::nullopt) {
             impl->m_image = std::move(*image);
             impl->m_format = "bmp";
         }
-    } else if (auto icon = decodeIconFile(data)) {
+    } else if (auto icon = decodeIconFile(data, nameForMessages)) {
         impl->m_type = icon->type;
         impl->m_image = std::move(icon->image);
         impl->m_hotSpotX = icon->hotSpotX;
@@ -388,7 +572,12 @@ std::shared_ptr<Picture> pictureFromImage(QImage image, PictureType type)
         platform::noteOpaqueImage(image);
         impl->m_image = std::move(image);
     } else {
-        impl->m_image = image.convertToFormat(QImage::Format_ARGB32);
+        const int width = image.width();
+        const int height = image.height();
+        impl->m_image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+        if (impl->m_image.isNull())
+            raise(err::kOutOfMemory, "Out of memory: an image of " + std::to_string(width) + " x " +
+                                         std::to_string(height) + " pixels cannot be converted to a picture");
     }
     if (type != PictureType::Bitmap && iconSized)
         impl->m_format = type == PictureType::Cursor ? "cur" : "ico";

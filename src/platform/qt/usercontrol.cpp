@@ -114,7 +114,7 @@ struct UserControl::Impl {
     // 1 where the pixel belongs to the control.
     QImage maskImage() const
     {
-        QImage m(std::max(1, pxW), std::max(1, pxH), QImage::Format_Mono);
+        QImage m = platform::makeImage(QSize(std::max(1, pxW), std::max(1, pxH)), QImage::Format_Mono);
         // A bitmap takes black as set: index 1 must be black for it to mean "belongs".
         m.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
         m.fill(0);
@@ -144,6 +144,7 @@ struct UserControl::Impl {
     }
     void resizeTo(int w, int h)
     {
+        platform::checkSurfaceSize(w, h);
         pxW = w;
         pxH = h;
         canvas.resize(w, h);
@@ -270,6 +271,14 @@ void UserControl::setHeight(double twips)
     d->resizeTo(d->pxW, px);
     UserControl_Resize();
 }
+void UserControl::setSizeBeforeLoading(double widthTwips, double heightTwips)
+{
+    const int w = roundToLong(widthTwips / Screen::twipsPerPixelX());
+    const int h = roundToLong(heightTwips / Screen::twipsPerPixelY());
+    if (w < 0 || h < 0)
+        raise(err::kInvalidPropertyValue, "Invalid property value: a size must not be negative");
+    d->resizeTo(w, h);
+}
 double UserControl::scaleWidth() const { return width(); }
 double UserControl::scaleHeight() const { return height(); }
 double UserControl::left() const { return d->pxLeft * double(Screen::twipsPerPixelX()); }
@@ -327,7 +336,8 @@ void UserControl::RaiseEvent(std::u16string_view name, int32_t dispid, std::span
 std::shared_ptr<Picture> UserControl::snapshot()
 {
     UserControl_Paint();
-    QImage img = d->canvas.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QSize size(d->canvas.width(), d->canvas.height());
+    QImage img = platform::checkedImage(d->canvas.toImage().convertToFormat(QImage::Format_ARGB32), size);
     if (d->backStyle == 0) {
         for (int y = 0; y < img.height(); ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));

@@ -1,0 +1,31 @@
+// What one input may cost: the bounds that every reader and drawing pass checks, in one place.
+// docs/limits.md lists them for users; a value past a bound is refused with a message that
+// names the file, the label and the property.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vm::limits {
+
+// Every picture the control or the program makes (a caption's surfaces, an auto-sized label,
+// a rendered form): at most this many pixels on a side and this many bytes. A larger one, or
+// an allocation that fails, raises out of memory (error 7) in the pass that asked for it.
+inline constexpr int kMaxSurfaceSide = 16384;
+inline constexpr std::size_t kMaxSurfaceBytes = std::size_t{256} * 1024 * 1024;
+
+// The sides of a form, and the position and size of a label on it, in pixels.
+inline constexpr int kMaxFormSide = 8192;
+
+// A form file, and a picture file given by path, larger than this is refused unread.
+inline constexpr std::size_t kMaxFormFileBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{64} * 1024 * 1024;
+// A picture decodes to at most this many pixels on a side...
+inline constexpr int kMaxPictureSide = 16384;
+// ...and all the pictures of one form together to at most this many pixels (256 MiB of ARGB).
+inline constexpr std::int64_t kMaxFormPicturePixels = std::int64_t{64} * 1024 * 1024;
+
+// Values quoted in messages are cut to this many characters.
+inline constexpr std::size_t kMaxQuotedChars = 60;
+
+}  // namespace vm::limits

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Every file the program writes, end to end: pictures in the format their name asks for, write
+# failures that fail the command and keep the old file, refused device nodes, concurrent form
+# edits that all land, and temporaries of killed saves that the next save removes.
+#   save_cli.sh VELLUMARK
+set -uo pipefail
+vm=${1:?usage: save_cli.sh VELLUMARK}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect CODE CMD...: runs the command, keeps its output in out.bin and err.txt.
+expect() {
+  local want=$1
+  shift
+  "$@" >out.bin 2>err.txt
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    fail "exit $got, not $want: $*"
+    sed 's/^/  | /' err.txt >&2
+  fi
+}
+
+stderr_has() {
+  grep -qF -- "$1" err.txt || fail "the message does not say \"$1\": $(cat err.txt)"
+}
+
+# magic FILE: the first four bytes in hex.
+magic() { od -An -tx1 -N4 "$1" | tr -d ' \n'; }
+no_temporaries() {
+  local left
+  left=$(ls -A | grep '\.tmp$')
+  [ -z "$left" ] || fail "$1: temporary files were left: $left"
+}
+
+label=(render --set Caption=Saved --set 'BackColor=&H0000FFFF')
+
+# --- picture formats --------------------------------------------------------------------------
+
+expect 0 "$vm" "${label[@]}" -o x.png
+[ "$(magic x.png)" = 89504e47 ] || fail ".png is not PNG: $(magic x.png)"
+expect 0 "$vm" "${label[@]}" -o x.jpg
+[ "$(magic x.jpg | cut -c1-6)" = ffd8ff ] || fail ".jpg is not JPEG: $(magic x.jpg)"
+expect 0 "$vm" "${label[@]}" -o X.JPEG
+[ "$(magic X.JPEG | cut -c1-6)" = ffd8ff ] || fail ".JPEG is not JPEG: $(magic X.JPEG)"
+expect 0 "$vm" "${label[@]}" -o x.bmp
+[ "$(magic x.bmp | cut -c1-4)" = 424d ] || fail ".bmp is not BMP: $(magic x.bmp)"
+
+expect 2 "$vm" "${label[@]}" -o x.gif
+stderr_has ".gif"
+stderr_has ".png, .jpg, .jpeg, .bmp"
+[ ! -e x.gif ] || fail "a refused .gif was written"
+
+# A transparent label has see-through pixels, which BMP and JPEG cannot keep.
+expect 1 "$vm" render --set Caption=Clear --set BackStyle=0 -o clear.bmp
+stderr_has "see-through"
+[ ! -e clear.bmp ] || fail "a refused BMP was written"
+expect 0 "$vm" render --set Caption=Clear --set BackStyle=0 -o clear.png
+
+# Standard output.
+expect 0 "$vm" "${label[@]}" -o -
+[ "$(magic out.bin)" = 89504e47 ] || fail "-o - wrote no PNG to standard output: $(magic out.bin)"
+[ ! -e ./- ] || fail "-o - made a file named -"
+
+# --- writes that fail -------------------------------------------------------------------------
+
+expect 1 "$vm" "${label[@]}" -o /dev/full
+stderr_has "/dev/full"
+stderr_has "character device"
+if [ -w /dev/full ]; then
+  expect 1 bash -c 'exec "$@" -o - >/dev/full' _ "$vm" "${label[@]}"
+  stderr_has "No space left on device"
+fi
+
+# The file-size limit stops the write half-way: the command fails and the good picture stays.
+cp x.png good.png
+expect 1 bash -c 'ulimit -f 1; exec "$@"' _ "$vm" render --set Caption=Big --set 'BackColor=&H00FF8000' \
+  --set 'Font.Size=72' --size 1600x1200 -o x.png
+stderr_has "x.png"
+stderr_has "File too large"
+cmp -s x.png good.png || fail "a render beyond the file-size limit changed the old picture"
+no_temporaries "a render beyond the file-size limit"
+
+# --- what a save replaces ---------------------------------------------------------------------
+
+mkfifo fifo
+ln -s fifo link-to-fifo
+for target in fifo link-to-fifo; do
+  expect 1 "$vm" form new "$target" --force
+  stderr_has "$target"
+  stderr_has "FIFO"
+  expect 1 "$vm" "${label[@]}" -o "$target"
+  stderr_has "FIFO"
+done
+[ -p fifo ] || fail "the FIFO is no longer a FIFO"
+[ -L link-to-fifo ] || fail "the link to the FIFO is no longer a link"
+
+# --- concurrent edits -------------------------------------------------------------------------
+
+expect 0 "$vm" form new f.vmf
+expect 0 "$vm" form add f.vmf
+for i in $(seq 20); do
+  "$vm" form set f.vmf "Vellumark1.Tag=tag$i" 2>>err.txt &
+  a=$!
+  "$vm" form set f.vmf "Form.Caption=caption$i" 2>>err.txt &
+  b=$!
+  wait "$a" || fail "form set Tag (pair $i) failed"
+  wait "$b" || fail "form set Caption (pair $i) failed"
+  tag=$("$vm" form get f.vmf Vellumark1.Tag 2>/dev/null)
+  caption=$("$vm" form get f.vmf Form.Caption 2>/dev/null)
+  [ "$tag" = "tag$i" ] && [ "$caption" = "caption$i" ] ||
+    fail "pair $i: one update was lost (Tag \"$tag\", Caption \"$caption\")"
+done
+[ -f .f.vmf.lock ] && [ ! -s .f.vmf.lock ] || fail "the lock file is not an empty file beside the form"
+no_temporaries "concurrent edits"
+
+# --- a save that is killed --------------------------------------------------------------------
+
+# A large form makes the write long enough to be caught in the act.
+expect 0 "$vm" render --set Caption=Large --size 2500x2500 -o large.bmp
+expect 0 "$vm" form new k.vmf
+expect 0 "$vm" form add k.vmf
+expect 0 "$vm" form set k.vmf Vellumark1.MouseIcon=large.bmp
+cp k.vmf k.before
+caught=""
+for attempt in $(seq 20); do
+  "$vm" form set k.vmf "Form.Caption=killed$attempt" 2>/dev/null &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && ! compgen -G '.k.vmf.*.tmp' >/dev/null; do :; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  caught=$(compgen -G '.k.vmf.*.tmp')
+  [ -n "$caught" ] && break
+  cp k.before k.vmf
+done
+if [ -z "$caught" ]; then
+  fail "no save was killed while it wrote (20 attempts)"
+else
+  cmp -s k.vmf k.before || fail "a save killed before its rename changed the form"
+  expect 0 "$vm" form set k.vmf Form.Caption=after
+  [ ! -e "$caught" ] || fail "the killed save's temporary $caught is still there after the next save"
+  expect 0 "$vm" form get k.vmf Form.Caption
+  [ "$(cat out.bin)" = after ] || fail "the save after the killed one did not land: $(cat out.bin)"
+fi
+no_temporaries "after a killed save"
+
+if [ "$failures" != 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "save_cli: all passed"
