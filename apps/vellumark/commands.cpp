@@ -26,12 +26,11 @@
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "vellumark_version.h"
 
 namespace vm::app {
 
 namespace {
-
-constexpr char kVersionText[] = "vellumark 0.1.0";
 
 constexpr char kMainHelp[] = R"(Usage: vellumark COMMAND [OPTIONS]
 
@@ -332,7 +331,7 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
         return kExitOk;
     }
     if (command == "--version") {
-        std::printf("%s\n", kVersionText);
+        std::printf("vellumark %s\n", kVellumarkVersion);
         return kExitOk;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -11,6 +11,7 @@
 #include "platform/stdfont.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "vellumark_version.h"
 
 namespace vm {
 
@@ -234,7 +235,7 @@ void Vellumark::setHyperBody(std::u16string body) { storeAndNotify(mHyperBody, s
 
 void Vellumark::AboutBox()
 {
-    ShowAboutDialog(hWnd(), AboutInfo{u"Vellumark", fromUtf8(kVersion),
+    ShowAboutDialog(hWnd(), AboutInfo{u"Vellumark", fromUtf8(kVellumarkVersion),
                                       u"An enhanced text label: multi-line captions at any angle, shadows, borders, "
                                       u"transparent backgrounds, hover effects, tooltips and hyperlinks."});
 }

@@ -33,7 +33,6 @@ public:
     static constexpr double kOffsideTwips = 100;
     static constexpr int kDelayDrawIntervalMs = 1;
     static constexpr int kMouseOverIntervalMs = 1;
-    static constexpr char kVersion[] = "0.1.0";
 
     Vellumark();
     ~Vellumark() override;

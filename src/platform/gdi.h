@@ -103,7 +103,6 @@ public:
     // Select a font; returns the one selected before. Selecting 0 keeps the current font
     // and returns 0, as the platform does with a refused handle.
     FontHandle SelectObject(FontHandle font);
-    FontHandle selectedFont() const;
     uint32_t SetTextAlign(uint32_t mode);
     uint32_t textAlign() const;
     // Width and height in pixels of the string in the selected font, unrotated; the width is

@@ -7,7 +7,8 @@
 
 namespace vm::platform {
 
-// Switch this thread's services to test mode (call once, before creating controls).
+// Switch the process's services to test mode (one flag for every thread; call once, before
+// creating controls).
 void useTestServices();
 bool testServicesInUse();
 
@@ -16,7 +17,5 @@ bool testServicesInUse();
 void advanceTime(int ms);
 // Process pending events (posted events, deferred deletes) without advancing the clock.
 void processEvents();
-// Milliseconds on the test clock.
-int64_t testClockNow();
 
 }  // namespace vm::platform

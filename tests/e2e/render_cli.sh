@@ -175,6 +175,16 @@ run unwritable render --set Caption=x -o "$WORK/no/such/dir/out.png"
 expect_rc "unwritable output" 1
 grep -q "no/such/dir" <<<"$ERR" || fail "unwritable output: the message does not name the file: $ERR"
 
+# --- the version ----------------------------------------------------------------------------
+# What --version prints comes from project() in the top-level CMakeLists.txt.
+if [ -n "${VM_SOURCE_DIR:-}" ]; then
+    want="$(sed -n 's/^project(Vellumark VERSION \([0-9.]*\).*/\1/p' "$VM_SOURCE_DIR/CMakeLists.txt")"
+    [ -n "$want" ] || fail "version: no project(Vellumark VERSION ...) in $VM_SOURCE_DIR/CMakeLists.txt"
+    run version --version
+    expect_rc "--version" 0 && { [ "$(cat "$WORK/version.out")" = "vellumark $want" ] ||
+        fail "--version: printed '$(cat "$WORK/version.out")', expected 'vellumark $want'"; }
+fi
+
 if [ "$FAILURES" -ne 0 ]; then
     echo "render_cli: $FAILURES check(s) failed"
     exit 1

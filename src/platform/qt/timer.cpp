@@ -21,7 +21,6 @@ std::vector<Timer*> g_testTimers;  // timers alive in test mode
 
 void useTestServices() { g_testMode = true; }
 bool testServicesInUse() { return g_testMode; }
-int64_t testClockNow() { return g_now; }
 }  // namespace platform
 
 struct Timer::Impl {

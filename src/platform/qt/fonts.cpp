@@ -1,0 +1,216 @@
+// The font handles: the table of live fonts, the faces they share, and what they know of
+// their glyphs.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/qt/gdi_p.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+
+namespace platform {
+namespace {
+
+// A font taller than this is refused, as the platform refuses absurd requests.
+constexpr int kMaxFontPixels = 16384;
+constexpr int kDefaultCellPixels = 16;
+
+std::unordered_map<FontHandle, FontEntry>& fontTable()
+{
+    static std::unordered_map<FontHandle, FontEntry> table;
+    return table;
+}
+FontHandle g_nextHandle = 1;
+
+struct Face {
+    FaceKey key;
+    QFont font;
+    QRawFont raw;
+    int ascent{0};
+    int descent{0};
+    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
+    std::unordered_map<quint32, QRectF> inks;
+};
+
+// The faces of the fonts made last; a small number, most recent at the back.
+std::vector<Face>& faces()
+{
+    static std::vector<Face> kept;
+    return kept;
+}
+constexpr std::size_t kKeptFaces = 16;
+
+Face* findFace(const FaceKey& key)
+{
+    for (Face& f : faces())
+        if (f.key == key)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+FaceKey faceKeyOf(const LogFont& record)
+{
+    FaceKey k;
+    const auto nul = std::find(record.faceName.begin(), record.faceName.end(), '\0');
+    k.family = QString::fromUtf8(record.faceName.data(), nul - record.faceName.begin());
+    k.pixels = record.height == 0 ? kDefaultCellPixels : std::abs(record.height);
+    k.weight = std::clamp<int>(record.weight == 0 ? StdFont::kWeightNormal : record.weight, 1, 1000);
+    k.italic = record.italic != 0;
+    k.underline = record.underline != 0;
+    k.strikeOut = record.strikeOut != 0;
+    return k;
+}
+
+std::pair<quint32, int> FontEntry::glyph(char32_t c)
+{
+    if (auto it = glyphs.find(c); it != glyphs.end())
+        return it->second;
+    QString s;
+    if (c >= 0x10000) {
+        s.append(QChar(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10))));
+        s.append(QChar(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))));
+    } else {
+        s.append(QChar(static_cast<char16_t>(c)));
+    }
+    const QList<quint32> idx = raw.glyphIndexesForString(s);
+    quint32 g = idx.isEmpty() ? 0 : idx.front();
+    int advance = 0;
+    if (!idx.isEmpty()) {
+        const QList<QPointF> adv = raw.advancesForGlyphIndexes(QList<quint32>{g}, QRawFont::UseDesignMetrics);
+        advance = adv.isEmpty() ? 0 : qRound(adv.front().x());
+    }
+    return glyphs[c] = {g, advance};
+}
+
+FontEntry* fontEntry(FontHandle h)
+{
+    auto& t = fontTable();
+    auto it = t.find(h);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+const QRectF& FontEntry::ink(quint32 glyphIndex)
+{
+    if (auto it = inks.find(glyphIndex); it != inks.end())
+        return it->second;
+    return inks[glyphIndex] = raw.boundingRect(glyphIndex);
+}
+
+// Where a line of text puts pixels: its cell, and every glyph's ink where it reaches past the
+// cell (italic overhang, accents), turned with the font. Only this much of a surface is made
+// real for the line.
+QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text)
+{
+    int width = 0;
+    QRectF ink;
+    forEachCodePoint(text, [&](char32_t c, std::size_t, int) {
+        const auto [g, advance] = f.glyph(c);
+        ink |= f.ink(g).translated(width, f.ascent);
+        width += advance;
+    });
+    const int start = align == gdi::kTaRight ? -width : align == gdi::kTaCenter ? -(width / 2) : 0;
+    const QRectF cell = QRectF(0, 0, width, f.ascent + f.descent) | ink;
+    QTransform t;
+    t.translate(x, y);
+    t.rotate(-f.record.escapement / 10.0);
+    // A pixel more on every side for the rounding of turned outlines.
+    return t.mapRect(cell.translated(start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+}  // namespace platform
+
+using platform::FontEntry;
+
+FontHandle CreateFontIndirect(const LogFont& record)
+{
+    const int px = record.height == 0 ? platform::kDefaultCellPixels : std::abs(record.height);
+    if (px > platform::kMaxFontPixels)
+        return 0;
+    const platform::FaceKey key = platform::faceKeyOf(record);
+    platform::Face* face = platform::findFace(key);
+    if (!face) {
+        platform::Face made;
+        made.key = key;
+        made.font = QFont(key.family);
+        made.font.setPixelSize(key.pixels);
+        made.font.setWeight(static_cast<QFont::Weight>(key.weight));
+        made.font.setItalic(key.italic);
+        made.font.setUnderline(key.underline);
+        made.font.setStrikeOut(key.strikeOut);
+        made.font.setKerning(false);
+        made.font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::NoAntialias | QFont::PreferMatch));
+        made.font.setHintingPreference(QFont::PreferFullHinting);
+        made.raw = QRawFont::fromFont(made.font);
+        if (!made.raw.isValid())
+            return 0;
+        made.ascent = qRound(made.raw.ascent());
+        made.descent = qRound(made.raw.descent());
+        auto& kept = platform::faces();
+        if (kept.size() >= platform::kKeptFaces)
+            kept.erase(kept.begin());
+        kept.push_back(std::move(made));
+        face = &kept.back();
+    }
+    FontEntry e;
+    e.record = record;
+    e.font = face->font;
+    e.raw = face->raw;
+    e.ascent = face->ascent;
+    e.descent = face->descent;
+    e.glyphs = face->glyphs;
+    e.inks = face->inks;
+    const FontHandle h = platform::g_nextHandle++;
+    platform::fontTable().emplace(h, std::move(e));
+    return h;
+}
+
+bool DeleteObject(FontHandle font)
+{
+    auto& table = platform::fontTable();
+    const auto it = table.find(font);
+    if (it == table.end())
+        return false;
+    // What the font learned about its glyphs stays with its face for the next one.
+    if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record))) {
+        face->glyphs.merge(it->second.glyphs);
+        face->inks.merge(it->second.inks);
+    }
+    table.erase(it);
+    return true;
+}
+
+int GetDeviceCaps(int index)
+{
+    if (index != gdi::kLogPixelsY)
+        return 0;
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? qRound(s->logicalDotsPerInchY()) : 96;
+}
+
+const LogFont* FontRecord(FontHandle font)
+{
+    const FontEntry* e = platform::fontEntry(font);
+    return e ? &e->record : nullptr;
+}
+
+std::size_t LiveFontCount() { return platform::fontTable().size(); }
+
+std::u16string FaceNameOf(const LogFont& record)
+{
+    const auto nul = std::find(record.faceName.begin(), record.faceName.end(), '\0');
+    return fromUtf8(std::string(record.faceName.begin(), nul));
+}
+
+FontHandle CreateFontFor(const StdFont& font)
+{
+    return CreateFontIndirect(LogFontFor(font, 0.0f, GetDeviceCaps(gdi::kLogPixelsY)));
+}
+}  // namespace vm
