@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include <QApplication>
-#include <QImage>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +19,7 @@
 #include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
-#include "platform/qt/imagefile.h"
-#include "platform/qt/picture_qt.h"
+#include "platform/imagefile.h"
 #include "platform/savefile.h"
 #include "platform/screen.h"
 #include "platform/services.h"

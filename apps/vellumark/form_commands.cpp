@@ -16,7 +16,9 @@
 #include "control/vellumark.h"
 #include "host/form.h"
 #include "host/formfile.h"
+#include "host/properties.h"
 #include "platform/error.h"
+#include "platform/fontattributes.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
@@ -234,19 +236,15 @@ Site& siteOf(Form& form, const Target& t, const std::string& file)
                      " in " + file + " (see vellumark form list " + file + ")");
 }
 
+// A label's own property (its table, or an attribute of its font), rather than one the form
+// keeps for it.
 bool isControlProperty(std::u16string_view property)
 {
-    constexpr std::u16string_view kFontPrefix = u"Font.";
-    if (property.size() > kFontPrefix.size() && equalsIgnoreCase(property.substr(0, kFontPrefix.size()), kFontPrefix))
+    const std::u16string_view prefix = font::kPrefix;
+    if (property.size() > prefix.size() && equalsIgnoreCase(property.substr(0, prefix.size()), prefix))
         return true;
     const typelib::Member* m = typelib::findMember(property);
     return m && m->isProperty();
-}
-
-bool isPictureProperty(std::u16string_view property)
-{
-    return equalsIgnoreCase(property, u"DragIcon") || equalsIgnoreCase(property, u"Icon") ||
-           equalsIgnoreCase(property, u"MouseIcon");
 }
 
 // A picture property takes a file name; an empty value is no picture.
@@ -268,8 +266,9 @@ void assign(Form& form, const Target& t, const std::u16string& text, const std::
         return std::make_exception_ptr(UsageError(what));
     };
     if (t.isForm) {
+        const FormProperty* row = FormProperties::find(t.property);
         try {
-            formfile::setFormProperty(form, t.property, isPictureProperty(t.property) ? pictureValue(text) : Variant(text));
+            formfile::setFormProperty(form, t.property, row && row->picture ? pictureValue(text) : Variant(text));
         } catch (const HostError& e) {
             if (e.number() == err::kNotSupported)
                 throw UsageError("the form has no property \"" + toUtf8(t.property) + "\"");
@@ -292,12 +291,13 @@ void assign(Form& form, const Target& t, const std::u16string& text, const std::
         }
         return;
     }
-    if (equalsIgnoreCase(t.property, u"Name"))
+    if (equalsIgnoreCase(t.property, extender::kName))
         checkControlName(toUtf8(text));
-    if (equalsIgnoreCase(t.property, u"Parent"))
-        throw UsageError("Parent is the form and cannot be set");
+    const ExtenderProperty* row = ExtenderProperties::find(t.property);
+    if (row && !row->set)
+        throw UsageError(toUtf8(row->name) + " cannot be set: the form gives it");
     try {
-        formfile::setExtenderProperty(site, t.property, isPictureProperty(t.property) ? pictureValue(text) : Variant(text));
+        formfile::setExtenderProperty(site, t.property, row && row->picture ? pictureValue(text) : Variant(text));
     } catch (const HostError& e) {
         if (e.number() == err::kNotSupported)
             throw UsageError("a label has no property \"" + toUtf8(t.property) + "\" (see vellumark typelib)");

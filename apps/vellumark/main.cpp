@@ -1,6 +1,4 @@
 // vellumark: render labels to pictures, show forms, print the type library.
-#include <QApplication>
-#include <QImage>
 
 #include <csignal>
 #include <cstdio>

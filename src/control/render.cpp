@@ -234,7 +234,6 @@ void Vellumark::UserControl_Paint()
 void Vellumark::UserControl_Resize()
 {
     const double offside = width() + kOffsideTwips;
-    lblStandard.Left = offside;
     picText.setLeft(offside);
     picCropped.setLeft(offside);
     tmrDelayDraw.setEnabled(true);

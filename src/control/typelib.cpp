@@ -1,10 +1,13 @@
 #include "control/typelib.h"
 
+#include "control/properties.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/jsonwriter.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
@@ -12,25 +15,7 @@ namespace vm::typelib {
 
 namespace {
 
-// Type names as a host's object browser shows them.
-constexpr std::string_view kBooleanType = "Boolean";
-constexpr std::string_view kIntegerType = "Integer";
-constexpr std::string_view kLongType = "Long";
-constexpr std::string_view kSingleType = "Single";
-constexpr std::string_view kStringType = "String";
-constexpr std::string_view kOleColorType = "OLE_COLOR";
-constexpr std::string_view kFontType = "StdFont";
-constexpr std::string_view kPictureType = "StdPicture";
-constexpr std::string_view kDataObjectType = "DataObject";
-constexpr std::string_view kVoidType = "Void";
-constexpr std::string_view kMousePointerType = "MousePointerConstants";
-
-constexpr std::string_view kBackStyles = "BackStyles";
-constexpr std::string_view kAlignHorizConstants = "AlignHorizConstants";
-constexpr std::string_view kAlignVertConstants = "AlignVertConstants";
-constexpr std::string_view kMouseOverEffects = "MouseOverEffects";
-constexpr std::string_view kHyperlinkTypes = "HyperlinkTypes";
-constexpr std::string_view kBorderStyles = "BorderStyles";
+using namespace typenames;
 
 constexpr std::string_view kControlClass = "Vellumark";
 constexpr std::string_view kPropertyPageClass = "ppGeneral";
@@ -44,61 +29,6 @@ constexpr std::string_view kPropertyPageClassGuid = "{752E10BB-2521-4656-ACE4-DB
 constexpr std::string_view kControlInterfaceGuid = "{EEC6F62A-9A4D-4183-9E92-907AC3473AB7}";
 constexpr std::string_view kEventInterfaceGuid = "{D5BA897D-C74F-4F01-95C9-D933BC595038}";
 
-constexpr Member kMembers[] = {
-    {.name = "BackColor", .dispid = 0x6803002F, .typeName = kOleColorType, .type = VarType::OleColor,
-     .help = "Returns/sets the background color used to display text and graphics in an object."},
-    {.name = "ForeColor", .dispid = 0x6803002E, .typeName = kOleColorType, .type = VarType::OleColor,
-     .help = "Returns/sets the foreground color used to display text and graphics in an object."},
-    {.name = "Font", .dispid = 0x6803002D, .typeName = kFontType, .type = VarType::Font, .assignByRef = true},
-    {.name = "BackStyle", .dispid = 0x6803002C, .typeName = kBackStyles, .type = VarType::Enum,
-     .help = "Indicates whether a Label or the background of a Shape is transparent or opaque."},
-    {.name = "BorderStyle", .dispid = 0x6803002B, .typeName = kBorderStyles, .type = VarType::Enum,
-     .help = "Returns/sets the border style for an object"},
-    {.name = "Refresh", .dispid = 0x60030031, .kind = MemberKind::Method, .typeName = kVoidType, .type = VarType::Void,
-     .help = "Forces a complete repaint of a object."},
-    {.name = "Caption", .dispid = kDispidValue, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the text displayed by the object", .bindable = true, .requestEdit = true,
-     .defaultBind = true},
-    {.name = "LabelAngle", .dispid = 0x6803002A, .typeName = kSingleType, .type = VarType::Single,
-     .help = "Returns/sets the angle at which the caption is drawn on the label"},
-    {.name = "MousePointer", .dispid = 0x68030029, .typeName = kMousePointerType, .type = VarType::Enum,
-     .help = "Returns/sets the type of mouse pointer displayed when over part of an object."},
-    {.name = "MouseIcon", .dispid = 0x68030028, .typeName = kPictureType, .type = VarType::Picture,
-     .help = "Sets a custom mouse icon.", .assignByRef = true},
-    {.name = "Alignment", .dispid = 0x68030027, .typeName = kAlignHorizConstants, .type = VarType::Enum,
-     .hidden = true},
-    {.name = "AlignHoriz", .dispid = 0x68030026, .typeName = kAlignHorizConstants, .type = VarType::Enum,
-     .help = "Returns/sets the alignment of a CheckBox or OptionButton, or a control's text."},
-    {.name = "AutoSize", .dispid = 0x68030025, .typeName = kBooleanType, .type = VarType::Boolean,
-     .help = "Determines whether a control is automatically resized to display its entire contents."},
-    {.name = "AlignVert", .dispid = 0x68030024, .typeName = kAlignVertConstants, .type = VarType::Enum,
-     .help = "Sets the vertical alignment for the text displayed on the label"},
-    {.name = "ShadowColor", .dispid = 0x68030023, .typeName = kOleColorType, .type = VarType::OleColor,
-     .help = "Returns/sets the color of the shadow for the caption"},
-    {.name = "ShadowX", .dispid = 0x68030022, .typeName = kLongType, .type = VarType::Long,
-     .help = "Returns/sets the x distance the caption shadow appears from the caption"},
-    {.name = "ShadowY", .dispid = 0x68030021, .typeName = kLongType, .type = VarType::Long,
-     .help = "Returns/sets the y distance the caption shadow appears from the caption"},
-    {.name = "MouseOverEffect", .dispid = 0x68030020, .typeName = kMouseOverEffects, .type = VarType::Enum,
-     .help = "Returns/sets the type of text effect that occurs when the mouse cursor moves over the control"},
-    {.name = "Hyperlink", .dispid = 0x6803001E, .typeName = kHyperlinkTypes, .type = VarType::Enum,
-     .help = "Returns/sets a boolean value to detemine if the control will automatically create a hyperlink "
-             "based off of user properties"},
-    {.name = "HyperUrl", .dispid = 0x6803001D, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the URL for the defined web hyperlink"},
-    {.name = "HyperCc", .dispid = 0x6803001C, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the carbon copy email address for the defined hyperlink"},
-    {.name = "HyperBcc", .dispid = 0x6803001B, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the blind carbon copy email address for the defined hyperlink"},
-    {.name = "HyperSubject", .dispid = 0x6803001A, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the subject for the defined email hyperlink"},
-    {.name = "HyperBody", .dispid = 0x68030019, .typeName = kStringType, .type = VarType::String,
-     .help = "Returns/sets the email body text for the defined hyperlink"},
-    {.name = "AboutBox", .dispid = kDispidAboutBox, .kind = MemberKind::Method, .typeName = kVoidType,
-     .type = VarType::Void, .help = "Show the about box"},
-    {.name = "Enabled", .dispid = 0x68030018, .typeName = kBooleanType, .type = VarType::Boolean,
-     .help = "Returns/sets a value that determines whether an object can respond to user-generated events."},
-};
 
 constexpr EventParam kData{.name = "Data", .typeName = kDataObjectType, .type = VarType::DataObject};
 constexpr EventParam kEffect{.name = "Effect", .typeName = kLongType, .type = VarType::Long};
@@ -174,7 +104,7 @@ constexpr Enumeration kEnums[] = {
 
 constexpr Interface kInterfaces[] = {
     {.name = kControlInterface, .guid = kControlInterfaceGuid, .kind = InterfaceKind::Dispatch,
-     .flags = {.dual = true, .hidden = true, .nonExtensible = true}, .members = kMembers},
+     .flags = {.dual = true, .hidden = true, .nonExtensible = true}, .members = LabelProperties::kMembers},
     {.name = kEventInterface, .guid = kEventInterfaceGuid, .kind = InterfaceKind::Events,
      .flags = {.hidden = true, .nonExtensible = true, .dispatchOnly = true}, .events = kEvents},
 };
@@ -272,115 +202,6 @@ std::string joined(const std::vector<std::string_view>& parts, std::string_view 
     return out;
 }
 
-// A small streaming writer for pretty-printed JSON; empty containers stay on one line.
-class JsonWriter {
-public:
-    void beginObject() { open('{'); }
-    void endObject() { close('}'); }
-    void beginArray() { open('['); }
-    void endArray() { close(']'); }
-
-    void key(std::string_view k)
-    {
-        separate();
-        writeString(k);
-        m_out += ": ";
-        m_afterKey = true;
-    }
-    void string(std::string_view s)
-    {
-        separate();
-        writeString(s);
-    }
-    void number(int64_t n)
-    {
-        separate();
-        m_out += std::to_string(n);
-    }
-    void boolean(bool b)
-    {
-        separate();
-        m_out += b ? "true" : "false";
-    }
-    void stringArray(const std::vector<std::string_view>& items)
-    {
-        beginArray();
-        for (const auto& item : items)
-            string(item);
-        endArray();
-    }
-
-    std::string take()
-    {
-        m_out += '\n';
-        return std::move(m_out);
-    }
-
-private:
-    void open(char bracket)
-    {
-        separate();
-        m_out += bracket;
-        m_empty.push_back(true);
-    }
-    void close(char bracket)
-    {
-        const bool empty = m_empty.back();
-        m_empty.pop_back();
-        if (!empty)
-            newline();
-        m_out += bracket;
-    }
-    // Before every key, or every value that is not a key's: the comma and the line break.
-    void separate()
-    {
-        if (m_afterKey) {
-            m_afterKey = false;
-            return;
-        }
-        if (m_empty.empty())
-            return;
-        if (!m_empty.back())
-            m_out += ',';
-        m_empty.back() = false;
-        newline();
-    }
-    void newline()
-    {
-        m_out += '\n';
-        m_out.append(m_empty.size() * kIndent, ' ');
-    }
-    void writeString(std::string_view s)
-    {
-        m_out += '"';
-        for (const char c : s) {
-            switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-                    m_out += buf;
-                } else {
-                    m_out += c;  // UTF-8 passes through
-                }
-            }
-        }
-        m_out += '"';
-    }
-
-    static constexpr std::size_t kIndent = 2;
-    std::string m_out{};
-    std::vector<bool> m_empty{};  // one entry per open container: nothing written into it yet
-    bool m_afterKey{false};
-};
-
 void writeMember(JsonWriter& w, const Member& m)
 {
     w.beginObject();
@@ -434,23 +255,9 @@ const TypeLibrary& vellumarkTypeLibrary() { return kLibrary; }
 const Interface& controlInterface() { return kInterfaces[0]; }
 const Interface& eventInterface() { return kInterfaces[1]; }
 
-const Member* findMember(std::string_view name)
-{
-    for (const auto& m : kMembers)
-        if (equalsIgnoreCase(m.name, name))
-            return &m;
-    return nullptr;
-}
-
-const Member* findMember(std::u16string_view name) { return findMember(std::string_view(toUtf8(name))); }
-
-const Member* findMember(int32_t dispid)
-{
-    for (const auto& m : kMembers)
-        if (m.dispid == dispid)
-            return &m;
-    return nullptr;
-}
+const Member* findMember(std::string_view name) { return LabelProperties::find(name); }
+const Member* findMember(std::u16string_view name) { return LabelProperties::find(name); }
+const Member* findMember(int32_t dispid) { return LabelProperties::find(dispid); }
 
 const Event* findEvent(std::string_view name)
 {

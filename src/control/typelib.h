@@ -1,7 +1,7 @@
 // The type library "VellumarkControl" as plain data: the classes, the control's interface with
 // its members in order, the event interface and the enumerations, exactly as a host sees them.
-// This is the one member list of the product: the command line, the designer and the dispatch
-// layer look names, identifiers and types up here.
+// The control's members are its property table (control/properties.h): the type library
+// publishes that table, dispatch and persistence run through it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,34 @@
 #include <string>
 #include <string_view>
 
+namespace vm {
+class Variant;
+class Vellumark;
+}  // namespace vm
+
 namespace vm::typelib {
+
+namespace typenames {
+// Type names as a host's object browser shows them.
+inline constexpr std::string_view kBooleanType = "Boolean";
+inline constexpr std::string_view kIntegerType = "Integer";
+inline constexpr std::string_view kLongType = "Long";
+inline constexpr std::string_view kSingleType = "Single";
+inline constexpr std::string_view kStringType = "String";
+inline constexpr std::string_view kOleColorType = "OLE_COLOR";
+inline constexpr std::string_view kFontType = "StdFont";
+inline constexpr std::string_view kPictureType = "StdPicture";
+inline constexpr std::string_view kDataObjectType = "DataObject";
+inline constexpr std::string_view kVoidType = "Void";
+inline constexpr std::string_view kMousePointerType = "MousePointerConstants";
+
+inline constexpr std::string_view kBackStyles = "BackStyles";
+inline constexpr std::string_view kAlignHorizConstants = "AlignHorizConstants";
+inline constexpr std::string_view kAlignVertConstants = "AlignVertConstants";
+inline constexpr std::string_view kMouseOverEffects = "MouseOverEffects";
+inline constexpr std::string_view kHyperlinkTypes = "HyperlinkTypes";
+inline constexpr std::string_view kBorderStyles = "BorderStyles";
+}  // namespace typenames
 
 // Member identifiers with a meaning fixed for every host.
 inline constexpr int32_t kDispidValue = 0;        // the default member
@@ -36,7 +63,30 @@ enum class VarType {
 
 enum class MemberKind { Property, Method };
 
-// One property (with reader and writer) or method of the control's interface.
+// What the control's writer does after it has stored the value.
+enum class OnChange {
+    None,              // a method, or a property nothing is written to
+    Redraw,            // renders the caption again, then notifies the host
+    Notify,            // only notifies the host
+    RepaintFrame,      // repaints the frame when the value changed, then notifies
+    RedrawUnnotified,  // renders again; the host is not told
+};
+
+// How a property is kept in the host's property bag.
+struct SavedAs {
+    std::u16string_view key{};  // empty: not saved under a key of its own
+    // The value written (nullptr: the property's own value) and the default it is compared
+    // with: a value equal to its default is not written, and a missing key reads as it.
+    Variant (*value)(const Vellumark&){nullptr};
+    Variant (*defaultValue)(const Vellumark&){nullptr};
+    // Where reading assumes a default of another type than writing compares with.
+    Variant (*readDefault)(const Vellumark&){nullptr};
+    // Stores a loaded value (directly, not through the writer: loading renders once, at its end).
+    void (*load)(Vellumark&, const Variant&){nullptr};
+};
+
+// One property (with reader and writer) or method of the control's interface, and how the
+// control is reached through it.
 struct Member {
     std::string_view name{};
     int32_t dispid{0};
@@ -50,6 +100,14 @@ struct Member {
     bool defaultBind{false};
     bool assignByRef{false};  // an object property assigned by reference (Set)
     bool readOnly{false};
+
+    Variant (*get)(const Vellumark&){nullptr};
+    void (*set)(Vellumark&, const Variant&){nullptr};
+    void (*invoke)(Vellumark&){nullptr};
+    OnChange change{OnChange::None};
+    // The value a newly placed control takes (stored directly); nullptr: it keeps its own.
+    Variant (*initial)(){nullptr};
+    SavedAs saved{};
 
     bool isProperty() const { return kind == MemberKind::Property; }
 };

@@ -4,9 +4,11 @@
 
 #include "platform/dialogs.h"
 #include "control/event_args.h"
+#include "control/properties.h"
 #include "control/typelib.h"
 #include "interaction/tooltip.h"
 #include "platform/error.h"
+#include "platform/fontattributes.h"
 #include "platform/numeric.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
@@ -14,11 +16,6 @@
 #include "vellumark_version.h"
 
 namespace vm {
-
-namespace {
-constexpr OleColor kDefaultForeColor = systemColor(syscolor::kButtonText);
-constexpr OleColor kDefaultShadowColor = systemColor(syscolor::kButtonShadow);
-}  // namespace
 
 Vellumark::Vellumark()
 {
@@ -56,32 +53,12 @@ void Vellumark::UserControl_InitProperties()
         const std::shared_ptr<StdFont> ambient = ambientFont();
         if (!ambient)
             vm::raise(err::kObjectNotSet, "The container has no font");
-        mFont->setName(ambient->name());
-        mFont->setSize(ambient->size());
-        mFont->setBold(ambient->bold());
-        mFont->setItalic(ambient->italic());
-        mFont->setUnderline(ambient->underline());
-        mFont->setStrikethrough(ambient->strikethrough());
-        mFont->setCharset(ambient->charset());
-        mFont->setWeight(ambient->weight());
+        font::copyAttributes(*ambient, *mFont, font::kAmbientOrder);
     });
     continueOnError([&] {
-        mLabelAngle = 0;
-        mBackStyle = vmOpaque;
-        mForeColor = kDefaultForeColor;
-        mAlignHoriz = vmLeftJustify;
-        mAutoSize = false;
-        mAlignVert = vmTopJustify;
-        mShadowColor = kDefaultShadowColor;
-        mShadowX = 0;
-        mShadowY = 0;
-        mMouseOverEffect = vmEffectNone;
-        mHyperlink = vmLinkNone;
-        mHyperUrl.clear();
-        mHyperCc.clear();
-        mHyperBcc.clear();
-        mHyperSubject.clear();
-        mHyperBody.clear();
+        for (const typelib::Member& m : LabelProperties::kMembers)
+            if (m.initial)
+                m.saved.load(*this, m.initial());
     });
     continueOnError([&] { AutoSizeControl(true); });
     continueOnError([&] { setCaption(ambientDisplayName()); });
@@ -121,7 +98,8 @@ void Vellumark::tmrDelayDraw_Timer()
 
 // ---- the public surface ----------------------------------------------------------------
 
-// Every writer runs one of two paths: store, redraw, notify; or store, notify.
+// The writers' common paths: store, redraw, notify; or store, notify. The property table
+// (control/properties.h) says which one each writer takes.
 template <class T, class V>
 void Vellumark::storeAndRedraw(T& field, V&& value, std::u16string_view name)
 {
@@ -152,12 +130,7 @@ void Vellumark::setFont(const std::shared_ptr<StdFont>& font)
     if (!font)
         vm::raise(err::kObjectNotSet, "Object variable not set: Font needs a font object");
     // Copies, so that the one font object callers hold stays the control's font.
-    mFont->setBold(font->bold());
-    mFont->setItalic(font->italic());
-    mFont->setName(font->name());
-    mFont->setSize(font->size());
-    mFont->setStrikethrough(font->strikethrough());
-    mFont->setUnderline(font->underline());
+    font::copyAttributes(*font, *mFont, font::kFontWriterOrder);
     Redraw();
     PropertyChanged(u"Font");
 }

@@ -24,6 +24,9 @@ class Picture;
 class StdFont;
 
 class Vellumark final : protected UserControl, public ContainerMessageSink {
+    friend struct LabelProperties;  // the property table stores loaded values in the fields
+    friend struct VellumarkAccess;  // what tests observe (vellumark_p.h)
+
 public:
     // Size template of a newly placed control.
     static constexpr double kStandardWidthTwips = layout::kStandardWidthTwips;
@@ -103,18 +106,12 @@ public:
     // The host's extender object for this instance (library-internal).
     std::shared_ptr<Dispatch> GetExtender();
 
-    // Rendering passes run so far (every Redraw, deferred render and effect pass).
-    int renderPassCount() const { return m_renderPasses; }
-    int paintCount() const { return m_paints; }
-    int16_t subclassIndex() const { return mSubclassIndex; }
+    // Whether a size change has armed the deferred render that has not run yet.
     bool delayDrawArmed() const { return tmrDelayDraw.enabled(); }
     // The error of the last rendering pass, until a pass succeeds. Loading runs the first pass
     // in continue-on-error mode and timer ticks trap errors, so a host that must know whether
     // the control could draw itself (before saving it, say) asks here.
     const std::optional<HostError>& renderFailure() const { return m_renderFailure; }
-    const PictureBox& textSurface() const { return picText; }
-    const PictureBox& croppedSurface() const { return picCropped; }
-    const clsFont& rotatedFont() const { return *mRotatedFont; }
 
     // Surface notifications.
     void UserControl_Initialize() override;
@@ -199,12 +196,6 @@ private:
     std::unique_ptr<CaptureWindow> picMouseCapture;
     PictureBox picText;
     PictureBox picCropped;
-    struct SizeTemplate {
-        double Width{kStandardWidthTwips};
-        double Height{kStandardHeightTwips};
-        double Left{0};
-        std::u16string Caption{u"VellumarkControlxxx"};
-    } lblStandard;
     Timer tmrMouseOver;
     Timer tmrDelayDraw;
 

@@ -1,5 +1,7 @@
 #include "host/form.h"
 
+#include "host/properties.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -27,103 +29,41 @@ namespace {
 
 constexpr int kDefaultFormWidth = 320;
 constexpr int kDefaultFormHeight = 240;
-constexpr int kObjectNotAnArray = 343;
 
-// The form as the controls' Parent.
+// The form as the controls' Parent: the rows of the form's table marked for it.
 class FormObject final : public Dispatch {
 public:
     explicit FormObject(Form& form) : m_form(form) {}
-    Variant getProperty(std::u16string_view name) override
-    {
-        if (equalsIgnoreCase(name, u"Caption")) return Variant(m_form.caption());
-        if (equalsIgnoreCase(name, u"MousePointer")) return Variant(m_form.mousePointer());
-        if (equalsIgnoreCase(name, u"MouseIcon")) return Variant(m_form.mouseIcon());
-        if (equalsIgnoreCase(name, u"BackColor")) return Variant(static_cast<int32_t>(m_form.backColor()));
-        if (equalsIgnoreCase(name, u"Font")) return Variant(m_form.font());
-        // Handles are addresses here, wider than a Long; a Double holds every one exactly.
-        if (equalsIgnoreCase(name, u"hWnd")) return Variant(static_cast<double>(m_form.hWnd()));
-        noSuchProperty(name);
-    }
-    void setProperty(std::u16string_view name, const Variant& v) override
-    {
-        if (equalsIgnoreCase(name, u"Caption")) return m_form.setCaption(v.toString());
-        if (equalsIgnoreCase(name, u"MousePointer")) return m_form.setMousePointer(v.toInteger());
-        if (equalsIgnoreCase(name, u"MouseIcon")) return m_form.setMouseIcon(v.toPicture());
-        if (equalsIgnoreCase(name, u"BackColor")) return m_form.setBackColor(static_cast<OleColor>(v.toLong()));
-        noSuchProperty(name);
-    }
+    Variant getProperty(std::u16string_view name) override { return row(name, false).get(m_form); }
+    void setProperty(std::u16string_view name, const Variant& v) override { row(name, true).set(m_form, v); }
 
 private:
+    static const FormProperty& row(std::u16string_view name, bool writing)
+    {
+        const FormProperty* p = FormProperties::find(name);
+        if (!p || !p->onParent || (writing && !p->writableOnParent))
+            noSuchProperty(name);
+        return *p;
+    }
     Form& m_form;
 };
 
 // The container-side properties of one control.
 class ExtenderObject final : public Dispatch {
 public:
-    ExtenderObject(Site& site, Form& form) : m_site(site), m_form(form) {}
-    Variant getProperty(std::u16string_view name) override
-    {
-        UserControl& s = m_site.control().surface();
-        if (equalsIgnoreCase(name, u"Name")) return Variant(m_site.name());
-        if (equalsIgnoreCase(name, u"Left")) return Variant(s.left());
-        if (equalsIgnoreCase(name, u"Top")) return Variant(s.top());
-        if (equalsIgnoreCase(name, u"Width")) return Variant(s.width());
-        if (equalsIgnoreCase(name, u"Height")) return Variant(s.height());
-        if (equalsIgnoreCase(name, u"Visible")) return Variant::boolean(s.visible());
-        if (equalsIgnoreCase(name, u"Tag")) return Variant(m_site.tag);
-        if (equalsIgnoreCase(name, u"ToolTipText")) return Variant(m_site.toolTipText);
-        if (equalsIgnoreCase(name, u"TabIndex")) return Variant(m_site.tabIndex);
-        if (equalsIgnoreCase(name, u"TabStop")) return Variant::boolean(m_site.tabStop);
-        if (equalsIgnoreCase(name, u"CausesValidation")) return Variant::boolean(m_site.causesValidation);
-        if (equalsIgnoreCase(name, u"DragMode")) return Variant(m_site.dragMode);
-        if (equalsIgnoreCase(name, u"DragIcon")) return Variant(m_site.dragIcon);
-        if (equalsIgnoreCase(name, u"HelpContextID")) return Variant(m_site.helpContextID);
-        if (equalsIgnoreCase(name, u"WhatsThisHelpID")) return Variant(m_site.whatsThisHelpID);
-        if (equalsIgnoreCase(name, u"Parent")) return Variant(m_form.parentObject());
-        if (equalsIgnoreCase(name, u"Index")) {
-            if (!m_site.index)
-                raise(kObjectNotAnArray, "Object not an array: " + toUtf8(m_site.name()) + " has no Index");
-            return Variant(*m_site.index);
-        }
-        noSuchProperty(name);
-    }
-    void setProperty(std::u16string_view name, const Variant& v) override
-    {
-        UserControl& s = m_site.control().surface();
-        if (equalsIgnoreCase(name, u"Name")) {
-            const std::u16string n = v.toString();
-            if (n.empty())
-                raise(err::kInvalidPropertyValue, "Invalid property value: a name must not be empty");
-            if (Vellumark* other = m_form.find(n); other && other != &m_site.control())
-                raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(n) + " is taken");
-            return m_site.setName(n);
-        }
-        if (equalsIgnoreCase(name, u"Left")) return s.move(v.toDouble(), s.top());
-        if (equalsIgnoreCase(name, u"Top")) return s.move(s.left(), v.toDouble());
-        if (equalsIgnoreCase(name, u"Width")) return s.setWidth(v.toDouble());
-        if (equalsIgnoreCase(name, u"Height")) return s.setHeight(v.toDouble());
-        if (equalsIgnoreCase(name, u"Visible")) return s.setVisible(v.toBool());
-        if (equalsIgnoreCase(name, u"Tag")) { m_site.tag = v.toString(); return; }
-        if (equalsIgnoreCase(name, u"ToolTipText")) { m_site.toolTipText = v.toString(); return; }
-        if (equalsIgnoreCase(name, u"TabIndex")) { m_site.tabIndex = v.toInteger(); return; }
-        if (equalsIgnoreCase(name, u"TabStop")) { m_site.tabStop = v.toBool(); return; }
-        if (equalsIgnoreCase(name, u"CausesValidation")) { m_site.causesValidation = v.toBool(); return; }
-        if (equalsIgnoreCase(name, u"DragMode")) { m_site.dragMode = v.toInteger(); return; }
-        if (equalsIgnoreCase(name, u"DragIcon")) { m_site.dragIcon = v.toPicture(); return; }
-        if (equalsIgnoreCase(name, u"HelpContextID")) { m_site.helpContextID = v.toLong(); return; }
-        if (equalsIgnoreCase(name, u"WhatsThisHelpID")) { m_site.whatsThisHelpID = v.toLong(); return; }
-        if (equalsIgnoreCase(name, u"Index")) {
-            if (!m_site.index)
-                raise(kObjectNotAnArray, "Object not an array: " + toUtf8(m_site.name()) + " has no Index");
-            m_site.index = v.toInteger();
-            return;
-        }
-        noSuchProperty(name);
-    }
+    explicit ExtenderObject(Site& site) : m_site(site) {}
+    Variant getProperty(std::u16string_view name) override { return row(name, false).get(m_site); }
+    void setProperty(std::u16string_view name, const Variant& v) override { row(name, true).set(m_site, v); }
 
 private:
+    static const ExtenderProperty& row(std::u16string_view name, bool writing)
+    {
+        const ExtenderProperty* p = ExtenderProperties::find(name);
+        if (!p || (writing && !p->set))
+            noSuchProperty(name);
+        return *p;
+    }
     Site& m_site;
-    Form& m_form;
 };
 
 class FormWidget final : public QWidget {
@@ -341,7 +281,7 @@ std::shared_ptr<Picture> Form::snapshot()
 
 Site::Site(Form& form, std::u16string name)
     : m_form(form), m_name(std::move(name)), m_control(std::make_unique<Vellumark>()),
-      m_extender(std::make_shared<ExtenderObject>(*this, form))
+      m_extender(std::make_shared<ExtenderObject>(*this))
 {
     m_control->surface().setSite(this);
 }

@@ -97,10 +97,6 @@ public:
     // Called for every event before it is recorded; may change the by-reference arguments.
     using EventHandler = std::function<void(const std::u16string& control, std::u16string_view event, std::span<Variant> args)>;
     void setEventHandler(EventHandler handler) { m_onEvent = std::move(handler); }
-    // Whether the host allows a property to change (the data-binding check); refusable for tests.
-    void setRefuseChanges(bool refuse) { m_refuseChanges = refuse; }
-    // Makes the ambient font unreadable, as a host without one.
-    void setAmbientFontAvailable(bool available) { m_ambientFontAvailable = available; }
 
     WindowHandle hWnd() const;
     QWidget* widget() const;
@@ -112,6 +108,7 @@ public:
 
 private:
     friend class Site;
+    friend struct FormAccess;  // hosts that tests play (form_p.h)
     Site& siteNew(std::u16string name, std::optional<int16_t> index = std::nullopt);
     void rename(Site& site, std::u16string name);
     template <class T>
@@ -177,6 +174,7 @@ public:
 
 private:
     friend class Form;
+    friend struct ExtenderRows;  // the extender's property table
     Form& m_form;
     std::u16string m_name;
     std::unique_ptr<Vellumark> m_control;

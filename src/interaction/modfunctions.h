@@ -1,5 +1,5 @@
-// General routines shared by the control, the tooltip window and the property page:
-// reading optional host values, and hyperlink addresses.
+// General routines shared by the control and the tooltip window: reading optional host
+// values, and hyperlink addresses.
 #pragma once
 
 #include <cstdint>

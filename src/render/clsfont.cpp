@@ -1,5 +1,6 @@
 #include "render/clsfont.h"
 
+#include "platform/fontattributes.h"
 #include "platform/stdfont.h"
 
 namespace vm {
@@ -21,16 +22,8 @@ void clsFont::setRegisteredFont(const std::shared_ptr<StdFont>& font)
         m_font.reset();
         return;
     }
-    // Attribute by attribute, weight last: it stays the source's even where Bold changed it.
     auto copy = StdFont::create();
-    copy->setBold(font->bold());
-    copy->setCharset(font->charset());
-    copy->setItalic(font->italic());
-    copy->setName(font->name());
-    copy->setSize(font->size());
-    copy->setStrikethrough(font->strikethrough());
-    copy->setUnderline(font->underline());
-    copy->setWeight(font->weight());
+    font::copyAttributes(*font, *copy, font::kRotatedFontOrder);
     m_font = std::move(copy);
     m_handle = CreateRotatedFont();
 }

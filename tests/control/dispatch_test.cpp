@@ -8,6 +8,7 @@
 
 #include "control/dispatch.h"
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
@@ -95,10 +96,10 @@ TEST_F(DispatchTest, UnknownNamesFailWithNotSupported)
 
 TEST_F(DispatchTest, FontAttributesActOnTheOneFontObject)
 {
-    const int passes = control().renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(control());
     dispatch::setProperty(control(), u"Font.Size", Variant(int32_t{14}));
     EXPECT_EQ(control().Font()->size(), Currency{140000});
-    EXPECT_GT(control().renderPassCount(), passes) << "the font's change notification redraws";
+    EXPECT_GT(VellumarkAccess::renderPassCount(control()), passes) << "the font's change notification redraws";
     EXPECT_EQ(dispatch::getProperty(control(), u"font.size").toCurrency(), Currency{140000});
 
     dispatch::setProperty(control(), u"FONT.BOLD", Variant(u"True"));
@@ -114,9 +115,9 @@ TEST_F(DispatchTest, MethodsByName)
     dispatch::invokeMethod(control(), u"aboutbox");
     EXPECT_EQ(platform::aboutDialogsShown(), shown + 1);
 
-    const int passes = control().renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(control());
     dispatch::invokeMethod(control(), u"Refresh");
-    EXPECT_EQ(control().renderPassCount(), passes);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(control()), passes);
 }
 
 // Every writer: the name it notifies the host with (none for Alignment) and whether it
@@ -158,7 +159,7 @@ TEST_F(DispatchTest, EveryWriterNotifiesWithItsOwnNameAndRedrawsAsItShould)
     for (const Case& k : cases) {
         SCOPED_TRACE(toUtf8(k.property));
         form().clearPropertyChanges();
-        const int passes = control().renderPassCount();
+        const int passes = VellumarkAccess::renderPassCount(control());
         dispatch::setProperty(control(), k.property, k.value);
         if (k.notified) {
             ASSERT_FALSE(form().propertyChanges().empty());
@@ -167,7 +168,7 @@ TEST_F(DispatchTest, EveryWriterNotifiesWithItsOwnNameAndRedrawsAsItShould)
         } else {
             EXPECT_TRUE(form().propertyChanges().empty());
         }
-        EXPECT_EQ(control().renderPassCount() != passes, k.redraws);
+        EXPECT_EQ(VellumarkAccess::renderPassCount(control()) != passes, k.redraws);
         if (k.property != u"Font") {
             EXPECT_TRUE(dispatch::getProperty(control(), k.property).valueEquals(k.value));
         }

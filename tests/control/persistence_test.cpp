@@ -8,7 +8,9 @@
 
 #include "control/enums.h"
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
+#include "host/form_p.h"
 #include "host/propertybag.h"
 #include "platform/color.h"
 #include "platform/error.h"
@@ -236,10 +238,10 @@ TEST_F(PersistenceTest, WritingChangesNothingAndDrawsNothing)
     c.setLabelAngle(10);
     form.clearPropertyChanges();
     form.clearEvents();
-    const int passes = c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
     saved(c);
     saved(c);
-    EXPECT_EQ(c.renderPassCount(), passes);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), passes);
     EXPECT_TRUE(form.propertyChanges().empty());
     EXPECT_TRUE(form.events().empty());
     EXPECT_EQ(c.LabelAngle(), 10.0f);
@@ -425,7 +427,7 @@ TEST_F(PersistenceTest, WithoutAnAmbientFontTheFontKeysAreSkipped)
     Vellumark& c = form.addNew();
     c.Font()->setBold(true);
     c.setCaption(u"Bold");
-    form.setAmbientFontAvailable(false);
+    FormAccess::setAmbientFontAvailable(form, false);
     const HostPropertyBag bag = saved(c);
     EXPECT_EQ(keysOf(bag), (std::vector<std::u16string>{u"Caption", u"BorderStyle"}));
 
@@ -464,9 +466,9 @@ TEST_F(PersistenceTest, LoadingEndsWithARenderOfTheLoadedState)
     HostPropertyBag bag;
     bag.set(u"Caption", Variant(u"Shown"));
     Vellumark& c = form.create(u"Loaded");
-    const int before = c.renderPassCount();
+    const int before = VellumarkAccess::renderPassCount(c);
     c.surface().UserControl_ReadProperties(bag);
-    EXPECT_GT(c.renderPassCount(), before);
+    EXPECT_GT(VellumarkAccess::renderPassCount(c), before);
     EXPECT_FALSE(c.delayDrawArmed());
 }
 

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
+#include "host/form_p.h"
 #include "interaction/modsubclass.h"
 #include "interaction/tooltip.h"
 #include "platform/dialogs.h"
@@ -30,7 +32,7 @@ std::ptrdiff_t eventCount(const Form& form, std::u16string_view event)
                          [&](const EventRecord& r) { return r.event == event; });
 }
 
-const SubclassEntry& entryOf(const Vellumark& c) { return SubclassTable().at(static_cast<std::size_t>(c.subclassIndex())); }
+const SubclassEntry& entryOf(const Vellumark& c) { return SubclassTable().at(static_cast<std::size_t>(VellumarkAccess::subclassIndex(c))); }
 
 // Every test gets its forms from here; at the end they are destroyed and no window may remain.
 class VellumarkTest : public ::testing::Test {
@@ -86,7 +88,7 @@ TEST_F(VellumarkTest, NewInstanceTakesItsDisplayNameAndTheDefaults)
     EXPECT_EQ(eventCount(form, u"Change"), 1);
     EXPECT_NE(std::find(form.propertyChanges().begin(), form.propertyChanges().end(), u"Caption"),
               form.propertyChanges().end());
-    EXPECT_GE(c.renderPassCount(), 1);
+    EXPECT_GE(VellumarkAccess::renderPassCount(c), 1);
 
     EXPECT_EQ(form.addNew().Caption(), u"Vellumark2");
 }
@@ -109,8 +111,8 @@ TEST_F(VellumarkTest, CreationRegistersHookEntryAndTooltipUserUntilRemoved)
     const int users = ToolTipUserCount();
     Vellumark& c = form.create(u"Label");
 
-    ASSERT_GT(c.subclassIndex(), 0);
-    EXPECT_EQ(static_cast<std::size_t>(c.subclassIndex()), SubclassTable().size() - 1);
+    ASSERT_GT(VellumarkAccess::subclassIndex(c), 0);
+    EXPECT_EQ(static_cast<std::size_t>(VellumarkAccess::subclassIndex(c)), SubclassTable().size() - 1);
     EXPECT_TRUE(entryOf(c).InUse);
     EXPECT_EQ(entryOf(c).ControlPtr, static_cast<ContainerMessageSink*>(&c));
     EXPECT_EQ(ToolTipUserCount(), users + 1);
@@ -119,7 +121,7 @@ TEST_F(VellumarkTest, CreationRegistersHookEntryAndTooltipUserUntilRemoved)
     EXPECT_EQ(c.surface().font(), c.Font());
 
     c.surface().UserControl_InitProperties();
-    const int16_t index = c.subclassIndex();
+    const int16_t index = VellumarkAccess::subclassIndex(c);
     form.remove(c);
     EXPECT_EQ(ToolTipUserCount(), users);
     EXPECT_EQ(SubclassTable().at(static_cast<std::size_t>(index)).hWnd, 0u);
@@ -162,7 +164,7 @@ TEST_F(VellumarkTest, NewInstanceTakesTheAmbientFontAttributes)
 TEST_F(VellumarkTest, NewInstanceWithoutAmbientFontStillInitialises)
 {
     Form& form = makeForm();
-    form.setAmbientFontAvailable(false);
+    FormAccess::setAmbientFontAvailable(form, false);
     Vellumark& c = form.addNew();
     EXPECT_EQ(c.Caption(), u"Vellumark1");
     EXPECT_TRUE(c.Font()->sameAttributes(StdFont()));
@@ -189,15 +191,15 @@ TEST_F(VellumarkTest, ResizesInARowGiveOneDeferredRender)
     platform::advanceTime(5);
     ASSERT_FALSE(c.delayDrawArmed());
 
-    const int before = c.renderPassCount();
+    const int before = VellumarkAccess::renderPassCount(c);
     c.surface().setWidth(2000);
     c.surface().setWidth(2100);
     c.surface().setWidth(2200);
     EXPECT_TRUE(c.delayDrawArmed());
-    EXPECT_EQ(c.renderPassCount(), before) << "a resize does not render at once";
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), before) << "a resize does not render at once";
 
     platform::advanceTime(5);
-    EXPECT_EQ(c.renderPassCount(), before + 1);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), before + 1);
     EXPECT_FALSE(c.delayDrawArmed());
 }
 
@@ -222,9 +224,9 @@ TEST_F(VellumarkTest, FontIsOneObjectWhoseChangesRedraw)
     EXPECT_EQ(c.Font(), font);
     EXPECT_EQ(c.Font(), c.Font());
 
-    const int before = c.renderPassCount();
+    const int before = VellumarkAccess::renderPassCount(c);
     font->setBold(true);
-    EXPECT_GT(c.renderPassCount(), before);
+    EXPECT_GT(VellumarkAccess::renderPassCount(c), before);
     EXPECT_TRUE(c.Font()->bold());
     EXPECT_EQ(c.surface().font(), font);
 }
@@ -255,7 +257,7 @@ TEST_F(VellumarkTest, FontWriterCopiesTheAttributesButNotTheCharset)
     given->setStrikethrough(true);
     given->setCharset(static_cast<int16_t>(charset + 2));
     form.clearPropertyChanges();
-    const int before = c.renderPassCount();
+    const int before = VellumarkAccess::renderPassCount(c);
 
     c.setFont(given);
     EXPECT_EQ(c.Font(), own) << "the font object is copied into, never replaced";
@@ -267,7 +269,7 @@ TEST_F(VellumarkTest, FontWriterCopiesTheAttributesButNotTheCharset)
     EXPECT_TRUE(own->strikethrough());
     EXPECT_EQ(own->charset(), charset);
     // One render for each of the six copied attributes and one at the end.
-    EXPECT_EQ(c.renderPassCount(), before + 7);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), before + 7);
     EXPECT_EQ(form.propertyChanges(), std::vector<std::u16string>{u"Font"});
 
     given->setItalic(false);
@@ -280,12 +282,12 @@ TEST_F(VellumarkTest, FontWriterWithNoObjectFailsAndChangesNothing)
     Vellumark& c = form.addNew();
     const std::shared_ptr<StdFont> before = c.Font()->clone();
     form.clearPropertyChanges();
-    const int passes = c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
 
     EXPECT_EQ(errorOf([&] { c.setFont(nullptr); }), err::kObjectNotSet);
     EXPECT_TRUE(c.Font()->sameAttributes(*before));
     EXPECT_TRUE(form.propertyChanges().empty());
-    EXPECT_EQ(c.renderPassCount(), passes);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), passes);
 }
 
 // ---- writers ---------------------------------------------------------------------------
@@ -296,14 +298,14 @@ TEST_F(VellumarkTest, RefusedCaptionKeepsTheOldOne)
     Vellumark& c = form.addNew();
     form.clearEvents();
     form.clearPropertyChanges();
-    const int passes = c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
 
-    form.setRefuseChanges(true);
+    FormAccess::setRefuseChanges(form, true);
     c.setCaption(u"Refused");
     EXPECT_EQ(c.Caption(), u"Vellumark1");
     EXPECT_EQ(eventCount(form, u"Change"), 0);
     EXPECT_TRUE(form.propertyChanges().empty());
-    EXPECT_EQ(c.renderPassCount(), passes);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), passes);
 }
 
 TEST_F(VellumarkTest, SameCaptionStillRedrawsRaisesChangeThenNotifies)
@@ -312,12 +314,12 @@ TEST_F(VellumarkTest, SameCaptionStillRedrawsRaisesChangeThenNotifies)
     Vellumark& c = form.addNew();
     form.clearEvents();
     form.clearPropertyChanges();
-    const int passes = c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
     int passesAtChange = -1;
     std::size_t notificationsAtChange = 99;
     form.setEventHandler([&](const std::u16string&, std::u16string_view event, std::span<Variant>) {
         if (event == u"Change") {
-            passesAtChange = c.renderPassCount();
+            passesAtChange = VellumarkAccess::renderPassCount(c);
             notificationsAtChange = form.propertyChanges().size();
         }
     });
@@ -334,18 +336,18 @@ TEST_F(VellumarkTest, BorderStyleRepaintsOnlyTheFrameAndAlwaysNotifies)
     Form& form = makeForm();
     Vellumark& c = form.addNew();
     form.clearPropertyChanges();
-    const int passes = c.renderPassCount();
-    int paints = c.paintCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
+    int paints = VellumarkAccess::paintCount(c);
 
     c.setBorderStyle(c.BorderStyle());
-    EXPECT_EQ(c.paintCount(), paints) << "the same value repaints nothing";
+    EXPECT_EQ(VellumarkAccess::paintCount(c), paints) << "the same value repaints nothing";
     EXPECT_EQ(form.propertyChanges(), std::vector<std::u16string>{u"BorderStyle"});
 
     c.setBorderStyle(vmThickRaised);
     EXPECT_EQ(c.BorderStyle(), vmThickRaised);
-    EXPECT_GT(c.paintCount(), paints);
+    EXPECT_GT(VellumarkAccess::paintCount(c), paints);
     EXPECT_EQ(form.propertyChanges().size(), 2u);
-    EXPECT_EQ(c.renderPassCount(), passes) << "no new caption image";
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), passes) << "no new caption image";
 }
 
 TEST_F(VellumarkTest, SixteenBitWritersRejectValuesThatDoNotFit)
@@ -355,7 +357,7 @@ TEST_F(VellumarkTest, SixteenBitWritersRejectValuesThatDoNotFit)
     c.setBorderStyle(vmEtched);
     c.setMousePointer(11);
     form.clearPropertyChanges();
-    const int paints = c.paintCount();
+    const int paints = VellumarkAccess::paintCount(c);
 
     for (const int32_t v : {70000, -32769}) {
         EXPECT_EQ(errorOf([&] { c.setBorderStyle(v); }), err::kOverflow);
@@ -363,7 +365,7 @@ TEST_F(VellumarkTest, SixteenBitWritersRejectValuesThatDoNotFit)
     }
     EXPECT_EQ(c.BorderStyle(), vmEtched);
     EXPECT_EQ(c.MousePointer(), 11);
-    EXPECT_EQ(c.paintCount(), paints);
+    EXPECT_EQ(VellumarkAccess::paintCount(c), paints);
     EXPECT_TRUE(form.propertyChanges().empty());
 
     // A shape that fits but that the surface does not know is the surface's failure.
@@ -377,12 +379,12 @@ TEST_F(VellumarkTest, AlignmentWritesAlignHorizWithoutNotifying)
     Form& form = makeForm();
     Vellumark& c = form.addNew();
     form.clearPropertyChanges();
-    const int passes = c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
 
     c.setAlignment(vmCenter);
     EXPECT_EQ(c.AlignHoriz(), vmCenter);
     EXPECT_EQ(c.Alignment(), vmCenter);
-    EXPECT_GT(c.renderPassCount(), passes);
+    EXPECT_GT(VellumarkAccess::renderPassCount(c), passes);
     EXPECT_TRUE(form.propertyChanges().empty());
 }
 
@@ -402,11 +404,11 @@ TEST_F(VellumarkTest, RefreshRepaintsWithoutRendering)
 {
     Form& form = makeForm();
     Vellumark& c = form.addNew();
-    const int passes = c.renderPassCount();
-    const int paints = c.paintCount();
+    const int passes = VellumarkAccess::renderPassCount(c);
+    const int paints = VellumarkAccess::paintCount(c);
     c.Refresh();
-    EXPECT_EQ(c.renderPassCount(), passes);
-    EXPECT_GT(c.paintCount(), paints);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c), passes);
+    EXPECT_GT(VellumarkAccess::paintCount(c), paints);
 }
 
 TEST_F(VellumarkTest, AboutBoxShowsTheDialogOnce)

@@ -2,35 +2,7 @@
 # The form-file commands end to end: form new/add/set/get/list, render FILE, run FILE, and the
 # exit codes and messages for bad input.
 #   form_cli.sh VELLUMARK
-set -uo pipefail
-vm=${1:?usage: form_cli.sh VELLUMARK}
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-work=$(mktemp -d)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect CODE CMD...: runs the command, keeps its output in out.txt and err.txt.
-expect() {
-  local want=$1
-  shift
-  "$@" >out.txt 2>err.txt
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    fail "exit $got, not $want: $*"
-    sed 's/^/  | /' err.txt >&2
-  fi
-}
-
-# stderr_has TEXT: the last command's message names TEXT.
-stderr_has() {
-  grep -qF -- "$1" err.txt || fail "the message does not name \"$1\": $(cat err.txt)"
-}
+source "$(dirname "$0")/cli.bash" form_cli "$@"
 
 # png_size FILE: "W H" from the PNG header.
 png_size() {
@@ -250,8 +222,4 @@ for cmd in "form" "form new" "form add" "form set" "form get" "form list" "rende
   grep -q Usage out.txt || fail "$cmd --help shows no usage"
 done
 
-if [ "$failures" != 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "form_cli: all passed"
+finish

@@ -3,34 +3,7 @@
 # failures that fail the command and keep the old file, refused device nodes, concurrent form
 # edits that all land, and temporaries of killed saves that the next save removes.
 #   save_cli.sh VELLUMARK
-set -uo pipefail
-vm=${1:?usage: save_cli.sh VELLUMARK}
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect CODE CMD...: runs the command, keeps its output in out.bin and err.txt.
-expect() {
-  local want=$1
-  shift
-  "$@" >out.bin 2>err.txt
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    fail "exit $got, not $want: $*"
-    sed 's/^/  | /' err.txt >&2
-  fi
-}
-
-stderr_has() {
-  grep -qF -- "$1" err.txt || fail "the message does not say \"$1\": $(cat err.txt)"
-}
+source "$(dirname "$0")/cli.bash" save_cli "$@"
 
 # magic FILE: the first four bytes in hex.
 magic() { od -An -tx1 -N4 "$1" | tr -d ' \n'; }
@@ -66,7 +39,7 @@ expect 0 "$vm" render --set Caption=Clear --set BackStyle=0 -o clear.png
 
 # Standard output.
 expect 0 "$vm" "${label[@]}" -o -
-[ "$(magic out.bin)" = 89504e47 ] || fail "-o - wrote no PNG to standard output: $(magic out.bin)"
+[ "$(magic out.txt)" = 89504e47 ] || fail "-o - wrote no PNG to standard output: $(magic out.txt)"
 [ ! -e ./- ] || fail "-o - made a file named -"
 
 # --- writes that fail -------------------------------------------------------------------------
@@ -147,12 +120,8 @@ else
   expect 0 "$vm" form set k.vmf Form.Caption=after
   [ ! -e "$caught" ] || fail "the killed save's temporary $caught is still there after the next save"
   expect 0 "$vm" form get k.vmf Form.Caption
-  [ "$(cat out.bin)" = after ] || fail "the save after the killed one did not land: $(cat out.bin)"
+  [ "$(cat out.txt)" = after ] || fail "the save after the killed one did not land: $(cat out.txt)"
 fi
 no_temporaries "after a killed save"
 
-if [ "$failures" != 0 ]; then
-  echo "$failures failure(s)" >&2
-  exit 1
-fi
-echo "save_cli: all passed"
+finish

@@ -9,6 +9,7 @@
 
 #include "control/vellumark.h"
 #include "host/form.h"
+#include "host/form_p.h"
 #include "interaction/tooltip.h"
 #include "platform/error.h"
 #include "platform/services.h"
@@ -73,7 +74,7 @@ TEST_F(FormTest, AmbientPropertiesComeFromTheForm)
         EXPECT_EQ(site.ambientFont(), f.font());
         EXPECT_EQ(site.containerWindow(), f.hWnd());
 
-        f.setAmbientFontAvailable(false);
+        FormAccess::setAmbientFontAvailable(f, false);
         EXPECT_NE(errorOf([&] { site.ambientFont(); }), 0);
         destroyForm();
     }
@@ -192,11 +193,11 @@ TEST_F(FormTest, RefusedChangesAreTheHostsAnswer)
     Vellumark& c = f.addNew();
     Site& site = f.siteOf(c);
     EXPECT_TRUE(site.canPropertyChange(u"Caption"));
-    f.setRefuseChanges(true);
+    FormAccess::setRefuseChanges(f, true);
     EXPECT_FALSE(site.canPropertyChange(u"Caption"));
     c.setCaption(u"Other");
     EXPECT_EQ(c.Caption(), u"Vellumark1");
-    f.setRefuseChanges(false);
+    FormAccess::setRefuseChanges(f, false);
     c.setCaption(u"Other");
     EXPECT_EQ(c.Caption(), u"Other");
 }

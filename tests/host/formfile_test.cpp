@@ -37,35 +37,25 @@
 #include "platform/stdfont.h"
 #include "platform/text.h"
 
+#include "support/files.h"
+#include "support/host_error.h"
+
 namespace vm {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, std::string_view text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using test_support::readAll;
+using test_support::writeAll;
 
 // The message of the HostError the call raises ("" when it raises none).
 template <class F>
 std::string messageOf(F&& f, int* number = nullptr)
 {
-    try {
-        f();
-    } catch (const HostError& e) {
-        if (number)
-            *number = e.number();
-        return e.what();
-    }
-    return {};
+    const test_support::Raised r = test_support::raisedBy(std::forward<F>(f));
+    if (number)
+        *number = r.number;
+    return r.message;
 }
 
 std::shared_ptr<Picture> smallPicture(QRgb color)
@@ -753,15 +743,7 @@ TEST_F(SaveFailureTest, AWriteThatMakesNoProgressFails)
 
 TEST_F(SaveFailureTest, ShortWritesThatGoOnComplete)
 {
-    setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
-        static bool interrupt = true;
-        interrupt = !interrupt;
-        if (interrupt) {
-            errno = EINTR;
-            return -1;
-        }
-        return ::write(fd, data, std::min<std::size_t>(size, 7));
-    });
+    setWriteFunctionForTesting(test_support::interruptedShortWrite);
     formfile::save(*bigForm, file.string());
     setWriteFunctionForTesting(nullptr);
     EXPECT_EQ(readAll(file), formfile::toJson(formfile::capture(*bigForm)));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "host/formfile.h"
 #include "platform/error.h"
@@ -18,6 +19,7 @@
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
+#include "support/host_error.h"
 
 namespace vm {
 namespace {
@@ -31,16 +33,7 @@ std::string oneLabel(const std::string& extender, const std::string& properties)
            extender + R"(}, "properties": {)" + properties + "}}]}";
 }
 
-HostError errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no host error";
-    return HostError(0, "");
-}
+using test_support::raisedBy;
 
 class FormLoadTest : public ::testing::Test {
 protected:
@@ -68,7 +61,7 @@ TEST_F(FormLoadTest, EachLabelDrawsOnceWhenLoaded)
     form->settle();
     // The passes the font's notifications run while the properties are read find no caption yet
     // and stop before drawing: the one pass that draws is the display start-up's.
-    EXPECT_EQ(form->control(0).paintCount(), 1);
+    EXPECT_EQ(VellumarkAccess::paintCount(form->control(0)), 1);
     EXPECT_FALSE(form->control(0).delayDrawArmed());
     EXPECT_DOUBLE_EQ(form->control(0).surface().width(), 2400) << "the saved size was there for that one pass";
 }
@@ -77,21 +70,21 @@ TEST_F(FormLoadTest, ALabelThatCannotDrawFailsTheLoadNamingTheFileAndTheLabel)
 {
     const std::string file = write(
         "huge.vmf", oneLabel(R"("Name": "Huge")", R"("Caption": "Hi", "ShadowX": 10000, "ShadowY": 10000, "AutoSize": true)"));
-    const HostError e = errorOf([&] { formfile::load(file, Form::Mode::Design); });
-    EXPECT_EQ(e.number(), err::kOutOfMemory);
-    EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("Huge"), std::string::npos) << e.what();
+    const test_support::Raised e = raisedBy([&] { formfile::load(file, Form::Mode::Design); });
+    EXPECT_EQ(e.number, err::kOutOfMemory);
+    EXPECT_NE(e.message.find(file), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("Huge"), std::string::npos) << e.message;
 }
 
 TEST_F(FormLoadTest, AFormIsNotSavedWithALabelThatCouldNotDraw)
 {
     Form form(Form::Mode::Design);
     Vellumark& label = form.addNew(u"Broken");
-    EXPECT_EQ(errorOf([&] { label.setLabelAngle(std::numeric_limits<float>::quiet_NaN()); }).number(), err::kFloatingPoint);
+    EXPECT_EQ(raisedBy([&] { label.setLabelAngle(std::numeric_limits<float>::quiet_NaN()); }).number, err::kFloatingPoint);
     const std::string file = path("broken.vmf");
-    const HostError e = errorOf([&] { formfile::save(form, file); });
-    EXPECT_EQ(e.number(), err::kFloatingPoint);
-    EXPECT_NE(std::string(e.what()).find("Broken"), std::string::npos) << e.what();
+    const test_support::Raised e = raisedBy([&] { formfile::save(form, file); });
+    EXPECT_EQ(e.number, err::kFloatingPoint);
+    EXPECT_NE(e.message.find("Broken"), std::string::npos) << e.message;
     EXPECT_FALSE(fs::exists(file));
 
     label.setLabelAngle(10);
@@ -109,10 +102,10 @@ TEST_F(FormLoadTest, AFormIsNotSavedWithALabelPastTheSideLimit)
     form.settle();
     ASSERT_FALSE(label.renderFailure().has_value());
     const std::string file = path("wide.vmf");
-    const HostError e = errorOf([&] { formfile::save(form, file); });
-    EXPECT_EQ(e.number(), err::kInvalidPropertyValue);
-    EXPECT_NE(std::string(e.what()).find("Wide"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("Width"), std::string::npos) << e.what();
+    const test_support::Raised e = raisedBy([&] { formfile::save(form, file); });
+    EXPECT_EQ(e.number, err::kInvalidPropertyValue);
+    EXPECT_NE(e.message.find("Wide"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("Width"), std::string::npos) << e.message;
     EXPECT_FALSE(fs::exists(file));
 }
 

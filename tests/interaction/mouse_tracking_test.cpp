@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "interaction/modsubclass.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -167,12 +168,12 @@ TEST(MouseTrackingDesign, DesignTimeInstallsNoHook)
 TEST_F(MouseTracking, ToggleUnderlineFlipsOnEntryAndBackOnExit)
 {
     label->setMouseOverEffect(vmToggleUnderline);
-    const int passes = label->renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(*label);
     const Rect r = labelRect();
     platform::setTestCursorPos(r.left + 5, r.top + 5);
     containerMove(25, 35);
     EXPECT_TRUE(label->Font()->underline());
-    EXPECT_GT(label->renderPassCount(), passes);
+    EXPECT_GT(VellumarkAccess::renderPassCount(*label), passes);
     platform::setTestCursorPos(r.left - 5, r.top + 5);
     platform::advanceTime(2);
     EXPECT_FALSE(label->Font()->underline());
@@ -207,11 +208,11 @@ TEST_F(MouseTracking, NoEffectMeansNoRedrawButThePointerSwaps)
 {
     label->setMousePointer(2);
     form->setMousePointer(11);
-    const int passes = label->renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(*label);
     const Rect r = labelRect();
     platform::setTestCursorPos(r.left + 5, r.top + 5);
     containerMove(25, 35);
-    EXPECT_EQ(label->renderPassCount(), passes);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(*label), passes);
     EXPECT_EQ(form->mousePointer(), 2);
     platform::setTestCursorPos(r.left - 5, r.top + 5);
     platform::advanceTime(2);
@@ -226,11 +227,11 @@ TEST_F(MouseTracking, InvertColorsRendersInvertedAndRestoresTheScratchColours)
     const Rect r = labelRect();
     platform::setTestCursorPos(r.left + 5, r.top + 5);
     containerMove(25, 35);
-    EXPECT_EQ(label->croppedSurface().backColor(), rgb(0, 0, 255)) << "inverted while over";
-    EXPECT_EQ(label->textSurface().backColor(), rgb(255, 255, 0)) << "the scratch surface gets its colours back";
+    EXPECT_EQ(VellumarkAccess::croppedSurface(*label).backColor(), rgb(0, 0, 255)) << "inverted while over";
+    EXPECT_EQ(VellumarkAccess::textSurface(*label).backColor(), rgb(255, 255, 0)) << "the scratch surface gets its colours back";
     platform::setTestCursorPos(r.left - 5, r.top + 5);
     platform::advanceTime(2);
-    EXPECT_EQ(label->croppedSurface().backColor(), rgb(255, 255, 0));
+    EXPECT_EQ(VellumarkAccess::croppedSurface(*label).backColor(), rgb(255, 255, 0));
 }
 
 }  // namespace

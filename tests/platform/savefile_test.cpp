@@ -23,43 +23,24 @@
 #include <unistd.h>
 
 #include "platform/error.h"
-#include "platform/qt/imagefile.h"
+#include "platform/imagefile.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/savefile.h"
 #include "platform/savefile_p.h"
+
+#include "support/files.h"
+#include "support/host_error.h"
 
 namespace vm {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::readAll;
+using test_support::writeAll;
 
-void writeAll(const fs::path& p, std::string_view text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-struct Raised {
-    int number{0};
-    std::string message;
-};
-
-template <class F>
-Raised raisedBy(F&& f)
-{
-    try {
-        f();
-    } catch (const HostError& e) {
-        return {e.number(), e.what()};
-    }
-    return {};
-}
+using test_support::Raised;
+using test_support::raisedBy;
 
 // An open file that closes itself.
 struct Fd {
@@ -172,15 +153,7 @@ TEST_F(SaveFileTest, AFailingWriteRaisesTheReasonAndKeepsTheOldFile)
 
 TEST_F(SaveFileTest, InterruptedAndShortWritesThatGoOnComplete)
 {
-    setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
-        static bool interrupt = true;
-        interrupt = !interrupt;
-        if (interrupt) {
-            errno = EINTR;
-            return -1;
-        }
-        return ::write(fd, data, std::min<std::size_t>(size, 7));
-    });
+    setWriteFunctionForTesting(test_support::interruptedShortWrite);
     writeFileAtomically(file.string(), bigText);
     EXPECT_EQ(readAll(file), bigText);
     EXPECT_EQ(names(), std::vector<std::string>{"form.vmf"});

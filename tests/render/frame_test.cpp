@@ -9,6 +9,7 @@
 
 #include "control/enums.h"
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "platform/color.h"
 #include "platform/edge.h"
@@ -159,16 +160,16 @@ TEST(Border, ChangingTheStyleRepaintsAtOnce)
     Inked l(41, 23);
     l.c.setBorderStyle(vmThinRaised);
     expectBorder(l.shown(), kBorders[vmThinRaised]);
-    const int paints = l.c.paintCount();
-    const int passes = l.c.renderPassCount();
+    const int paints = VellumarkAccess::paintCount(l.c);
+    const int passes = VellumarkAccess::renderPassCount(l.c);
 
     l.c.setBorderStyle(vmThickInset);
-    EXPECT_EQ(l.c.paintCount(), paints + 1);
-    EXPECT_EQ(l.c.renderPassCount(), passes) << "only the frame is repainted";
+    EXPECT_EQ(VellumarkAccess::paintCount(l.c), paints + 1);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes) << "only the frame is repainted";
     expectBorder(l.shown(), kBorders[vmThickInset]);
 
     l.c.setBorderStyle(vmThickInset);
-    EXPECT_EQ(l.c.paintCount(), paints + 1) << "the same value again does not repaint";
+    EXPECT_EQ(VellumarkAccess::paintCount(l.c), paints + 1) << "the same value again does not repaint";
 }
 
 TEST(Border, LivesOnTheWindowNotInThePicture)

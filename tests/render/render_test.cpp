@@ -19,6 +19,7 @@
 
 #include "control/enums.h"
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "platform/color.h"
 #include "platform/error.h"
@@ -525,13 +526,13 @@ TEST(TextColour, SurfacesKeepThePassColoursAfterThePass)
     l.c.setCaption(u"Swap");
     // The overhang measurement paints black on white in between; the pass ends in the
     // control's own colours, which the deferred renders reuse.
-    EXPECT_EQ(l.c.textSurface().foreColor(), kBlue);
-    EXPECT_EQ(l.c.textSurface().backColor(), kRed);
-    EXPECT_EQ(l.c.croppedSurface().foreColor(), kBlue);
-    EXPECT_EQ(l.c.croppedSurface().backColor(), kRed);
+    EXPECT_EQ(VellumarkAccess::textSurface(l.c).foreColor(), kBlue);
+    EXPECT_EQ(VellumarkAccess::textSurface(l.c).backColor(), kRed);
+    EXPECT_EQ(VellumarkAccess::croppedSurface(l.c).foreColor(), kBlue);
+    EXPECT_EQ(VellumarkAccess::croppedSurface(l.c).backColor(), kRed);
     l.resizePx(l.widthPx() + 10, l.heightPx());
-    EXPECT_EQ(l.c.textSurface().foreColor(), kBlue);
-    EXPECT_EQ(l.c.textSurface().backColor(), kRed);
+    EXPECT_EQ(VellumarkAccess::textSurface(l.c).foreColor(), kBlue);
+    EXPECT_EQ(VellumarkAccess::textSurface(l.c).backColor(), kRed);
     const Ink blue = inkOf(l.shot(), opaque(kBlue));
     EXPECT_GT(blue.count, 0) << "the deferred render draws in the same colours";
 }
@@ -541,9 +542,9 @@ TEST(TextColour, AFontChangeRedrawsAtOnce)
     Label l;
     l.c.setCaption(u"Bold");
     const QImage before = l.shot();
-    const int passes = l.c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(l.c);
     l.c.Font()->setBold(true);
-    EXPECT_EQ(l.c.renderPassCount(), passes + 1);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes + 1);
     const QImage after = l.shot();
     EXPECT_GT(inkOf(after, opaque(kInk)).count, inkOf(before, opaque(kInk)).count) << "bold is heavier";
 }
@@ -575,13 +576,13 @@ TEST_P(EmptyCaption, LeavesNoOutlineOfTheOldText)
     ASSERT_NE(std::count(before.bits(), before.bits() + before.sizeInBytes(), before.bits()[0]), before.sizeInBytes())
         << "the caption shows";
     const int w = l.widthPx(), h = l.heightPx();
-    const int paints = l.c.paintCount();
-    const int passes = l.c.renderPassCount();
+    const int paints = VellumarkAccess::paintCount(l.c);
+    const int passes = VellumarkAccess::renderPassCount(l.c);
 
     l.c.setCaption(u"");
     l.settle();
-    EXPECT_EQ(l.c.renderPassCount(), passes + 1);
-    EXPECT_EQ(l.c.paintCount(), paints) << "an empty caption ends the pass before the paint";
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes + 1);
+    EXPECT_EQ(VellumarkAccess::paintCount(l.c), paints) << "an empty caption ends the pass before the paint";
     EXPECT_EQ(l.c.surface().picture(), nullptr);
     EXPECT_EQ(l.widthPx(), w);
     EXPECT_EQ(l.heightPx(), h);
@@ -606,14 +607,14 @@ TEST(EmptyCaptionResize, RunsAPassThatOnlyClears)
 {
     Label l;
     l.c.setCaption(u"");
-    const int paints = l.c.paintCount();
-    const int passes = l.c.renderPassCount();
+    const int paints = VellumarkAccess::paintCount(l.c);
+    const int passes = VellumarkAccess::renderPassCount(l.c);
     l.c.surface().setWidth(l.c.surface().width() + 150);
     EXPECT_TRUE(l.c.delayDrawArmed());
     l.settle();
     EXPECT_FALSE(l.c.delayDrawArmed());
-    EXPECT_EQ(l.c.renderPassCount(), passes + 1);
-    EXPECT_EQ(l.c.paintCount(), paints);
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes + 1);
+    EXPECT_EQ(VellumarkAccess::paintCount(l.c), paints);
     EXPECT_EQ(coloursOf(l.shot()), std::set<QRgb>{opaque(kPaper)});
 }
 
@@ -762,8 +763,8 @@ TEST(AutoSize, SizesTheControlToTheBlock)
     l.c.setAutoSize(true);
     l.settle();
     const int w = l.widthPx(), h = l.heightPx();
-    EXPECT_EQ(w, l.c.croppedSurface().pixelWidth());
-    EXPECT_EQ(h, l.c.croppedSurface().pixelHeight());
+    EXPECT_EQ(w, VellumarkAccess::croppedSurface(l.c).pixelWidth());
+    EXPECT_EQ(h, VellumarkAccess::croppedSurface(l.c).pixelHeight());
     const QImage img = l.shot();
     EXPECT_EQ(img.size(), QSize(w, h));
     const Ink ink = inkOf(img, opaque(kInk));
@@ -789,15 +790,15 @@ TEST(AutoSize, ResizingSnapsBackAfterTheDeferredRender)
     l.settle();
     const int w = l.widthPx(), h = l.heightPx();
     const QImage before = l.shot();
-    const int passes = l.c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(l.c);
 
     l.c.surface().setWidth((w + 50) * double(Screen::twipsPerPixelX()));
     l.c.surface().setHeight((h + 20) * double(Screen::twipsPerPixelY()));
     EXPECT_TRUE(l.c.delayDrawArmed());
-    EXPECT_EQ(l.c.renderPassCount(), passes) << "a resize does not render at once";
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes) << "a resize does not render at once";
     l.settle();
     EXPECT_FALSE(l.c.delayDrawArmed());
-    EXPECT_EQ(l.c.renderPassCount(), passes + 1) << "several resizes lead to one pass";
+    EXPECT_EQ(VellumarkAccess::renderPassCount(l.c), passes + 1) << "several resizes lead to one pass";
     EXPECT_EQ(l.widthPx(), w);
     EXPECT_EQ(l.heightPx(), h);
     EXPECT_EQ(l.shot(), before);
@@ -1176,11 +1177,11 @@ namespace {
 TEST(EmptyArea, AControlOfNoWidthRendersWithoutError)
 {
     Label l;
-    const int passes = l.c.renderPassCount();
+    const int passes = VellumarkAccess::renderPassCount(l.c);
     l.c.surface().setWidth(0);
     EXPECT_NO_THROW(l.c.setCaption(u"Nothing to show"));
     l.settle();
-    EXPECT_GT(l.c.renderPassCount(), passes);
+    EXPECT_GT(VellumarkAccess::renderPassCount(l.c), passes);
     l.resizePx(80, 30);
     EXPECT_TRUE(l.c.surface().hitTest(5, 5)) << "a size again draws again";
 }

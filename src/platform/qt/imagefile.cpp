@@ -1,4 +1,4 @@
-#include "platform/qt/imagefile.h"
+#include "platform/imagefile.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,0 +1,19 @@
+// What tests observe of a label beyond its interface: how often it rendered and painted, its
+// hook-table entry and its scratch surfaces.
+#pragma once
+
+#include "control/vellumark.h"
+
+namespace vm {
+
+struct VellumarkAccess {
+    // Rendering passes run so far (every Redraw, deferred render and effect pass).
+    static int renderPassCount(const Vellumark& c) { return c.m_renderPasses; }
+    static int paintCount(const Vellumark& c) { return c.m_paints; }
+    static int16_t subclassIndex(const Vellumark& c) { return c.mSubclassIndex; }
+    static const PictureBox& textSurface(const Vellumark& c) { return c.picText; }
+    static const PictureBox& croppedSurface(const Vellumark& c) { return c.picCropped; }
+    static const clsFont& rotatedFont(const Vellumark& c) { return *c.mRotatedFont; }
+};
+
+}  // namespace vm

@@ -1,0 +1,151 @@
+#include "host/properties.h"
+
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "platform/error.h"
+#include "platform/limits.h"
+#include "platform/picture.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+
+namespace {
+
+constexpr int kObjectNotAnArray = 343;
+
+UserControl& surfaceOf(Site& s) { return s.control().surface(); }
+
+Variant noPicture() { return Variant(std::shared_ptr<Picture>()); }
+
+int32_t formSide(const Variant& v)
+{
+    const int32_t px = v.toLong();
+    if (px < 1 || px > limits::kMaxFormSide)
+        raise(err::kInvalidPropertyValue, "Invalid property value: a form's side must be from 1 to " +
+                                              std::to_string(limits::kMaxFormSide) + " pixels, not " + std::to_string(px));
+    return px;
+}
+
+int16_t& arrayIndex(Site& s)
+{
+    if (!s.index)
+        raise(kObjectNotAnArray, "Object not an array: " + toUtf8(s.name()) + " has no Index");
+    return *s.index;
+}
+
+}  // namespace
+
+struct ExtenderRows {
+    // clang-format off
+    static constexpr ExtenderProperty kRows[] = {
+        {extender::kName, Kept::Identity, [](Site& s) { return Variant(s.name()); },
+         [](Site& s, const Variant& v) {
+             const std::u16string n = v.toString();
+             if (n.empty())
+                 raise(err::kInvalidPropertyValue, "Invalid property value: a name must not be empty");
+             if (Vellumark* other = s.m_form.find(n); other && other != &s.control())
+                 raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(n) + " is taken");
+             s.setName(n);
+         }, nullptr},
+        {extender::kIndex, Kept::Identity, [](Site& s) { return Variant(arrayIndex(s)); },
+         [](Site& s, const Variant& v) {
+             int16_t& index = arrayIndex(s);
+             index = v.toInteger();
+         }, nullptr},
+        {extender::kLeft, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).left()); },
+         [](Site& s, const Variant& v) { surfaceOf(s).move(v.toDouble(), surfaceOf(s).top()); }, nullptr},
+        {extender::kTop, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).top()); },
+         [](Site& s, const Variant& v) { surfaceOf(s).move(surfaceOf(s).left(), v.toDouble()); }, nullptr},
+        {extender::kWidth, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).width()); },
+         [](Site& s, const Variant& v) { surfaceOf(s).setWidth(v.toDouble()); }, nullptr},
+        {extender::kHeight, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).height()); },
+         [](Site& s, const Variant& v) { surfaceOf(s).setHeight(v.toDouble()); }, nullptr},
+        {u"Visible", Kept::WhenNotDefault, [](Site& s) { return Variant::boolean(surfaceOf(s).visible()); },
+         [](Site& s, const Variant& v) { surfaceOf(s).setVisible(v.toBool()); }, [] { return Variant::boolean(true); }},
+        {u"Tag", Kept::WhenNotDefault, [](Site& s) { return Variant(s.tag); },
+         [](Site& s, const Variant& v) { s.tag = v.toString(); }, [] { return Variant(u""); }},
+        {u"ToolTipText", Kept::WhenNotDefault, [](Site& s) { return Variant(s.toolTipText); },
+         [](Site& s, const Variant& v) { s.toolTipText = v.toString(); }, [] { return Variant(u""); }},
+        {u"TabIndex", Kept::WhenNotDefault, [](Site& s) { return Variant(s.tabIndex); },
+         [](Site& s, const Variant& v) { s.tabIndex = v.toInteger(); }, [] { return Variant(int16_t{0}); }},
+        {u"TabStop", Kept::WhenNotDefault, [](Site& s) { return Variant::boolean(s.tabStop); },
+         [](Site& s, const Variant& v) { s.tabStop = v.toBool(); }, [] { return Variant::boolean(false); }},
+        {u"CausesValidation", Kept::WhenNotDefault, [](Site& s) { return Variant::boolean(s.causesValidation); },
+         [](Site& s, const Variant& v) { s.causesValidation = v.toBool(); }, [] { return Variant::boolean(true); }},
+        {u"DragMode", Kept::WhenNotDefault, [](Site& s) { return Variant(s.dragMode); },
+         [](Site& s, const Variant& v) { s.dragMode = v.toInteger(); }, [] { return Variant(int16_t{0}); }},
+        {u"DragIcon", Kept::WhenNotDefault, [](Site& s) { return Variant(s.dragIcon); },
+         [](Site& s, const Variant& v) { s.dragIcon = v.toPicture(); }, noPicture, true},
+        {u"HelpContextID", Kept::WhenNotDefault, [](Site& s) { return Variant(s.helpContextID); },
+         [](Site& s, const Variant& v) { s.helpContextID = v.toLong(); }, [] { return Variant(int32_t{0}); }},
+        {u"WhatsThisHelpID", Kept::WhenNotDefault, [](Site& s) { return Variant(s.whatsThisHelpID); },
+         [](Site& s, const Variant& v) { s.whatsThisHelpID = v.toLong(); }, [] { return Variant(int32_t{0}); }},
+        {u"Parent", Kept::NotKept, [](Site& s) { return Variant(s.m_form.parentObject()); }, nullptr, nullptr},
+    };
+    // clang-format on
+};
+
+std::span<const ExtenderProperty> ExtenderProperties::rows() { return ExtenderRows::kRows; }
+
+const ExtenderProperty* ExtenderProperties::find(std::u16string_view name)
+{
+    for (const ExtenderProperty& p : ExtenderRows::kRows)
+        if (equalsIgnoreCase(p.name, name))
+            return &p;
+    return nullptr;
+}
+
+namespace {
+
+// clang-format off
+constexpr FormProperty kFormRows[] = {
+    {.name = u"Caption", .kept = Kept::Always, .get = [](Form& f) { return Variant(f.caption()); },
+     .set = [](Form& f, const Variant& v) { f.setCaption(v.toString()); }, .onParent = true, .writableOnParent = true},
+    {.name = u"Width", .kept = Kept::Always, .get = [](Form& f) { return Variant(int32_t{f.width()}); },
+     .set = [](Form& f, const Variant& v) { f.resize(formSide(v), f.height()); }},
+    {.name = u"Height", .kept = Kept::Always, .get = [](Form& f) { return Variant(int32_t{f.height()}); },
+     .set = [](Form& f, const Variant& v) { f.resize(f.width(), formSide(v)); }},
+    {.name = u"BackColor", .kept = Kept::Always, .get = [](Form& f) { return Variant(static_cast<int32_t>(f.backColor())); },
+     .set = [](Form& f, const Variant& v) { f.setBackColor(static_cast<OleColor>(v.toLong())); },
+     .onParent = true, .writableOnParent = true},
+    // The ambient font of the form's controls: a copy of the given font takes its place.
+    {.name = u"Font", .kept = Kept::Always, .get = [](Form& f) { return Variant(f.font()); },
+     .set = [](Form& f, const Variant& v) {
+         const auto font = v.toFont();
+         if (!font)
+             raise(err::kObjectNotSet, "Object variable not set: a form needs a font");
+         f.setFont(font->clone());
+     }, .onParent = true},
+    {.name = u"MousePointer", .kept = Kept::WhenNotDefault, .get = [](Form& f) { return Variant(f.mousePointer()); },
+     .set = [](Form& f, const Variant& v) { f.setMousePointer(v.toInteger()); },
+     .defaultValue = [] { return Variant(int16_t{0}); }, .onParent = true, .writableOnParent = true},
+    {.name = u"MouseIcon", .kept = Kept::WhenNotDefault, .get = [](Form& f) { return Variant(f.mouseIcon()); },
+     .set = [](Form& f, const Variant& v) { f.setMouseIcon(v.toPicture()); }, .defaultValue = noPicture,
+     .picture = true, .onParent = true, .writableOnParent = true},
+    {.name = u"Icon", .kept = Kept::WhenNotDefault, .get = [](Form& f) { return Variant(f.icon()); },
+     .set = [](Form& f, const Variant& v) { f.setIcon(v.toPicture()); }, .defaultValue = noPicture, .picture = true},
+    // Handles are addresses here, wider than a Long; a Double holds every one exactly.
+    {.name = u"hWnd", .kept = Kept::NotKept, .get = [](Form& f) { return Variant(static_cast<double>(f.hWnd())); },
+     .onParent = true},
+};
+// clang-format on
+
+constexpr std::u16string_view kFormApplyOrder[] = {u"Font",      u"Caption",   u"Width",        u"Height",
+                                                     u"BackColor", u"MouseIcon", u"MousePointer", u"Icon"};
+
+}  // namespace
+
+std::span<const FormProperty> FormProperties::rows() { return kFormRows; }
+
+const FormProperty* FormProperties::find(std::u16string_view name)
+{
+    for (const FormProperty& p : kFormRows)
+        if (equalsIgnoreCase(p.name, name))
+            return &p;
+    return nullptr;
+}
+
+std::span<const std::u16string_view> FormProperties::applyOrder() { return kFormApplyOrder; }
+
+}  // namespace vm
