@@ -98,68 +98,78 @@ void Vellumark::RenderCaptionPass(bool invert)
         ClearCaptionPicture();
         return;
     }
-    const double tppx = Screen::twipsPerPixelX();
-    const double tppy = Screen::twipsPerPixelY();
-    const bool turned = mLabelAngle != 0;
+    layout::LayoutInput in;
+    in.caption = mCaption;
+    in.labelAngle = mLabelAngle;
+    in.alignHoriz = mAlignHoriz;
+    in.alignVert = mAlignVert;
+    in.shadowX = mShadowX;
+    in.shadowY = mShadowY;
+    in.autoSize = mAutoSize;
+    in.controlWidth = width();
+    in.controlHeight = height();
+    in.twipsPerPixelX = Screen::twipsPerPixelX();
+    in.twipsPerPixelY = Screen::twipsPerPixelY();
     DeviceContext& dc = picText.hdc();
+    OleColor savedBack{};
+    OleColor savedFore{};
+    layout::LayoutSteps steps;
 
     // Split and measure in the caption's font, turned to run downward when the caption is turned.
     picText.setFont(Font());
     // Rotation before the hand-over: a pass that failed on an angle the font cannot take
     // left that angle in the font object, and handing over a font would recreate it at that
     // angle and fail again. Same font creations either way.
-    mRotatedFont->setRotation(turned ? kMeasureRotation : 0);
+    mRotatedFont->setRotation(mLabelAngle != 0 ? kMeasureRotation : 0);
     mRotatedFont->setRegisteredFont(picText.font());
     FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
-    layout::LineSplit split = layout::splitAndMeasure(mCaption, SurfaceMeasurer(dc));
-    dc.SelectObject(previous);
+    steps.measured = [&](const layout::LineSplit&) { dc.SelectObject(previous); };
 
     // Overhang: draw the widest line black on white and look for ink past its width. The line
     // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
-    const OleColor savedBack = picText.backColor();
-    const OleColor savedFore = picText.foreColor();
-    picText.setBackColor(kWhite);
-    picText.setForeColor(kBlack);
-    picText.cls();
-    picText.setPicture(nullptr);
-    const layout::OverhangBand band = layout::overhangBand(split.W, split.h, turned, tppx, tppy);
-    picText.setSize(band.widthTwips, band.heightTwips);
-    picText.setCurrentX(band.pen.x);
-    picText.setCurrentY(band.pen.y);
-    const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
-    previous = dc.SelectObject(mRotatedFont->Handle());
-    picText.print(split.lines[static_cast<std::size_t>(split.widest)]);
-    dc.SelectObject(previous);
-    dc.SetTextAlign(passAlign);
-    const int32_t E = layout::MeasureInkExtent(split.W, turned, band.widthPx, band.heightPx,
-                                               [this](int32_t x, int32_t y) { return picText.point(x, y); });
-    const int32_t W = layout::widenToInkExtent(split.W, E);
-    picText.cls();
+    steps.drawOverhang = [&](const layout::OverhangBand& band, std::u16string_view widestLine) -> layout::PixelReader {
+        savedBack = picText.backColor();
+        savedFore = picText.foreColor();
+        picText.setBackColor(kWhite);
+        picText.setForeColor(kBlack);
+        picText.cls();
+        picText.setPicture(nullptr);
+        picText.setSize(band.widthTwips, band.heightTwips);
+        picText.setCurrentX(band.pen.x);
+        picText.setCurrentY(band.pen.y);
+        const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
+        previous = dc.SelectObject(mRotatedFont->Handle());
+        picText.print(widestLine);
+        dc.SelectObject(previous);
+        dc.SetTextAlign(passAlign);
+        return [this](int32_t x, int32_t y) { return picText.point(x, y); };
+    };
 
     // The pass's colours.
-    picText.setBackColor(invert ? savedFore : savedBack);
-    picText.setForeColor(invert ? savedBack : savedFore);
-    picCropped.setBackColor(picText.backColor());
-    picCropped.setForeColor(picText.foreColor());
-    const int32_t H = layout::blockHeight(split.n, split.h);
-    picText.setPicture(nullptr);
+    steps.overhangMeasured = [&](int32_t, int32_t) {
+        picText.cls();
+        picText.setBackColor(invert ? savedFore : savedBack);
+        picText.setForeColor(invert ? savedBack : savedFore);
+        picCropped.setBackColor(picText.backColor());
+        picCropped.setForeColor(picText.foreColor());
+    };
+    steps.blockMeasured = [&](int32_t) { picText.setPicture(nullptr); };
 
-    // The square the block turns in, its corners and bounds.
-    const layout::Surface square = layout::squareSurface(W, H, mLabelAngle, tppx, tppy);
-    picText.setSize(square.sideTwips, square.sideTwips);
-    const layout::Corners corners = layout::referenceCorners(mAlignHoriz, W, H, square.cx, square.cy, square.a);
-    if (corners.mode != layout::AlignMode::None)
-        dc.SetTextAlign(textAlignFor(corners.mode));
-    const layout::Bounds bounds = layout::boundsWithShadow(corners, mShadowX, mShadowY);
+    // The square the block turns in, aligned as its corners say.
+    steps.surfaceReady = [&](const layout::Surface& square) { picText.setSize(square.sideTwips, square.sideTwips); };
+    steps.cornersReady = [&](const layout::Corners& corners) {
+        if (corners.mode != layout::AlignMode::None)
+            dc.SetTextAlign(textAlignFor(corners.mode));
+    };
 
     // Every line at its angle, each with its shadow drawn just before it.
-    picCropped.setPicture(nullptr);
-    mRotatedFont->setRotation(0 - mLabelAngle);
-    previous = dc.SelectObject(mRotatedFont->Handle());
+    steps.boundsReady = [&](const layout::Bounds&) {
+        picCropped.setPicture(nullptr);
+        mRotatedFont->setRotation(0 - mLabelAngle);
+        previous = dc.SelectObject(mRotatedFont->Handle());
+    };
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    for (int16_t i = 1; i <= split.n; ++i) {
-        const layout::Point at = layout::lineReferencePoint(i, split.n, corners, square.cx, square.cy);
-        const std::u16string& line = split.lines[static_cast<std::size_t>(i)];
+    steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
         const OleColor lineColor = picText.foreColor();
         if (shadow) {
             picText.setCurrentX(checkedAdd(at.x, mShadowX));
@@ -171,13 +181,17 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.setCurrentY(at.y);
         picText.setForeColor(lineColor);
         picText.print(line);
-    }
-    dc.SelectObject(previous);
-    picText.freeze();
+    };
+    steps.linesDrawn = [&] {
+        dc.SelectObject(previous);
+        picText.freeze();
+    };
+
+    const layout::LayoutResult result = layout::computeLayout(in, SurfaceMeasurer(dc), steps);
+    const layout::Bounds& bounds = result.bounds;
+    const layout::Placement& place = result.placement;
 
     // Cut the block out and place it.
-    const layout::Placement place =
-        layout::placement(mAutoSize, mAlignHoriz, mAlignVert, bounds, width(), height(), tppx, tppy);
     picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
     StretchBlt(picCropped.hdc(), place.dx, place.dy, place.dw, place.dh, dc, bounds.minX, bounds.minY, bounds.boxW,
                bounds.boxH, kSrcCopy);

@@ -303,27 +303,56 @@ std::optional<ControlSize> AutoSizeControl(const AutoSizeInput& in)
     return ControlSize{in.croppedWidth + frameW, in.croppedHeight + frameH};
 }
 
-LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel)
+LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const LayoutSteps& steps)
 {
     LayoutResult r;
     r.split = splitAndMeasure(in.caption, measurer);
+    if (steps.measured)
+        steps.measured(r.split);
     const bool angleIsNonZero = in.labelAngle != 0.0f;
     r.band = overhangBand(r.split.W, r.split.h, angleIsNonZero, in.twipsPerPixelX, in.twipsPerPixelY);
+    PixelReader pixel;
+    if (steps.drawOverhang)
+        pixel = steps.drawOverhang(r.band, r.split.lines[static_cast<std::size_t>(r.split.widest)]);
     if (pixel)
         r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx, pixel);
     r.W = widenToInkExtent(r.split.W, r.inkExtent);
+    if (steps.overhangMeasured)
+        steps.overhangMeasured(r.inkExtent, r.W);
     r.H = blockHeight(r.split.n, r.split.h);
+    if (steps.blockMeasured)
+        steps.blockMeasured(r.H);
     r.surface = squareSurface(r.W, r.H, in.labelAngle, in.twipsPerPixelX, in.twipsPerPixelY);
+    if (steps.surfaceReady)
+        steps.surfaceReady(r.surface);
     r.corners = referenceCorners(in.alignHoriz, r.W, r.H, r.surface.cx, r.surface.cy, r.surface.a);
+    if (steps.cornersReady)
+        steps.cornersReady(r.corners);
     r.bounds = boundsWithShadow(r.corners, in.shadowX, in.shadowY);
+    if (steps.boundsReady)
+        steps.boundsReady(r.bounds);
     r.linePoints.reserve(static_cast<std::size_t>(r.split.n) + 1);
     // A wider counter than the lines' own: a caption of exactly 32767 lines must not overflow it.
-    for (int32_t i = 1; i <= r.split.n; ++i)
-        r.linePoints.push_back(
-            lineReferencePoint(static_cast<int16_t>(i), r.split.n, r.corners, r.surface.cx, r.surface.cy));
+    for (int32_t i = 1; i <= r.split.n; ++i) {
+        const auto line = static_cast<int16_t>(i);
+        const Point at = lineReferencePoint(line, r.split.n, r.corners, r.surface.cx, r.surface.cy);
+        r.linePoints.push_back(at);
+        if (steps.drawLine)
+            steps.drawLine(line, r.split.lines[static_cast<std::size_t>(i)], at);
+    }
+    if (steps.linesDrawn)
+        steps.linesDrawn();
     r.placement = placement(in.autoSize, in.alignHoriz, in.alignVert, r.bounds, in.controlWidth, in.controlHeight,
                             in.twipsPerPixelX, in.twipsPerPixelY);
     return r;
+}
+
+LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel)
+{
+    LayoutSteps steps;
+    if (pixel)
+        steps.drawOverhang = [&pixel](const OverhangBand&, std::u16string_view) { return pixel; };
+    return computeLayout(in, measurer, steps);
 }
 
 }  // namespace vm::layout

@@ -2,11 +2,12 @@
 // block lands in the control's picture. Plain arithmetic over measured extents and, for the
 // overhang, over pixels the renderer has drawn; nothing here draws.
 //
-// The renderer runs the stages in order between its drawing steps:
+// computeLayout runs the stages in order:
 //   splitAndMeasure -> overhangBand (draw the widest line) -> MeasureInkExtent -> widenToInkExtent
 //   -> blockHeight -> squareSurface -> referenceCorners -> boundsWithShadow
 //   -> lineReferencePoint per line (draw) -> placement, and AutoSizeControl after compositing.
-// computeLayout runs them all at once for callers that do not draw in between.
+// A caller that draws passes LayoutSteps and does its drawing there; one that only wants the
+// numbers passes none.
 //
 // Every 16- and 32-bit integer result is overflow-checked and every real is rounded half to
 // even; both raise vm::err::kOverflow, a non-finite real raises vm::err::kFloatingPoint.
@@ -102,6 +103,7 @@ struct OverhangBand {
     double widthPx{0};
     double heightPx{0};
     Point pen;  // where the line starts: (h, 0) with the -90 degree font, else (0, 0)
+    friend bool operator==(const OverhangBand&, const OverhangBand&) = default;
 };
 
 OverhangBand overhangBand(int32_t W, int32_t h, bool angleIsNonZero, double twipsPerPixelX, double twipsPerPixelY);
@@ -152,6 +154,7 @@ struct Surface {
     int32_t cx{0};
     int32_t cy{0};
     double a{0};  // LabelAngle in radians
+    friend bool operator==(const Surface&, const Surface&) = default;
 };
 
 Surface squareSurface(int32_t W, int32_t H, float labelAngle, double twipsPerPixelX, double twipsPerPixelY);
@@ -166,6 +169,7 @@ struct Corners {
     AlignMode mode{AlignMode::None};
     // P0 start of the first line's top edge, P1 its end, P2 and P3 the far corners.
     std::array<Point, 4> p{};
+    friend bool operator==(const Corners&, const Corners&) = default;
 };
 
 Corners referenceCorners(int32_t alignHoriz, int32_t W, int32_t H, int32_t cx, int32_t cy, double a);
@@ -179,6 +183,7 @@ struct Bounds {
     int32_t maxY{0};
     int32_t boxW{0};
     int32_t boxH{0};
+    friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
 // The axis-aligned bounds of P0..P3, widened by the shadow: a shadow offset below 1 lowers the
@@ -258,8 +263,33 @@ struct LayoutResult {
     Placement placement;
 };
 
-// Stages 1 to 7 in order. The pixel reader reads the overhang band as if the widest line had
-// been drawn on it at band.pen; without one the overhang is taken as none (E = 0).
+// Where a caller draws while the layout runs: each step is called with what the stage before
+// it computed, in the order below, and the next stage starts when the step returns. A stage
+// that raises therefore leaves exactly the steps before it done, so a drawing caller's state
+// after a failure is that of the steps it got. Steps left empty are skipped.
+struct LayoutSteps {
+    // splitAndMeasure is done with the measurer (the caller puts its measuring font back).
+    std::function<void(const LineSplit&)> measured;
+    // Draw `widestLine` black on a white band of band's size at band.pen and give a reader of
+    // the band's pixels; without a reader (or without this step) the overhang is none, E = 0.
+    std::function<PixelReader(const OverhangBand& band, std::u16string_view widestLine)> drawOverhang;
+    // The band has been read: E is the ink extent, W the block's width widened to it.
+    std::function<void(int32_t E, int32_t W)> overhangMeasured;
+    std::function<void(int32_t H)> blockMeasured;
+    std::function<void(const Surface&)> surfaceReady;
+    std::function<void(const Corners&)> cornersReady;
+    std::function<void(const Bounds&)> boundsReady;
+    // Line i (1..n) at its reference point; its shadow goes at `at` plus (ShadowX, ShadowY).
+    std::function<void(int16_t i, std::u16string_view line, Point at)> drawLine;
+    // Called after the last line, also when there is none.
+    std::function<void()> linesDrawn;
+};
+
+// Stages 1 to 7 in order, calling the steps between them.
+LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const LayoutSteps& steps);
+
+// Without drawing: the pixel reader reads the overhang band as if the widest line had been
+// drawn on it at band.pen; without one the overhang is taken as none (E = 0).
 LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel = nullptr);
 
 }  // namespace vm::layout

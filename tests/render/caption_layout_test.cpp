@@ -788,5 +788,202 @@ TEST(ComputeLayout, HugeShadowOverflows)
     expectHostError(err::kOverflow, [&] { computeLayout(in, FixedMeasurer{}); });
 }
 
+// ---- The drawing steps ---------------------------------------------------------------------
+
+// Every character the same given size.
+class SizedMeasurer : public Measurer {
+public:
+    SizedMeasurer(int32_t charWidth, int32_t charHeight) : m_charWidth{charWidth}, m_charHeight{charHeight} {}
+    TextExtent extent(std::u16string_view text) const override
+    {
+        return TextExtent{static_cast<int32_t>(text.size()) * m_charWidth, m_charHeight};
+    }
+
+private:
+    int32_t m_charWidth{0};
+    int32_t m_charHeight{0};
+};
+
+// Records which step ran, in order, and what each was given; drawOverhang hands back `reader`.
+struct StepRecorder {
+    struct Line {
+        int16_t i{0};
+        std::u16string text;
+        Point at;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+
+    PixelReader reader;
+    std::vector<std::string> calls;
+    LineSplit split;
+    OverhangBand band;
+    std::u16string widestLine;
+    int32_t E{-1};
+    int32_t W{-1};
+    int32_t H{-1};
+    Surface surface;
+    Corners corners;
+    Bounds bounds;
+    std::vector<Line> lines;
+
+    LayoutSteps steps()
+    {
+        LayoutSteps s;
+        s.measured = [this](const LineSplit& v) {
+            calls.emplace_back("measured");
+            split = v;
+        };
+        s.drawOverhang = [this](const OverhangBand& v, std::u16string_view widest) {
+            calls.emplace_back("drawOverhang");
+            band = v;
+            widestLine = widest;
+            return reader;
+        };
+        s.overhangMeasured = [this](int32_t e, int32_t w) {
+            calls.emplace_back("overhangMeasured");
+            E = e;
+            W = w;
+        };
+        s.blockMeasured = [this](int32_t h) {
+            calls.emplace_back("blockMeasured");
+            H = h;
+        };
+        s.surfaceReady = [this](const Surface& v) {
+            calls.emplace_back("surfaceReady");
+            surface = v;
+        };
+        s.cornersReady = [this](const Corners& v) {
+            calls.emplace_back("cornersReady");
+            corners = v;
+        };
+        s.boundsReady = [this](const Bounds& v) {
+            calls.emplace_back("boundsReady");
+            bounds = v;
+        };
+        s.drawLine = [this](int16_t i, std::u16string_view text, Point at) {
+            calls.emplace_back("drawLine");
+            lines.push_back(Line{i, std::u16string{text}, at});
+        };
+        s.linesDrawn = [this] { calls.emplace_back("linesDrawn"); };
+        return s;
+    }
+};
+
+TEST(LayoutSteps, EachStepGetsWhatItsStageComputedInStageOrder)
+{
+    LayoutInput in;
+    in.caption = u"AB\r\nC";
+    in.alignHoriz = kAlignRightJustify;
+    in.shadowX = 2;
+    in.shadowY = 3;
+    in.controlWidth = 1815;
+    in.controlHeight = 495;
+    // Ink two pixels past the advance of "AB" (W = 14) on its 27 x 13 band.
+    Band ink(27, 13);
+    ink.set(15, 6);
+    StepRecorder rec;
+    rec.reader = ink.reader();
+    const LayoutResult r = computeLayout(in, FixedMeasurer{}, rec.steps());
+
+    const std::vector<std::string> order{"measured",     "drawOverhang", "overhangMeasured", "blockMeasured",
+                                         "surfaceReady", "cornersReady", "boundsReady",      "drawLine",
+                                         "drawLine",     "linesDrawn"};
+    EXPECT_EQ(rec.calls, order);
+    EXPECT_EQ(linesOf(rec.split), (std::vector<std::u16string>{u"AB", u"C"}));
+    EXPECT_EQ(rec.split.W, 14);
+    EXPECT_EQ(rec.band, overhangBand(14, kCharHeight, false, kTpp, kTpp));
+    EXPECT_EQ(rec.widestLine, u"AB");
+    EXPECT_EQ(rec.E, 16);
+    EXPECT_EQ(rec.W, 16);
+    EXPECT_EQ(rec.H, 26);
+    // The square, the corners and the bounds are those of the widened block.
+    EXPECT_EQ(rec.surface, squareSurface(16, 26, 0, kTpp, kTpp));
+    EXPECT_EQ(rec.corners, referenceCorners(kAlignRightJustify, 16, 26, rec.surface.cx, rec.surface.cy, 0));
+    EXPECT_EQ(rec.bounds, boundsWithShadow(rec.corners, 2, 3));
+    const std::vector<StepRecorder::Line> lines{
+        {1, u"AB", lineReferencePoint(1, 2, rec.corners, rec.surface.cx, rec.surface.cy)},
+        {2, u"C", lineReferencePoint(2, 2, rec.corners, rec.surface.cx, rec.surface.cy)},
+    };
+    EXPECT_EQ(rec.lines, lines);
+
+    // What the steps saw is what the layout returns, and the same as without steps.
+    const LayoutResult plain = computeLayout(in, FixedMeasurer{}, ink.reader());
+    for (const LayoutResult* x : {&r, &plain}) {
+        EXPECT_EQ(x->inkExtent, rec.E);
+        EXPECT_EQ(x->W, rec.W);
+        EXPECT_EQ(x->H, rec.H);
+        EXPECT_EQ(x->surface, rec.surface);
+        EXPECT_EQ(x->corners, rec.corners);
+        EXPECT_EQ(x->bounds, rec.bounds);
+        EXPECT_EQ(x->linePoints, (std::vector<Point>{Point{}, lines[0].at, lines[1].at}));
+    }
+    EXPECT_EQ(r.placement.dw, plain.placement.dw);
+    EXPECT_EQ(r.placement.dh, plain.placement.dh);
+}
+
+TEST(LayoutSteps, NoLinesStillFinishesTheSurface)
+{
+    LayoutInput in;
+    in.caption = u"\r\n";
+    StepRecorder rec;
+    computeLayout(in, FixedMeasurer{}, rec.steps());
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"measured", "drawOverhang", "overhangMeasured", "blockMeasured",
+                                                   "surfaceReady", "cornersReady", "boundsReady", "linesDrawn"}));
+    EXPECT_EQ(rec.widestLine, u"");
+}
+
+// A caller that draws is left with the steps before the raising stage done, and none after.
+TEST(LayoutSteps, RaisingStageRunsNoLaterStep)
+{
+    struct Case {
+        const char* name;
+        std::u16string caption;
+        int32_t charWidth;
+        int32_t charHeight;
+        float angle;
+        int32_t shadowX;
+        bool readBand;
+        int error;
+        std::vector<std::string> calls;
+    };
+    std::u16string tooManyLines;
+    for (int i = 0; i <= std::numeric_limits<int16_t>::max(); ++i)
+        tooManyLines += u"a\n";
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Four lines 201326592 high: the square and corners fit, the fourth line's step of 3 x H does not.
+    const int32_t tallLine = (1 << 27) + (1 << 26);
+    const std::vector<std::string> toBounds{"measured",     "drawOverhang", "overhangMeasured", "blockMeasured",
+                                            "surfaceReady", "cornersReady", "boundsReady"};
+    auto upTo = [&toBounds](std::size_t count) {
+        return std::vector<std::string>(toBounds.begin(), toBounds.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    std::vector<std::string> threeLines = toBounds;
+    threeLines.insert(threeLines.end(), 3, "drawLine");
+    const std::vector<Case> cases{
+        {"split: more than 32767 lines", tooManyLines, kCharWidth, kCharHeight, 0, 0, false, err::kOverflow, {}},
+        {"ink scan: band past the single-precision steps", u"a", 1 << 24, kCharHeight, 0, 0, true, err::kOverflow,
+         upTo(2)},
+        {"block height: two lines of 2^30", u"a\na", kCharWidth, 1 << 30, 0, 0, false, err::kOverflow, upTo(3)},
+        {"square: non-finite angle", u"AB", kCharWidth, kCharHeight, nan, 0, false, err::kFloatingPoint, upTo(4)},
+        {"corners: four lines of 2^28", u"a\na\na\na", kCharWidth, 1 << 28, 0, 0, false, err::kOverflow, upTo(5)},
+        {"bounds: huge shadow", u"AB", kCharWidth, kCharHeight, 0, big, false, err::kOverflow, upTo(6)},
+        {"line points: the fourth line's step", u"a\na\na\na", kCharWidth, tallLine, 0, 0, false, err::kOverflow,
+         threeLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutInput in;
+        in.caption = c.caption;
+        in.labelAngle = c.angle;
+        in.shadowX = c.shadowX;
+        StepRecorder rec;
+        if (c.readBand)
+            rec.reader = [](int32_t, int32_t) -> int64_t { return kWhite; };
+        expectHostError(c.error, [&] { computeLayout(in, SizedMeasurer{c.charWidth, c.charHeight}, rec.steps()); });
+        EXPECT_EQ(rec.calls, c.calls);
+    }
+}
+
 }  // namespace
 }  // namespace vm::layout
