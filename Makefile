@@ -5,6 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := formfile formparse picture value hyperlink
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 WERROR     := $(if $(CI),ON,OFF)
@@ -13,7 +14,7 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts
             xvfb xdotool x11-utils imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang \
             libclang-rt-dev
 
-.PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build
+.PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build fuzz-seeds
 
 all: build
 
@@ -51,20 +52,28 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE e2e
 
-# The form-file fuzzer (clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer) in its
-# own folder; the test run fuzzes with it briefly. Without clang it is left out.
+# The fuzz targets (clang's libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, see
+# fuzz/CMakeLists.txt) in their own folder; the test run fuzzes with each briefly and replays the
+# saved regression inputs. Without clang they are left out.
 fuzz-build: deps
 	@if command -v clang++ >/dev/null; then \
 	  cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
-	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target formfile_fuzz; \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS)) make_fuzz_seeds; \
 	else \
-	  echo "clang++ is missing: the form-file fuzzer is not built"; \
+	  echo "clang++ is missing: the fuzz targets are not built"; \
 	fi
 
-# Fuzzes the form-file reader for FUZZ_SECONDS (default 60); the corpus grows in $(FUZZ_BUILD)/corpus,
-# findings land in $(FUZZ_BUILD)/findings.
+# Fuzzes with each target in turn for FUZZ_SECONDS (default 60); the corpus of a target grows in
+# $(FUZZ_BUILD)/corpus/<target>, its findings land in $(FUZZ_BUILD)/findings/<target>.
 fuzz: fuzz-build
-	FUZZ_ARTIFACTS=$(FUZZ_BUILD)/findings fuzz/run-fuzz.sh $(FUZZ_BUILD)/formfile_fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus
+	@status=0; for t in $(FUZZ_TARGETS); do \
+	  FUZZ_ARTIFACTS=$(FUZZ_BUILD)/findings/$$t fuzz/run-fuzz.sh $(FUZZ_BUILD)/$${t}_fuzz $(FUZZ_SECONDS) \
+	    $(FUZZ_BUILD)/corpus/$$t || { rc=$$?; [ $$rc = 77 ] || status=$$rc; }; \
+	done; exit $$status
+
+# Writes the seed inputs again (pictures, forms, texts made by our own code) into fuzz/seeds.
+fuzz-seeds: fuzz-build
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/make_fuzz_seeds fuzz/seeds
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -1,5 +1,7 @@
 #include "interaction/modsubclass.h"
 
+#include "interaction/modsubclass_p.h"
+
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/windowproc.h"
@@ -92,5 +94,14 @@ int32_t LoWord(int32_t value) { return value & 0xFFFF; }
 int32_t HiWord(int32_t value) { return (value / 0x10000) & 0xFFFF; }
 
 const std::vector<SubclassEntry>& SubclassTable() { return t_table; }
+
+bool SubclassTableAccess::resetUnused()
+{
+    for (std::size_t i = 1; i < t_table.size(); ++i)
+        if (t_table[i].hWnd != 0)
+            return false;
+    t_table.clear();
+    return true;
+}
 
 }  // namespace vm

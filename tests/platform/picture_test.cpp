@@ -581,26 +581,55 @@ TEST(Picture, TruncatedBitmapOrPngHeaderIsInvalidPicture)
     }
 }
 
+// A 3 x 2 8-bit run-length encoded BMP of two colours whose codes end the bitmap at once.
+Bytes makeRle8BmpWithoutRuns()
+{
+    constexpr uint32_t kFileHeaderSize = 14;
+    constexpr uint32_t kColours = 2;
+    constexpr uint32_t kPaletteSize = kColours * 4;
+    constexpr uint32_t kRle8 = 1;
+    constexpr uint8_t kEscape = 0;
+    constexpr uint8_t kEndOfBitmap = 1;
+    Writer w;
+    w.u8('B');
+    w.u8('M');
+    w.u32(kFileHeaderSize + kInfoHeaderSize + kPaletteSize + 2);
+    w.u32(0);
+    w.u32(kFileHeaderSize + kInfoHeaderSize + kPaletteSize);
+    w.u32(kInfoHeaderSize);
+    w.u32(3);
+    w.u32(2);
+    w.u16(1);
+    w.u16(8);
+    w.u32(kRle8);
+    w.u32(2);
+    w.u32(2835);
+    w.u32(2835);
+    w.u32(kColours);
+    w.u32(0);
+    w.u32(0x00FF0000);
+    w.u32(0x000000FF);
+    w.u8(kEscape);
+    w.u8(kEndOfBitmap);
+    return w.out;
+}
+
 // Qt decodes a bitmap whose rows the file does not hold, or whose runs skip pixels, and leaves
 // those pixels as the allocator gave them: a picture would differ from load to load.
 TEST(Picture, BitmapWithoutEveryRowIsInvalidPicture)
 {
     constexpr std::size_t kPixelOffsetField = 10;
-    constexpr std::size_t kCompressionField = 14 + 16;
-    constexpr uint32_t kRle8 = 1;
     const Bytes full = makeBmp();
     Bytes lastByteCut(full.begin(), full.end() - 1);
     Bytes offsetPastTheEnd = full;
     putU32(offsetPastTheEnd, kPixelOffsetField, static_cast<uint32_t>(full.size()));
     Bytes offsetIntoTheLastRow = full;
     putU32(offsetIntoTheLastRow, kPixelOffsetField, static_cast<uint32_t>(full.size() - 4));
-    Bytes runLength = full;
-    putU32(runLength, kCompressionField, kRle8);
     const std::pair<const char*, Bytes> cases[] = {
         {"last byte cut", lastByteCut},
         {"rows start at the end", offsetPastTheEnd},
         {"rows start in the last row", offsetIntoTheLastRow},
-        {"run-length encoded", runLength},
+        {"run-length codes that end at once", makeRle8BmpWithoutRuns()},
     };
     for (const auto& [what, data] : cases)
         EXPECT_EQ(errorNumberOf([&] { load(data); }), err::kInvalidPicture) << what;
