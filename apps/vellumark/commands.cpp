@@ -85,6 +85,8 @@ Options:
 
 bool isHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
+void printOut(std::string_view text) { writeStandardOutput(text); }
+
 std::u16string expandBreaks(const std::string& text)
 {
     std::string out;
@@ -221,7 +223,7 @@ int cmdRender(const std::vector<std::string>& given)
             return args[++i];
         };
         if (isHelp(a)) {
-            std::fputs(kRenderHelp, stdout);
+            printOut(kRenderHelp);
             return kExitOk;
         } else if (a == "--set") {
             sets.push_back(parseAssignment(value(), false));
@@ -299,7 +301,7 @@ int cmdTypelib(const std::vector<std::string>& args)
     bool json = false;
     for (const std::string& a : args) {
         if (isHelp(a)) {
-            std::fputs(kTypelibHelp, stdout);
+            printOut(kTypelibHelp);
             return kExitOk;
         }
         if (a == "--json")
@@ -309,9 +311,7 @@ int cmdTypelib(const std::vector<std::string>& args)
     }
     const auto& lib = typelib::vellumarkTypeLibrary();
     const std::string text = json ? typelib::toJson(lib) : typelib::toText(lib);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (!text.empty() && text.back() != '\n')
-        std::fputc('\n', stdout);
+    printOut(!text.empty() && text.back() != '\n' ? text + "\n" : text);
     return kExitOk;
 }
 
@@ -324,16 +324,16 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
         return kExitUsage;
     }
     const std::string& command = args.front();
-    if (isHelp(command)) {
-        std::fputs(kMainHelp, stdout);
-        return kExitOk;
-    }
-    if (command == "--version") {
-        std::printf("vellumark %s\n", kVellumarkVersion);
-        return kExitOk;
-    }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
+        if (isHelp(command)) {
+            printOut(kMainHelp);
+            return kExitOk;
+        }
+        if (command == "--version") {
+            printOut(std::string("vellumark ") + kVellumarkVersion + "\n");
+            return kExitOk;
+        }
         if (command == "typelib")
             return cmdTypelib(rest);
         if (command == "render" || command == "form") {

@@ -29,6 +29,9 @@ struct UsageError : std::runtime_error {
 };
 
 bool isHelp(const std::string& arg);
+// Writes to standard output, checked: a failed write (a full disk, a closed pipe) raises a
+// HostError with the reason, so that the command fails instead of reporting success.
+void printOut(std::string_view text);
 // "\n" (and "\r\n") typed on a command line stand for line breaks.
 std::u16string expandBreaks(const std::string& text);
 // "WxH" in pixels, each side from 1 to limits::kMaxFormSide; anything else is a usage error.

@@ -138,7 +138,7 @@ bool helpAsked(const std::vector<std::string>& args, const char* help)
 {
     for (const std::string& a : args) {
         if (isHelp(a)) {
-            std::fputs(help, stdout);
+            printOut(help);
             return true;
         }
     }
@@ -412,7 +412,7 @@ int formAdd(const std::vector<std::string>& given)
     }
     form->settle();
     formfile::save(*form, file);
-    std::printf("%s\n", toUtf8(site.name()).c_str());
+    printOut(toUtf8(site.name()) + "\n");
     return kExitOk;
 }
 
@@ -456,7 +456,7 @@ int formGet(const std::vector<std::string>& args)
     const Target target = parseTarget(args[1]);
     auto form = loadDesign(file);
     const std::string text = toUtf8(dispatch::valueToText(valueOf(*form, target, file)));
-    std::printf("%s\n", text.c_str());
+    printOut(text + "\n");
     return kExitOk;
 }
 
@@ -475,9 +475,8 @@ int formList(const std::vector<std::string>& args)
     const double ty = Screen::twipsPerPixelY();
     for (const formfile::ControlRecord& c : record.controls) {
         const formfile::Placement at = formfile::placementOf(c);
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", toUtf8(c.type).c_str(), toUtf8(formfile::displayName(c)).c_str(),
-                    twips(at.left, tx).c_str(), twips(at.top, ty).c_str(), twips(at.width, tx).c_str(),
-                    twips(at.height, ty).c_str());
+        printOut(toUtf8(c.type) + "\t" + toUtf8(formfile::displayName(c)) + "\t" + twips(at.left, tx) + "\t" +
+                 twips(at.top, ty) + "\t" + twips(at.width, tx) + "\t" + twips(at.height, ty) + "\n");
     }
     return kExitOk;
 }
@@ -490,7 +489,7 @@ int cmdForm(const std::vector<std::string>& args)
         throw UsageError("form needs a command: new, add, set, get or list (see vellumark form --help)");
     const std::string& command = args[0];
     if (isHelp(command)) {
-        std::fputs(kFormHelp, stdout);
+        printOut(kFormHelp);
         return kExitOk;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());

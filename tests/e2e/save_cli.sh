@@ -124,4 +124,17 @@ else
 fi
 no_temporaries "after a killed save"
 
+# --- standard output ---------------------------------------------------------------------------
+
+# Text on standard output is checked like a file: a full device fails the command.
+expect 0 "$vm" form new out.vmf
+expect 0 "$vm" form add out.vmf
+for cmd in "--version" "--help" "typelib" "typelib --json" "form list out.vmf" "form get out.vmf Form.Caption"; do
+  # shellcheck disable=SC2086
+  "$vm" $cmd >/dev/full 2>err.txt
+  rc=$?
+  [ "$rc" = 1 ] || fail "$cmd >/dev/full: exit $rc, not 1"
+  stderr_has "No space left on device"
+done
+
 finish
