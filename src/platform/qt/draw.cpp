@@ -1,0 +1,119 @@
+#include "platform/draw.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/qt/gdi_p.h"
+
+namespace vm {
+
+namespace {
+
+// The part of the rectangle (corners included) the canvas holds, made real first.
+QRect hold(platform::Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin)
+{
+    const int left = std::min(x1, x2) - margin;
+    const int top = std::min(y1, y2) - margin;
+    const int right = std::max(x1, x2) + margin;
+    const int bottom = std::max(y1, y2) + margin;
+    return canvas.ensure(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+void plot(platform::Canvas& canvas, const QRect& held, int x, int y, QRgb ink)
+{
+    if (!held.contains(x, y))
+        return;
+    const QPoint at = QPoint(x, y) - canvas.origin();
+    reinterpret_cast<QRgb*>(canvas.data().scanLine(at.y()))[at.x()] = ink;
+}
+
+}  // namespace
+
+void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width)
+{
+    platform::Canvas* canvas = dc.impl().canvas;
+    if (!canvas || width < 1)
+        return;
+    const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    if (width == 1) {
+        const QRect held = hold(*canvas, x1, y1, x2, y2, 0);
+        if (held.isEmpty())
+            return;
+        // Bresenham's walk, stopping before the end point.
+        const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+        const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+        int err = dx + dy;
+        int x = x1, y = y1;
+        while (x != x2 || y != y2) {
+            plot(*canvas, held, x, y, ink);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+        return;
+    }
+    const QRect held = hold(*canvas, x1, y1, x2, y2, width);
+    if (held.isEmpty())
+        return;
+    QPainter p(&canvas->data());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(-canvas->origin());
+    p.setPen(QPen(QColor::fromRgb(ink), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
+{
+    platform::Canvas* canvas = dc.impl().canvas;
+    if (!canvas)
+        return;
+    const QRect held = hold(*canvas, x1, y1, x2, y2, 0);
+    if (held.isEmpty())
+        return;
+    const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    const QRect r = held.translated(-canvas->origin());
+    QImage& img = canvas->data();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + r.left(), r.width(), ink);
+}
+
+void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
+{
+    platform::Canvas* canvas = dc.impl().canvas;
+    if (!canvas || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    const int right = rect.right - 1, bottom = rect.bottom - 1;
+    const QRect held = hold(*canvas, rect.left, rect.top, right, bottom, 0);
+    if (held.isEmpty())
+        return;
+    const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    // Every other pixel, counted along the edge from the top-left corner.
+    for (int x = rect.left; x <= right; x += 2) {
+        plot(*canvas, held, x, rect.top, ink);
+        plot(*canvas, held, x, bottom, ink);
+    }
+    for (int y = rect.top; y <= bottom; y += 2) {
+        plot(*canvas, held, rect.left, y, ink);
+        plot(*canvas, held, right, y, ink);
+    }
+}
+
+int64_t GetPixel(const DeviceContext& dc, int32_t x, int32_t y)
+{
+    const platform::Canvas* canvas = dc.impl().canvas;
+    if (!canvas)
+        return -1;
+    const int64_t p = canvas->pixel(x, y);
+    return p < 0 ? -1 : static_cast<int64_t>(platform::fromQRgb(static_cast<QRgb>(p)));
+}
+
+}  // namespace vm

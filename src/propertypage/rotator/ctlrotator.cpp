@@ -1,0 +1,359 @@
+#include "propertypage/rotator/ctlrotator.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/draw.h"
+#include "platform/error.h"
+#include "platform/numeric.h"
+#include "platform/propertybag.h"
+#include "platform/screen.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm {
+
+namespace {
+
+constexpr char16_t kAngleKey[] = u"Angle";
+constexpr char16_t kSample[] = u"    A";  // the spaces keep the letter clear of the hub
+constexpr char16_t kAlignLeft[] = u"left";
+constexpr char16_t kAlignRight[] = u"right";
+constexpr char16_t kAlignCenter[] = u"center";
+constexpr float kLabelFraction = 0.5f;
+
+// The face's font: Arial's metric twin among the pinned fonts, 8.25 points, bold.
+constexpr char16_t kFaceFontName[] = u"Liberation Sans";
+constexpr int64_t kFaceFontSizeScaled = 82500;
+
+// The standard cross-hair mouse pointer, shown over a marker.
+constexpr int16_t kPointerCrossHair = 2;
+// Exactly the left button, as the button state of a mouse move reports it.
+constexpr int16_t kLeftButtonOnly = 1;
+
+constexpr OleColor kLightEdge = systemColor(syscolor::k3DLight);
+constexpr OleColor kDarkEdge = systemColor(syscolor::k3DDarkShadow);
+constexpr OleColor kDeepLightEdge = systemColor(syscolor::kButtonHighlight);
+constexpr OleColor kDeepDarkEdge = systemColor(syscolor::kButtonShadow);
+
+constexpr int32_t kThinLine = 1;
+constexpr int32_t kPointerWidth = 3;
+constexpr int16_t kMarkerHalfSide = 3;
+constexpr int16_t kHubHalfSide = 3;
+constexpr int16_t kBevelDepth = 1;
+constexpr float kPointerShortfall = 3;  // the pointer stops short of the marker circle
+constexpr float kSampleOffset = 5;      // the sample starts this far out from the centre
+constexpr float kLabelOffset = 12;      // the labels lie this far outside the marker circle
+constexpr float kLabelShiftLeft = 3;
+constexpr float kFullTurn = 360;
+constexpr float kHalfTurn = 180;
+constexpr float kQuarterTurns3 = 270;
+constexpr float kQuarterTurn = 90;
+constexpr float kNudgeStep = 1;
+
+// π as the dial has always used it, to the digits it was written with.
+constexpr double kPi = 3.14159265358979;
+constexpr double kDegreesPerRadian = 180 / kPi;
+
+// The screen direction of an angle: counterclockwise from the right, in radians.
+double thetaOf(double angle) { return (kFullTurn - angle) * kPi / kHalfTurn; }
+
+int16_t sub(int16_t a, int i) { return checkedSub(a, static_cast<int16_t>(i)); }
+int16_t add(int16_t a, int i) { return checkedAdd(a, static_cast<int16_t>(i)); }
+
+}  // namespace
+
+ctlRotator::ctlRotator()
+{
+    auto face = StdFont::create();
+    face->setName(kFaceFontName);
+    face->setSize(Currency{kFaceFontSizeScaled});
+    face->setBold(true);
+    UserControl::setFont(face);
+    mFaceFont = CreateFontFor(*face);
+    hDC().SelectObject(mFaceFont);
+    setBackColor(systemColor(syscolor::kButtonFace));
+
+    tmrInit.setInterval(kInitIntervalMs);
+    tmrInit.setOnTick([this] { tmrInit_Timer(); });
+
+    cmdNudgeDown = std::make_unique<CommandButton>(hWnd());
+    cmdNudgeDown->setCaption(u"-");
+    cmdNudgeDown->setArrow(CommandButton::Arrow::Left);
+    cmdNudgeUp = std::make_unique<CommandButton>(hWnd());
+    cmdNudgeUp->setCaption(u"+");
+    cmdNudgeUp->setArrow(CommandButton::Arrow::Right);
+    cmdFocus = std::make_unique<CommandButton>(hWnd());
+    for (CommandButton* b : {cmdNudgeDown.get(), cmdNudgeUp.get(), cmdFocus.get()}) {
+        // The keyboard reaches the dial through its surface; the buttons stay out of the Tab order.
+        b->setTabStop(false);
+        b->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+    }
+    cmdNudgeDown->setOnClick([this] { cmdNudge_Click(-kNudgeStep); });
+    cmdNudgeUp->setOnClick([this] { cmdNudge_Click(kNudgeStep); });
+
+    m_keyboard = std::make_unique<KeyboardFocus>(hWnd());
+    m_keyboard->setTabStop(true);
+    m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+    // The focus indication is drawn with the pointer.
+    m_keyboard->setOnFocusChange([this](bool) { DrawPointer(); });
+    picRotator_Resize();
+}
+
+ctlRotator::~ctlRotator()
+{
+    // The keyboard's handlers draw; they go before the surface they draw on.
+    m_keyboard.reset();
+    if (mFaceFont)
+        DeleteObject(mFaceFont);
+}
+
+void ctlRotator::setAngle(float degrees)
+{
+    mAngle = degrees;
+    DrawPointer();
+    PropertyChanged(kAngleKey);
+}
+
+void ctlRotator::setAccessibleName(std::u16string_view name) { m_keyboard->setAccessibleName(name); }
+
+int32_t ctlRotator::pixelWidth() const { return roundToLong(width() / Screen::twipsPerPixelX()); }
+int32_t ctlRotator::pixelHeight() const { return roundToLong(height() / Screen::twipsPerPixelY()); }
+
+void ctlRotator::ComputeGeometry()
+{
+    mCenterX = roundToLong(pixelWidth() / 2.0);
+    mCenterY = roundToLong(pixelHeight() / 2.0);
+    // The width alone decides the radius: a dial wider than tall puts markers out of sight.
+    mRadius = static_cast<float>(mCenterX - kRadiusInset);
+}
+
+void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
+{
+    DeviceContext& dc = hDC();
+    FillBox(dc, x1, y1, x2, y2, color);
+    if (depth < 1)
+        return;
+    DrawLine(dc, x1, y1, sub(x2, 1), y1, kLightEdge, kThinLine);
+    DrawLine(dc, x1, y1, x1, sub(y2, 1), kLightEdge, kThinLine);
+    DrawLine(dc, x1, y2, add(x2, 1), y2, kDarkEdge, kThinLine);
+    DrawLine(dc, x2, y1, x2, y2, kDarkEdge, kThinLine);
+    for (int16_t i = 1; i < depth; ++i) {
+        DrawLine(dc, add(x1, i), add(y1, i), sub(x2, i), add(y1, i), kDeepLightEdge, kThinLine);
+        DrawLine(dc, add(x1, i), add(y1, i), add(x1, i), sub(y2, i), kDeepLightEdge, kThinLine);
+        DrawLine(dc, add(x1, i), sub(y2, i), add(sub(x2, i), 1), sub(y2, i), kDeepDarkEdge, kThinLine);
+        DrawLine(dc, sub(x2, i), add(y1, i), sub(x2, i), sub(y2, i), kDeepDarkEdge, kThinLine);
+    }
+}
+
+void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
+                              std::u16string_view alignment, float fraction, std::optional<OleColor> color)
+{
+    const TextExtent extent = hDC().GetTextExtentPoint32(text);
+    const std::u16string how = foldCase(alignment);
+    const bool known = how == kAlignLeft || how == kAlignRight || how == kAlignCenter;
+    if (how == kAlignLeft)
+        mCurrentX = x1;
+    else if (how == kAlignRight)
+        mCurrentX = double(x2) - extent.cx;
+    else if (how == kAlignCenter)
+        mCurrentX = x1 + (x2 - x1) / 2.0 - extent.cx / 2.0;
+    if (known)
+        mCurrentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
+    if (color)
+        mForeColor = *color;
+    Print(text);
+}
+
+void ctlRotator::Print(std::u16string_view text)
+{
+    hDC().TextOut(roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
+}
+
+void ctlRotator::DrawDialFace()
+{
+    setPicture(nullptr);
+    picScratch.setPicture(nullptr);
+    Cls();
+    for (int step = 0; step < kMarkerCount; ++step) {
+        const double degrees = step * kMarkerStep;
+        const double c = std::cos(degrees * kPi / kHalfTurn);
+        const double s = std::sin(degrees * kPi / kHalfTurn);
+        const double x = mCenterX + c * mRadius;
+        const double y = mCenterY - s * mRadius;
+        DrawBevelBox(roundToInteger(x - kMarkerHalfSide), roundToInteger(y - kMarkerHalfSide),
+                     roundToInteger(x + kMarkerHalfSide), roundToInteger(y + kMarkerHalfSide), kMarkerColor,
+                     kBevelDepth);
+        // Labels run counter-clockwise from 0 at the right, so they read as clockwise angles.
+        const int label = step == 0 ? 0 : static_cast<int>(kFullTurn - degrees);
+        const double out = mRadius + kLabelOffset;
+        const int16_t lx2 = roundToInteger(mCenterX + out * c);
+        const int16_t lx1 = roundToInteger(mCenterX + out * c - kLabelShiftLeft);
+        const int16_t ly = roundToInteger(mCenterY - out * s);
+        PrintAligned(lx1, ly, lx2, ly, fromUtf8(std::to_string(label)), kAlignCenter, kLabelFraction);
+    }
+    // The face becomes the background that every pointer is drawn over. A dial without
+    // pixels (one side still 0 while the host sizes it) has no face to keep.
+    const bool hasPixels = pixelWidth() > 0 && pixelHeight() > 0;
+    picScratch.setPicture(hasPixels ? snapshot() : nullptr);
+    Cls();
+    setPicture(picScratch.picture());
+    DrawPointer();
+}
+
+void ctlRotator::DrawPointer()
+{
+    Cls();
+    DeviceContext& dc = hDC();
+    const double theta = thetaOf(mAngle);
+    const double tip = mRadius - kPointerShortfall;
+    DrawLine(dc, mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
+             roundToLong(mCenterY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
+
+    mSampleFont.setRegisteredFont(font());
+    mSampleFont.setRotation(-mAngle);
+    const FontHandle previous = dc.SelectObject(mSampleFont.Handle());
+    mCurrentX = mCenterX + kSampleOffset * std::cos(theta);
+    mCurrentY = mCenterY - kSampleOffset * std::sin(theta);
+    Print(kSample);
+    if (previous)
+        dc.SelectObject(previous);
+
+    const int16_t cx = narrowChecked<int16_t>(mCenterX);
+    const int16_t cy = narrowChecked<int16_t>(mCenterY);
+    DrawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
+                 kBevelDepth);
+    if (m_keyboard && m_keyboard->focusWithin())
+        DrawFocusRect(dc, dc.clientRect(), mForeColor);
+    Refresh();
+}
+
+int16_t ctlRotator::AngleFromPoint(float x, float y) const
+{
+    const int16_t dx = roundToInteger(double(x) - mCenterX);
+    const int16_t dy = roundToInteger(double(y) - mCenterY);
+    // The screen's y axis turned upward: a is counterclockwise from the right.
+    double a = 0;
+    if (dx == 0) {
+        a = dy > 0 ? kQuarterTurns3 : dy < 0 ? kQuarterTurn : 0;
+    } else {
+        const double t = std::atan(std::abs(double(dy) / dx)) * kDegreesPerRadian;
+        if (dx > 0 && dy < 0)
+            a = t;
+        else if (dx < 0 && dy <= 0)
+            a = kHalfTurn - t;
+        else if (dx < 0)
+            a = kHalfTurn + t;
+        else if (dy > 0)
+            a = kFullTurn - t;
+        else
+            a = kFullTurn;
+    }
+    return static_cast<int16_t>(kFullTurn - roundToInteger(a));
+}
+
+void ctlRotator::Turn(float degrees)
+{
+    mAngle = degrees;
+    DrawPointer();
+    if (const std::function<void()> handler = m_onChanged)
+        handler();
+}
+
+void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
+{
+    const double x = X / Screen::twipsPerPixelX();
+    const double y = Y / Screen::twipsPerPixelY();
+    float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
+    // Inside a marker the angle is the marker's own.
+    if (GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor)
+        angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
+    Turn(angle);
+}
+
+void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y)
+{
+    const double x = X / Screen::twipsPerPixelX();
+    const double y = Y / Screen::twipsPerPixelY();
+    if (Button == kLeftButtonOnly) {
+        setMousePointer(pointer::kDefault);
+        Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
+        return;
+    }
+    const bool onMarker = GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor;
+    setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
+}
+
+void ctlRotator::cmdNudge_Click(float step)
+{
+    // No wrap: the page takes any angle.
+    Turn(mAngle + step);
+    // Off the button just clicked, so that it shows no focus of its own.
+    cmdFocus->setFocus();
+}
+
+bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
+{
+    if (shift != 0)
+        return false;
+    switch (keyCode) {
+    case key::kRight:
+    case key::kUp: Turn(mAngle + kNudgeStep); return true;
+    case key::kLeft:
+    case key::kDown: Turn(mAngle - kNudgeStep); return true;
+    case key::kPageUp:
+        Turn(static_cast<float>(kMarkerStep * (std::floor(mAngle / kMarkerStep) + 1)));
+        return true;
+    case key::kPageDown:
+        Turn(static_cast<float>(kMarkerStep * (std::ceil(mAngle / kMarkerStep) - 1)));
+        return true;
+    default: return false;
+    }
+}
+
+void ctlRotator::UserControl_InitProperties()
+{
+    mAngle = kDefaultAngle;
+    // With the geometry, the buttons: a host may have sized the dial without a resize.
+    picRotator_Resize();
+    tmrInit.setEnabled(true);
+}
+
+void ctlRotator::UserControl_ReadProperties(PropertyBag& bag)
+{
+    continueOnError([&] { mAngle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
+    picRotator_Resize();
+    tmrInit.setEnabled(true);
+}
+
+void ctlRotator::UserControl_WriteProperties(PropertyBag& bag)
+{
+    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(mAngle), Variant(kDefaultAngle)); });
+}
+
+void ctlRotator::tmrInit_Timer()
+{
+    tmrInit.setEnabled(false);
+    DrawDialFace();
+}
+
+void ctlRotator::UserControl_Resize()
+{
+    picScratch.setSize(width(), height());
+    picRotator_Resize();
+    DrawDialFace();
+}
+
+void ctlRotator::picRotator_Resize()
+{
+    const int32_t w = pixelWidth();
+    const int32_t h = pixelHeight();
+    cmdNudgeDown->move(0, 0, kNudgeSide, kNudgeSide);
+    cmdNudgeUp->move(w - kNudgeSide, 0, kNudgeSide, kNudgeSide);
+    // Just past the bottom-right corner: inside the dial's window, so it can take the focus,
+    // and clipped away by it.
+    cmdFocus->move(w, h, kNudgeSide, kNudgeSide);
+    ComputeGeometry();
+}
+
+}  // namespace vm
