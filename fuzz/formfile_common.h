@@ -2,6 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/formfile.h"
@@ -9,6 +12,16 @@
 #include "fuzz_support.h"
 
 namespace vm::fuzz {
+
+// The input as a form file, or nothing when the reader refuses it (a refusal is a valid outcome).
+inline std::optional<formfile::FormRecord> parsedForm(const uint8_t* data, std::size_t size)
+{
+    try {
+        return formfile::parse(std::string_view(reinterpret_cast<const char*>(data), size), "input.vmf");
+    } catch (const HostError&) {
+        return std::nullopt;
+    }
+}
 
 // The file's member order is not kept (JSON objects are unordered): records compare with
 // their keys sorted.

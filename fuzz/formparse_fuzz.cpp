@@ -17,12 +17,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     using namespace vm;
-    formfile::FormRecord record;
-    try {
-        record = formfile::parse(std::string_view(reinterpret_cast<const char*>(data), size), "input.vmf");
-    } catch (const HostError&) {
+    const std::optional<formfile::FormRecord> parsed = fuzz::parsedForm(data, size);
+    if (!parsed)
         return 0;
-    }
+    const formfile::FormRecord& record = *parsed;
     fuzz::checkRoundTrip("formparse_fuzz", record);
     return 0;
 }
