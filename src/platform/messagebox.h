@@ -1,0 +1,18 @@
+// The modal message box of the platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/usercontrol.h"
+
+namespace vm {
+
+enum class MessageIcon { None, Information, Warning, Critical };
+
+// Shows the text with the icon and an OK button over the owner's window (0: no owner) and
+// returns when it is closed. An empty title gives the application's name, as the platform's
+// boxes have it. In test mode the box is recorded instead of shown.
+void MessageBox(WindowHandle owner, std::u16string_view text, MessageIcon icon, std::u16string_view title = {});
+
+}  // namespace vm

@@ -1,0 +1,49 @@
+#include "platform/childcontrol.h"
+
+#include "platform/error.h"
+#include "platform/qt/usercontrol_qt.h"
+
+namespace vm {
+
+void placeChildControl(UserControl& control, WindowHandle parent, int32_t left, int32_t top)
+{
+    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
+    if (!p)
+        raise(err::kObjectRequired, "Object required: a control needs a live parent window");
+    QWidget* w = platform::surfaceWidget(control);
+    w->setParent(p);
+    w->move(left, top);
+    w->show();
+}
+
+void releaseChildControl(UserControl& control)
+{
+    if (QWidget* w = platform::surfaceWidget(control))
+        w->setParent(nullptr);
+}
+
+void setWindowEnabled(WindowHandle window, bool on)
+{
+    if (QWidget* w = platform::widgetOf(window))
+        w->setEnabled(on);
+}
+
+bool windowEnabled(WindowHandle window)
+{
+    QWidget* w = platform::widgetOf(window);
+    return w && w->isEnabled();
+}
+
+void setWindowVisible(WindowHandle window, bool on)
+{
+    if (QWidget* w = platform::widgetOf(window))
+        w->setVisible(on);
+}
+
+bool windowVisible(WindowHandle window)
+{
+    QWidget* w = platform::widgetOf(window);
+    return w && !w->isHidden();
+}
+
+}  // namespace vm

@@ -1,0 +1,176 @@
+// ppGeneral: the label's property page. Four tabs (General, Font, Hyperlink, Extender) that
+// load the selected label and its extender once, track the user's edits, and write every
+// field back on apply. The editors' behaviour between load and apply is in editors.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/checkbox.h"
+#include "platform/combobox.h"
+#include "platform/commandbutton.h"
+#include "platform/filedialog.h"
+#include "platform/groupframe.h"
+#include "platform/imagebox.h"
+#include "platform/picturebox.h"
+#include "platform/pictureview.h"
+#include "platform/staticlabel.h"
+#include "platform/tabcontrol.h"
+#include "platform/textarea.h"
+#include "platform/textbox.h"
+#include "platform/usercontrol.h"
+#include "platform/variant.h"
+#include "propertypage/colorpick/colorpick.h"
+#include "propertypage/propertypage.h"
+#include "propertypage/rotator/ctlrotator.h"
+
+namespace vm {
+
+class StdFont;
+class Vellumark;
+
+namespace ppgeneral {
+// The page's client area and its tab control, in twips.
+inline constexpr double kPageWidth = 7470;
+inline constexpr double kPageHeight = 5055;
+inline constexpr double kTabWidth = 6765;
+inline constexpr double kTabHeight = 4815;
+inline constexpr int kTabGeneral = 0;
+inline constexpr int kTabFont = 1;
+inline constexpr int kTabHyperlink = 2;
+inline constexpr int kTabExtender = 3;
+inline constexpr int kTabCount = 4;
+// The item of cmbMousePointer that stands for the custom pointer.
+inline constexpr int32_t kCustomPointerItem = 16;
+inline constexpr int32_t kEmailHyperlink = 4;
+inline constexpr int kNudgeCount = 4;
+inline constexpr char16_t kPictureError[] = u"Error loading picture";
+inline constexpr char16_t kIconFilter[] = u"Icons (*.ico *.cur);;All Files (*)";
+}  // namespace ppgeneral
+
+class ppGeneral final : public PropertyPage {
+public:
+    explicit ppGeneral(PropertyPageSite& site);
+    ~ppGeneral() override;
+    ppGeneral(const ppGeneral&) = delete;
+    ppGeneral& operator=(const ppGeneral&) = delete;
+
+    UserControl& surface() override { return m_surface; }
+    std::u16string_view caption() const override { return u"Properties"; }
+    void SelectionChanged() override;
+    void ApplyChanges() override;
+
+private:
+    friend struct ppGeneralAccess;
+
+    // One extender property and the field that shows it.
+    struct ExtenderField {
+        std::u16string_view name;
+        std::function<void(const Variant&)> load;
+        std::function<Variant()> value;
+        std::function<void()> disable;
+        bool object{false};
+    };
+
+    void BuildGeneral();
+    void BuildFont();
+    void BuildHyperlink();
+    void BuildExtender();
+    void BuildExtenderFields();
+
+    void MarkChanged();
+    void FillLists();
+    void LoadGeneral();
+    void LoadFont();
+    void LoadHyperlink();
+    void LoadExtender();
+    void ApplyGeneral();
+    void ApplyFont();
+    void ApplyHyperlink();
+    void ApplyExtender();
+
+    // The label's properties by name; with no label every access fails.
+    Variant Get(std::u16string_view name);
+    void Set(std::u16string_view name, const Variant& value);
+    // A fresh read of an extender property; nullopt when it cannot be read or used.
+    std::optional<Variant> ReadExtender(std::u16string_view name);
+
+    // Editors (editors.cpp).
+    bool MultiLineKeyDown(TextArea& box, int16_t keyCode);
+    void DrawFontPreview();
+    void FontEdited();
+    void cmdShadowNudge_Click(int index);
+    void txtLabelAngle_Change();
+    void ctlRotator1_Changed();
+    void ChangeIcon(ImageBox& image);
+    void DeleteIcon(ImageBox& image);
+    void cmbHyperlink_Click();
+
+    PropertyPageSite& m_site;
+    // First, so that it goes last: every field's window lies on it.
+    UserControl m_surface;
+
+    Vellumark* mLabel{nullptr};
+    bool mLoaded{false};
+    std::u16string mPreviewText;
+    // The Font tab's working font: a copy of the label's, given back on apply.
+    std::shared_ptr<StdFont> m_previewFont;
+
+    std::unique_ptr<TabControl> SSTab1;
+    std::unique_ptr<CommandButton> cmdFocus;
+    FileDialog CommonDialog1;
+
+    // General.
+    std::unique_ptr<StaticLabel> lblBackStyle, lblAlignHoriz, lblAlignVert, lblBorderStyle, lblMouseOverEffect,
+        lblMousePointer, lblCaption;
+    std::unique_ptr<ComboBox> cmbBackStyle, cmbAlignHoriz, cmbAlignVert, cmbBorderStyle, cmbMouseOverEffect,
+        cmbMousePointer;
+    std::unique_ptr<CheckBox> chkAutoSize, chkEnabled;
+    std::unique_ptr<GroupFrame> fraLabelAngle, fraMouseIcon;
+    std::unique_ptr<TextBox> txtLabelAngle;
+    ctlRotator ctlRotator1;
+    std::unique_ptr<ImageBox> imgMouseIcon;
+    std::unique_ptr<CommandButton> cmdMouseIconChange, cmdMouseIconDelete;
+    std::unique_ptr<TextArea> txtCaption;
+
+    // Font.
+    std::unique_ptr<StaticLabel> lblFontName, lblFontSize, lblForeColor, lblBackColor, lblShadowColor, lblFontPreview,
+        lblShadowX, lblShadowY;
+    std::unique_ptr<ComboBox> cmbFontName, cmbFontSize;
+    ColorPick cpForeColor, cpBackColor, cpShadowColor;
+    std::unique_ptr<GroupFrame> fraOptions, fraShadow;
+    std::unique_ptr<CheckBox> chkBoldFont, chkUnderlineFont, chkItalicFont, chkStrikethroughFont;
+    PictureBox picFontPreview;
+    std::unique_ptr<PictureView> picFontPreviewView;
+    std::unique_ptr<TextBox> txtShadowX, txtShadowY;
+    std::array<std::unique_ptr<CommandButton>, ppgeneral::kNudgeCount> cmdShadowNudge;
+
+    // Hyperlink.
+    std::unique_ptr<StaticLabel> lblHyperlink, lblHypeUrl, lblHyperCc, lblHyperBcc, lblHyperSubject;
+    std::unique_ptr<ComboBox> cmbHyperlink;
+    std::unique_ptr<TextBox> txtHyperlinkType, txtHypeUrl, txtHyperCc, txtHyperBcc, txtHyperSubject;
+    std::unique_ptr<GroupFrame> fraHyperBody;
+    std::unique_ptr<TextArea> ctlRTFEdit1;
+
+    // Extender.
+    std::unique_ptr<StaticLabel> lblName, lblTag, lblHeight, lblWidth, lblLeft, lblTop, lblTabIndex, lblDragMode,
+        lblIndex, lblToolTip, lblHelpContextID, lblWhatsThisHelpID;
+    std::unique_ptr<TextBox> txtName, txtTag, txtHeight, txtWidth, txtLeft, txtTop, txtTabIndex, txtIndex,
+        txtHelpContextID, txtWhatsThisHelpID;
+    std::unique_ptr<CheckBox> chkVisible, chkCausesValidation, chkTabStop;
+    std::unique_ptr<ComboBox> cmbDragMode;
+    std::unique_ptr<GroupFrame> fraDragIcon;
+    std::unique_ptr<ImageBox> imgDragIcon;
+    std::unique_ptr<CommandButton> cmdDragIconChange, cmdDragIconDelete;
+    std::unique_ptr<TextArea> txtToolTip;
+
+    std::vector<ExtenderField> m_extender;
+};
+
+}  // namespace vm

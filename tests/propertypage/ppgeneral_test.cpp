@@ -1,0 +1,641 @@
+// The property page over a real label on a form, in test mode: load, change tracking, apply and
+// its failure rules, and the editors driven through real Qt input on the page's own widgets.
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/dispatch.h"
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "host/propertybag.h"
+#include "platform/childcontrol.h"
+#include "platform/filedialog_p.h"
+#include "platform/messagebox_p.h"
+#include "platform/picture.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/services.h"
+#include "platform/stdfont.h"
+#include "propertypage/editors.h"
+#include "propertypage/ppgeneral.h"
+
+namespace vm {
+
+struct ppGeneralAccess {
+    using P = ppGeneral;
+    static bool loaded(P& p) { return p.mLoaded; }
+    static TextArea& caption(P& p) { return *p.txtCaption; }
+    static TextBox& angle(P& p) { return *p.txtLabelAngle; }
+    static TextBox& name(P& p) { return *p.txtName; }
+    static TextBox& shadowX(P& p) { return *p.txtShadowX; }
+    static TextBox& shadowY(P& p) { return *p.txtShadowY; }
+    static TextBox& index(P& p) { return *p.txtIndex; }
+    static TextBox& prefix(P& p) { return *p.txtHyperlinkType; }
+    static TextBox& url(P& p) { return *p.txtHypeUrl; }
+    static TextBox& cc(P& p) { return *p.txtHyperCc; }
+    static TextArea& body(P& p) { return *p.ctlRTFEdit1; }
+    static StaticLabel& indexLabel(P& p) { return *p.lblIndex; }
+    static ComboBox& pointer(P& p) { return *p.cmbMousePointer; }
+    static ComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
+    static ComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
+    static ComboBox& fontName(P& p) { return *p.cmbFontName; }
+    static ComboBox& fontSize(P& p) { return *p.cmbFontSize; }
+    static ComboBox& dragMode(P& p) { return *p.cmbDragMode; }
+    static CheckBox& autoSize(P& p) { return *p.chkAutoSize; }
+    static CheckBox& enabled(P& p) { return *p.chkEnabled; }
+    static CommandButton& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
+    static CommandButton& mouseIconChange(P& p) { return *p.cmdMouseIconChange; }
+    static CommandButton& mouseIconDelete(P& p) { return *p.cmdMouseIconDelete; }
+    static ImageBox& mouseIcon(P& p) { return *p.imgMouseIcon; }
+    static ctlRotator& dial(P& p) { return p.ctlRotator1; }
+    static ColorPick& fore(P& p) { return p.cpForeColor; }
+    static ColorPick& shadow(P& p) { return p.cpShadowColor; }
+    static ColorPick& back(P& p) { return p.cpBackColor; }
+    static PictureBox& preview(P& p) { return p.picFontPreview; }
+    static std::u16string previewText(P& p) { return p.mPreviewText; }
+    static Variant indexValue(P& p)
+    {
+        for (const auto& f : p.m_extender)
+            if (f.name == u"Index")
+                return f.value();
+        return {};
+    }
+};
+
+namespace {
+
+using A = ppGeneralAccess;
+
+// The host side of the page: item 0 is the label; Changed is counted.
+class TestSite final : public PropertyPageSite {
+public:
+    std::size_t SelectedCount() override { return controls.size(); }
+    Vellumark* SelectedControl(std::size_t i) override { return i < controls.size() ? controls[i] : nullptr; }
+    void setChanged(bool on) override
+    {
+        changed = on;
+        if (on)
+            ++raised;
+    }
+    std::vector<Vellumark*> controls;
+    bool changed{false};
+    int raised{0};
+};
+
+Variant get(Vellumark& v, std::u16string_view name) { return dispatch::getProperty(v, name); }
+void set(Vellumark& v, std::u16string_view name, const Variant& value) { dispatch::setProperty(v, name, value); }
+
+// A page over the label of a design-time form, on a shown window; loaded unless told not to.
+class Page : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        label = &form.addNew(u"Label1");
+        site.controls = {label};
+        platform::scriptFileDialog({});
+        platform::clearMessagesShown();
+    }
+    void TearDown() override
+    {
+        if (page)
+            releaseChildControl(page->surface());
+        page.reset();
+    }
+    void open(bool load = true)
+    {
+        page = std::make_unique<ppGeneral>(site);
+        window = std::make_unique<QWidget>();
+        placeChildControl(page->surface(), platform::handleOf(window.get()), 0, 0);
+        window->resize(520, 360);
+        window->show();
+        window->activateWindow();
+        QApplication::processEvents();
+        if (load)
+            page->SelectionChanged();
+    }
+    static QWidget* w(WindowHandle h) { return platform::widgetOf(h); }
+    static void key(WindowHandle target, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+        QApplication::sendEvent(w(target), &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+        QApplication::sendEvent(w(target), &release);
+    }
+    static void type(WindowHandle target, const QString& text)
+    {
+        for (QChar c : text)
+            key(target, 0, Qt::NoModifier, QString(c));
+    }
+    static void click(WindowHandle target)
+    {
+        QWidget* t = w(target);
+        const QPointF at(t->width() / 2, t->height() / 2);
+        QMouseEvent down(QEvent::MouseButtonPress, at, t->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, t->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(t, &up);
+        QApplication::processEvents();
+    }
+    static void clear(WindowHandle target)
+    {
+        key(target, Qt::Key_A, Qt::ControlModifier);
+        key(target, Qt::Key_Backspace);
+    }
+
+    Form form{Form::Mode::Design};
+    Vellumark* label{nullptr};
+    TestSite site;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<ppGeneral> page;
+};
+
+// ---- load and change tracking ---------------------------------------------------------------
+
+TEST_F(Page, LoadingRaisesNoChangeAndTheFirstEditDoes)
+{
+    open();
+    EXPECT_TRUE(A::loaded(*page));
+    EXPECT_EQ(site.raised, 0);
+    EXPECT_EQ(A::caption(*page).text(), label->Caption());
+    type(A::caption(*page).hWnd(), QStringLiteral("x"));
+    EXPECT_EQ(site.raised, 1);
+    EXPECT_TRUE(site.changed);
+}
+
+TEST_F(Page, ASecondSelectionChangesNothingAndApplyKeepsTheFirstLabel)
+{
+    open();
+    Vellumark& other = form.addNew(u"Label2");
+    set(other, u"Caption", Variant(u"other"));
+    site.controls = {&other};
+    page->SelectionChanged();
+    EXPECT_EQ(A::caption(*page).text(), u"Label1");
+    A::caption(*page).setText(u"first");
+    page->ApplyChanges();
+    EXPECT_EQ(label->Caption(), u"first");
+    EXPECT_EQ(other.Caption(), u"other");
+}
+
+TEST_F(Page, NoLabelSelectedLoadsNothingAndApplyFailsQuietly)
+{
+    site.controls = {};
+    open();
+    EXPECT_TRUE(A::loaded(*page));
+    EXPECT_NO_THROW(page->ApplyChanges());
+}
+
+TEST_F(Page, MousePointerLoadsAndApplies)
+{
+    struct Case {
+        int16_t loaded;
+        int32_t item;
+        int32_t picked;
+        int32_t applied;
+    };
+    const Case cases[] = {{99, 16, 16, 99}, {0, 0, 15, 15}, {15, 15, 16, 99}, {99, 16, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        page.reset();
+        if (c.loaded == 99)
+            label->setMouseIcon(nullptr);
+        set(*label, u"MousePointer", Variant(c.loaded));
+        open();
+        EXPECT_EQ(A::pointer(*page).listIndex(), c.item);
+        A::pointer(*page).setListIndex(c.picked);
+        page->ApplyChanges();
+        EXPECT_EQ(get(*label, u"MousePointer").toLong(), c.applied);
+    }
+}
+
+TEST_F(Page, AListWithNoSelectionAppliesMinusOne)
+{
+    set(*label, u"BackStyle", Variant(int16_t{1}));
+    open();
+    A::backStyle(*page).setListIndex(-1);
+    page->ApplyChanges();
+    EXPECT_EQ(get(*label, u"BackStyle").toLong(), -1);
+}
+
+TEST_F(Page, AnAngleThatIsNoNumberSkipsTheRestOfGeneralOnly)
+{
+    open();
+    A::autoSize(*page).setValue(checkstate::kChecked);
+    A::enabled(*page).setValue(checkstate::kUnchecked);
+    A::angle(*page).setText(u"abc");
+    A::shadowX(*page).setText(u"7");
+    A::url(*page).setText(u"example.org");
+    A::caption(*page).setText(u"after");
+    page->ApplyChanges();
+    EXPECT_TRUE(get(*label, u"AutoSize").toBool());
+    EXPECT_TRUE(get(*label, u"Enabled").toBool()) << "Enabled comes after LabelAngle";
+    EXPECT_EQ(get(*label, u"ShadowX").toLong(), 7);
+    EXPECT_EQ(get(*label, u"HyperUrl").toString(), u"example.org");
+    EXPECT_EQ(label->Caption(), u"after");
+}
+
+TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
+{
+    open();
+    A::caption(*page).setText(u"one\r\ntwo");
+    A::shadowY(*page).setText(u"not a number");
+    A::backStyle(*page).setListIndex(-1);
+    page->ApplyChanges();
+    EXPECT_EQ(label->Caption(), u"one\r\ntwo");
+}
+
+TEST_F(Page, AnUnreadableIndexDisablesItsFieldAndLabel)
+{
+    open();
+    EXPECT_FALSE(windowEnabled(A::index(*page).hWnd()));
+    EXPECT_FALSE(A::indexLabel(*page).enabled());
+    EXPECT_TRUE(windowEnabled(A::name(*page).hWnd()));
+    EXPECT_EQ(A::name(*page).text(), u"Label1");
+}
+
+TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
+{
+    open();
+    struct Case {
+        const char16_t* text;
+        Variant value;
+    };
+    const Case cases[] = {{u"", Variant(int32_t{-1})},
+                          {u"abc", Variant(int32_t{-1})},
+                          {u"-3", Variant(int32_t{-1})},
+                          {u"0", Variant(u"0")},
+                          {u"4", Variant(u"4")}};
+    for (const Case& c : cases) {
+        A::index(*page).setText(c.text);
+        const Variant v = A::indexValue(*page);
+        EXPECT_EQ(v.kind(), c.value.kind()) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_TRUE(v.valueEquals(c.value));
+    }
+}
+
+TEST_F(Page, ACheckBoxClickOnlyTicksOrClears)
+{
+    open();
+    CheckBox& box = A::autoSize(*page);
+    const struct {
+        int16_t before, after;
+    } cases[] = {{checkstate::kUnchecked, checkstate::kChecked},
+                 {checkstate::kChecked, checkstate::kUnchecked},
+                 {checkstate::kGrayed, checkstate::kChecked}};
+    for (const auto& c : cases) {
+        box.setValue(c.before);
+        click(box.hWnd());
+        EXPECT_EQ(box.value(), c.after);
+    }
+}
+
+TEST_F(Page, ListsAreFilledOnceWithNothingSelectedPastTheirItems)
+{
+    open();
+    EXPECT_EQ(A::pointer(*page).listCount(), 17);
+    EXPECT_EQ(A::fontSize(*page).listCount(), 16);
+    EXPECT_EQ(A::fontSize(*page).text(), u"8.25");
+    EXPECT_EQ(A::dragMode(*page).listCount(), 2);
+    ComboBox& fonts = A::fontName(*page);
+    ASSERT_GT(fonts.listCount(), 1);
+    for (int32_t i = 1; i < fonts.listCount(); ++i)
+        EXPECT_LE(QString::compare(QString::fromStdU16String(fonts.list(i - 1)), QString::fromStdU16String(fonts.list(i)),
+                                   Qt::CaseInsensitive),
+                  0);
+    EXPECT_EQ(fonts.text(), label->Font()->name());
+}
+
+// ---- editors ----------------------------------------------------------------------------------
+
+TEST(LineBreak, ReplacesTheSelectionWithCrLf)
+{
+    struct Case {
+        const char16_t* text;
+        int32_t caret, selected;
+        const char16_t* result;
+        int32_t newCaret;
+    };
+    const Case cases[] = {{u"abc", 3, 0, u"abc\r\n", 5},
+                          {u"abc", 1, 1, u"a\r\nc", 3},
+                          {u"", 0, 0, u"\r\n", 2},
+                          {u"abc", 0, 3, u"\r\n", 2},
+                          {u"ab", 9, 4, u"ab\r\n", 4}};
+    for (const Case& c : cases) {
+        const editors::LineBreak b = editors::insertLineBreak(c.text, c.caret, c.selected);
+        EXPECT_EQ(b.text, c.result);
+        EXPECT_EQ(b.caret, c.newCaret);
+    }
+}
+
+TEST(Numbers, ReadAndWrittenWithADecimalPoint)
+{
+    EXPECT_EQ(editors::numberFromText(u"1.5"), 1.5);
+    EXPECT_EQ(editors::numberFromText(u"abc"), std::nullopt);
+    EXPECT_EQ(editors::numberFromText(u""), std::nullopt);
+    EXPECT_EQ(editors::singleText(45.0f), u"45");
+    EXPECT_EQ(editors::singleText(22.5f), u"22.5");
+    EXPECT_EQ(editors::doubleText(2.5), u"2.5");
+}
+
+TEST_F(Page, EnterInAMultiLineBoxInsertsOneLineBreak)
+{
+    open();
+    struct Case {
+        int32_t caret, selected;
+        const char16_t* result;
+        int32_t newCaret;
+    };
+    const Case cases[] = {{3, 0, u"abc\r\n", 5}, {1, 1, u"a\r\nc", 3}};
+    A::hyperlink(*page).setListIndex(ppgeneral::kEmailHyperlink);  // the body box takes keys
+    for (TextArea* box : {&A::caption(*page), &A::body(*page)}) {
+        for (const Case& c : cases) {
+            box->setText(u"abc");
+            box->setSelStart(c.caret);
+            box->setSelLength(c.selected);
+            key(box->hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            EXPECT_EQ(box->text(), c.result);
+            EXPECT_EQ(box->selStart(), c.newCaret);
+            EXPECT_EQ(box->selLength(), 0);
+        }
+    }
+}
+
+TEST_F(Page, TypingInAMultiLineBoxKeepsItsLineBreaksExactly)
+{
+    open();
+    TextArea& box = A::caption(*page);
+    box.setText(u"a\r\nb\nc\rd");
+    box.setSelStart(4);  // after the b
+    type(box.hWnd(), QStringLiteral("X"));
+    EXPECT_EQ(box.text(), u"a\r\nbX\nc\rd");
+    EXPECT_EQ(box.selStart(), 5);
+    key(box.hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type(box.hWnd(), QStringLiteral("Y"));
+    EXPECT_EQ(box.text(), u"a\r\nbX\r\nY\nc\rd");
+}
+
+TEST_F(Page, EnterInASingleLineBoxIsNotHandled)
+{
+    open();
+    key(A::name(*page).hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(A::name(*page).text(), u"Label1");
+}
+
+TEST_F(Page, NudgesStepTheShadowBoxesByOne)
+{
+    open();
+    struct Case {
+        int button;
+        TextBox& (*box)(ppGeneral&);
+        const char16_t* before;
+        const char16_t* after;
+    };
+    const Case cases[] = {{0, A::shadowY, u"0", u"-1"},
+                          {3, A::shadowY, u"-1", u"0"},
+                          {1, A::shadowX, u"0", u"-1"},
+                          {2, A::shadowX, u"1.5", u"2.5"},
+                          {2, A::shadowX, u"abc", u"abc"}};
+    for (const Case& c : cases) {
+        c.box(*page).setText(c.before);
+        click(A::nudge(*page, c.button).hWnd());
+        EXPECT_EQ(c.box(*page).text(), c.after);
+    }
+    A::shadowX(*page).setText(u"1.5");
+    click(A::nudge(*page, 2).hWnd());
+    page->ApplyChanges();
+    EXPECT_EQ(get(*label, u"ShadowX").toLong(), 2);  // 2.5 to the even neighbour
+}
+
+TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
+{
+    open();
+    A::cc(*page).setText(u"cc@example.org");
+    struct Case {
+        int32_t type;
+        const char16_t* prefix;
+        bool email;
+    };
+    const Case cases[] = {{4, u"mailto:", true}, {1, u"http://", false}, {0, u"", false}, {5, u"", false}};
+    for (const Case& c : cases) {
+        A::hyperlink(*page).setListIndex(c.type);
+        EXPECT_EQ(A::prefix(*page).text(), c.prefix);
+        EXPECT_EQ(windowVisible(A::prefix(*page).hWnd()), *c.prefix != 0);
+        EXPECT_EQ(windowEnabled(A::cc(*page).hWnd()), c.email);
+        EXPECT_EQ(windowEnabled(A::body(*page).hWnd()), c.email);
+        EXPECT_TRUE(windowEnabled(A::url(*page).hWnd()));
+        EXPECT_EQ(A::cc(*page).text(), u"cc@example.org");
+    }
+    page->ApplyChanges();
+    EXPECT_EQ(get(*label, u"HyperCc").toString(), u"cc@example.org");
+}
+
+TEST_F(Page, IconChangeCancelAndErrorAndDelete)
+{
+    QTemporaryDir dir;
+    const std::string notPicture = dir.filePath(QStringLiteral("text.ico")).toStdString();
+    {
+        FILE* f = std::fopen(notPicture.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        ASSERT_GT(std::fputs("not a picture", f), 0);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    const std::string png = dir.filePath(QStringLiteral("icon.png")).toStdString();
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString(png)));
+
+    open();
+    platform::scriptFileDialog({std::nullopt, notPicture, png});
+    click(A::mouseIconChange(*page).hWnd());
+    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(site.raised, 0);
+    EXPECT_TRUE(platform::messagesShown().empty());
+    ASSERT_EQ(platform::fileDialogOpenings().size(), 1u);
+    EXPECT_EQ(platform::fileDialogOpenings()[0], u"Icons (*.ico *.cur);;All Files (*)");
+
+    click(A::mouseIconChange(*page).hWnd());
+    ASSERT_EQ(platform::messagesShown().size(), 1u);
+    EXPECT_EQ(platform::messagesShown()[0].text, u"Error loading picture");
+    EXPECT_EQ(platform::messagesShown()[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(site.raised, 0);
+
+    click(A::mouseIconChange(*page).hWnd());
+    ASSERT_NE(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(site.raised, 1);
+    page->ApplyChanges();
+    EXPECT_NE(get(*label, u"MouseIcon").toPicture(), nullptr);
+
+    click(A::mouseIconDelete(*page).hWnd());
+    click(A::mouseIconDelete(*page).hWnd());
+    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(site.raised, 3);  // also when it was empty already
+    page->ApplyChanges();
+    EXPECT_EQ(get(*label, u"MouseIcon").toPicture(), nullptr);
+}
+
+TEST_F(Page, DialAndAngleBoxFollowEachOther)
+{
+    set(*label, u"LabelAngle", Variant(22.5f));
+    open();
+    EXPECT_EQ(A::angle(*page).text(), u"22.5");
+    EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 22.5f);
+    platform::advanceTime(ctlRotator::kInitIntervalMs);
+
+    int dialChanges = 0;
+    A::dial(*page).setOnChanged([&] { ++dialChanges; });
+    clear(A::angle(*page).hWnd());
+    type(A::angle(*page).hWnd(), QStringLiteral("90"));
+    EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
+    EXPECT_EQ(dialChanges, 0);
+    EXPECT_GT(site.raised, 0);
+    type(A::angle(*page).hWnd(), QStringLiteral("x"));  // "90x" keeps the dial
+    EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
+}
+
+TEST_F(Page, TurningTheDialWritesTheAngleBox)
+{
+    open();
+    platform::advanceTime(ctlRotator::kInitIntervalMs);
+    ctlRotator& dial = A::dial(*page);
+    // A click below the centre, on the 90 degree marker.
+    QWidget* face = platform::surfaceWidget(dial.surface());
+    const QPointF at(dial.centerX(), dial.centerY() + dial.radius());
+    QMouseEvent down(QEvent::MouseButtonPress, at, face->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(face, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(face, &up);
+    EXPECT_FLOAT_EQ(dial.Angle(), 90.0f);
+    EXPECT_EQ(A::angle(*page).text(), u"90");
+    EXPECT_GT(site.raised, 0);
+}
+
+TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
+{
+    open();
+    A::fore(*page).setColor(0x000000);
+    A::back(*page).setColor(0xFFFFFF);
+    A::shadow(*page).setColor(0x0000FF);
+    A::fontName(*page).setText(u"Liberation Sans");
+    A::fontSize(*page).setText(u"12");
+    EXPECT_EQ(A::previewText(*page), u"Liberation Sans");
+    PictureBox& pic = A::preview(*page);
+
+    // Columns and rows that hold text pixels of one colour.
+    const auto bounds = [&](int64_t color) {
+        Rect r{pic.pixelWidth(), pic.pixelHeight(), -1, -1};
+        for (int y = 0; y < pic.pixelHeight(); ++y)
+            for (int x = 0; x < pic.pixelWidth(); ++x)
+                if (pic.point(x, y) == color) {
+                    r.left = std::min(r.left, x);
+                    r.top = std::min(r.top, y);
+                    r.right = std::max(r.right, x);
+                    r.bottom = std::max(r.bottom, y);
+                }
+        return r;
+    };
+    A::shadowX(*page).setText(u"0");
+    A::shadowY(*page).setText(u"0");
+    const Rect centred = bounds(0x000000);
+    ASSERT_GE(centred.right, 0);
+    EXPECT_LE(std::abs((centred.left + centred.right) - pic.pixelWidth()), 4);
+    EXPECT_LE(std::abs((centred.top + centred.bottom) - pic.pixelHeight()), 8);
+
+    A::shadowX(*page).setText(u"5");
+    A::shadowY(*page).setText(u"3");
+    const Rect text = bounds(0x000000);
+    EXPECT_EQ(text.left, centred.left);
+    const Rect shadowPixels = bounds(0x0000FF);
+    ASSERT_GE(shadowPixels.right, 0);
+    EXPECT_EQ(shadowPixels.right, centred.right + 5);
+    EXPECT_EQ(shadowPixels.bottom, centred.bottom + 3);
+
+    // A size that is no number keeps the last picture.
+    A::fontSize(*page).setText(u"big");
+    EXPECT_EQ(bounds(0x0000FF), shadowPixels);
+}
+
+TEST_F(Page, FontEditsReachTheLabelOnlyOnApply)
+{
+    open();
+    const std::u16string before = label->Font()->name();
+    A::fontName(*page).setText(u"DejaVu Serif");
+    EXPECT_EQ(label->Font()->name(), before);
+    page->ApplyChanges();
+    EXPECT_EQ(label->Font()->name(), u"DejaVu Serif");
+}
+
+// A label with every property away from its default, applied without edits, saves the same bag.
+TEST_F(Page, RoundTripWithoutEditsKeepsThePropertyBag)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("icon.png"));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(0, 128, 255));
+    ASSERT_TRUE(image.save(png));
+
+    auto font = StdFont::create();
+    font->setName(u"DejaVu Serif");
+    font->setSize(Currency::fromDouble(13.5));
+    font->setBold(true);
+    font->setItalic(true);
+    font->setUnderline(true);
+    font->setStrikethrough(true);
+    set(*label, u"Font", Variant(font));
+    set(*label, u"Caption", Variant(u"line one\r\nline two"));
+    set(*label, u"LabelAngle", Variant(12.34567f));
+    set(*label, u"AutoSize", Variant::boolean(true));
+    set(*label, u"Enabled", Variant::boolean(false));
+    set(*label, u"BackStyle", Variant(int16_t{2}));
+    set(*label, u"AlignHoriz", Variant(int16_t{3}));
+    set(*label, u"AlignVert", Variant(int16_t{2}));
+    set(*label, u"BorderStyle", Variant(int16_t{7}));
+    set(*label, u"MouseOverEffect", Variant(int16_t{5}));
+    set(*label, u"MouseIcon", Variant(Picture::loadFile(png.toStdString())));
+    set(*label, u"MousePointer", Variant(int16_t{99}));
+    set(*label, u"ForeColor", Variant(int32_t{0x123456}));
+    set(*label, u"BackColor", Variant(int32_t{0x654321}));
+    set(*label, u"ShadowColor", Variant(static_cast<int32_t>(0x80000005)));
+    set(*label, u"ShadowX", Variant(int32_t{-4}));
+    set(*label, u"ShadowY", Variant(int32_t{6}));
+    set(*label, u"Hyperlink", Variant(int16_t{4}));
+    set(*label, u"HyperUrl", Variant(u"me@example.org"));
+    set(*label, u"HyperCc", Variant(u"cc@example.org"));
+    set(*label, u"HyperBcc", Variant(u"bcc@example.org"));
+    set(*label, u"HyperSubject", Variant(u"Subject"));
+    set(*label, u"HyperBody", Variant(u"Body\r\nsecond"));
+    form.settle();
+
+    HostPropertyBag before;
+    label->UserControl_WriteProperties(before);
+    open();
+    page->ApplyChanges();
+    form.settle();
+    HostPropertyBag after;
+    label->UserControl_WriteProperties(after);
+
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto& [key, value] = before.entries()[i];
+        SCOPED_TRACE(std::string(key.begin(), key.end()));
+        EXPECT_EQ(after.entries()[i].first, key);
+        const Variant& a = after.entries()[i].second;
+        if (value.kind() == VarKind::Font)
+            EXPECT_TRUE(value.toFont()->sameAttributes(*a.toFont()));
+        else if (value.kind() == VarKind::Picture)
+            EXPECT_EQ(value.toPicture()->bytes(), a.toPicture()->bytes());
+        else
+            EXPECT_TRUE(value.valueEquals(a)) << dispatch::valueToText(value).size();
+    }
+}
+
+}  // namespace
+}  // namespace vm
