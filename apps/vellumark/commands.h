@@ -47,6 +47,8 @@ std::string readStandardInput();
 // PNG without one), or as PNG to standard output for "-"; the file is replaced whole or not at all. Raises a
 // UsageError for another extension and a HostError with the reason when the write fails.
 void writePicture(const Picture& picture, const std::string& path);
+// Raises writePicture's UsageError for a path no picture can be written to, before any work.
+void checkPicturePath(const std::string& path);
 
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);
@@ -63,5 +65,8 @@ int renderForm(const RenderFormOptions& options);
 
 // vellumark run FILE
 int cmdRun(int argc, char** argv, const std::vector<std::string>& args);
+
+// vellumark page FILE NAME [--tab N -o OUT.png]
+int cmdPage(int argc, char** argv, const std::vector<std::string>& args);
 
 }  // namespace vm::app

@@ -1,0 +1,227 @@
+// vellumark page: one label's property dialog, live over its form or rendered to a picture.
+#include <QApplication>
+#include <QDialog>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "control/vellumark.h"
+#include "host/form.h"
+#include "host/formfile.h"
+#include "host/pagetabs.h"
+#include "host/propertydialog.h"
+#include "platform/error.h"
+#include "platform/inputfile.h"
+#include "platform/limits.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/savefile.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "propertypage/ppgeneral.h"
+
+namespace vm::app {
+
+namespace {
+
+constexpr char kPageHelp[] = R"(Usage: vellumark page FILE NAME
+       vellumark page FILE NAME --tab N -o OUT.png
+
+Opens the property dialog of the label NAME (NAME(INDEX) for a member of a control array)
+over the form FILE, which shows at design time behind it. OK and Apply save the form in
+FILE, as form set does; Cancel, Escape and closing the window save nothing more (what an
+earlier Apply saved stays). When FILE was changed on disk since the dialog read it, nothing
+is saved: the program says so and ends with exit status 1, and the file keeps that change.
+
+With -o, renders the dialog with tab N of the page shown to a picture, without a display,
+and changes nothing.
+
+Options:
+  --tab N            the tab to show: 0 General (the default), 1 Font, 2 Hyperlink,
+                     3 Extender
+  -o, --output FILE  the picture to write, in the format its extension names (.png, .jpg,
+                     .jpeg, .bmp; PNG without one); - writes PNG to standard output
+  -h, --help         show this help
+)";
+
+// The label's page, opened at a given tab. Its tab control is the one tab widget on its surface.
+class LabelPage final : public PropertyPage, public PageTabs {
+public:
+    explicit LabelPage(PropertyPageSite& site) : m_page(site) {}
+
+    UserControl& surface() override { return m_page.surface(); }
+    std::u16string_view caption() const override { return m_page.caption(); }
+    void SelectionChanged() override { m_page.SelectionChanged(); }
+    void ApplyChanges() override { m_page.ApplyChanges(); }
+
+    int tabCount() const override { return ppgeneral::kTabCount; }
+    void showTab(int index) override
+    {
+        if (index < 0 || index >= ppgeneral::kTabCount)
+            raise(err::kInvalidPropertyValue, "Invalid property value: the page has tabs 0 to " +
+                                                  std::to_string(ppgeneral::kTabCount - 1));
+        auto* tabs = platform::surfaceWidget(m_page.surface())->findChild<QTabWidget*>();
+        if (!tabs)
+            raise(err::kObjectRequired, "Object required: the page shows no tabs");
+        tabs->setCurrentIndex(index);
+    }
+
+private:
+    ppGeneral m_page;
+};
+
+std::unique_ptr<PropertyPage> makeLabelPage(PropertyPageSite& site) { return std::make_unique<LabelPage>(site); }
+
+// The bytes of the form file as they are on disk now.
+std::string formFileBytes(const std::string& path)
+{
+    const InputFile file = readInputFile(path, limits::kMaxFormFileBytes);
+    const std::string prefix = "Cannot read the form file " + path + ": ";
+    switch (file.fault) {
+    case InputFault::None: break;
+    case InputFault::CannotOpen:
+    case InputFault::CannotRead:
+    case InputFault::OutOfMemory:
+        raise(file.error == ENOENT ? err::kFileNotFound : fileErrorNumber(file.error), prefix + file.reason);
+    case InputFault::NotARegularFile: raise(err::kPathFileAccessError, prefix + file.reason);
+    case InputFault::TooLarge: raise(formfile::kInvalidFileFormat, prefix + file.reason);
+    }
+    return file.bytes;
+}
+
+// NAME or NAME(INDEX), as form list prints it.
+Site& siteNamed(Form& form, const std::string& name, const std::string& file)
+{
+    for (std::size_t i = 0; i < form.count(); ++i) {
+        Site& site = form.site(i);
+        std::u16string shown = site.name();
+        if (site.index)
+            shown += u"(" + fromUtf8(std::to_string(*site.index)) + u")";
+        if (equalsIgnoreCase(shown, fromUtf8(name)))
+            return form.site(i);
+    }
+    throw UsageError("no label named " + name + " in " + file + " (see vellumark form list " + file + ")");
+}
+
+struct PageOptions {
+    std::string file;
+    std::string name;
+    std::optional<int> tab;
+    std::string output;
+};
+
+PageOptions parsePageOptions(const std::vector<std::string>& given)
+{
+    const std::vector<std::string> args = splitOptionValues(given, {"--tab", "--output"});
+    PageOptions options;
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--tab") {
+            const std::string& v = value();
+            if (v.size() != 1 || v[0] < '0' || v[0] >= char('0' + ppgeneral::kTabCount))
+                throw UsageError("--tab needs a tab from 0 to " + std::to_string(ppgeneral::kTabCount - 1) + ", got " +
+                                 quotedValue(v));
+            options.tab = v[0] - '0';
+        } else if (a == "-o" || a == "--output") {
+            options.output = value();
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() != 2)
+        throw UsageError("page needs FILE NAME (see vellumark page --help)");
+    if (operands[0] == kStandardStream)
+        throw UsageError("page edits a form file; \"-\" (standard input) cannot be saved");
+    options.file = operands[0];
+    options.name = operands[1];
+    if (options.tab && options.output.empty())
+        throw UsageError("--tab is for a picture of the dialog: give -o OUT.png too");
+    return options;
+}
+
+int renderPage(const PageOptions& options)
+{
+    auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design, options.file);
+    form->settle();
+    form->checkDrawn();
+    Site& site = siteNamed(*form, options.name, options.file);
+    PropertyDialog dialog(makeLabelPage, {&site.control()}, site.name());
+    dynamic_cast<PageTabs&>(dialog.page()).showTab(options.tab.value_or(ppgeneral::kTabGeneral));
+    QWidget& window = dialog.window();
+    window.show();
+    platform::processEvents();
+    writePicture(*pictureFromImage(window.grab().toImage(), PictureType::Bitmap), options.output);
+    return kExitOk;
+}
+
+int openPage(const PageOptions& options)
+{
+    // What the dialog saves over: a save checks that the file still holds these bytes.
+    std::string onDisk = formFileBytes(options.file);
+    auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
+    form->settle();
+    form->checkDrawn();
+    Site& site = siteNamed(*form, options.name, options.file);
+    QWidget* behind = form->widget();
+    behind->show();
+
+    PropertyDialog dialog(makeLabelPage, {&site.control()}, site.name(), behind);
+    dialog.setOnApplied([&] {
+        form->settle();
+        const FileUpdateLock lock(options.file);
+        if (formFileBytes(options.file) != onDisk)
+            raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; nothing was "
+                                                            "saved (open the page again to edit the file as it is now)");
+        formfile::save(*form, options.file);
+        onDisk = formFileBytes(options.file);
+    });
+    dialog.exec();
+    return kExitOk;
+}
+
+}  // namespace
+
+int cmdPage(int argc, char** argv, const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        if (isHelp(a)) {
+            printOut(kPageHelp);
+            return kExitOk;
+        }
+    }
+    const PageOptions options = parsePageOptions(args);
+    if (!options.output.empty()) {
+        checkPicturePath(options.output);  // a name no picture can be written to is refused before any work
+        // Headless: the picture needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        platform::useTestServices();
+        return renderPage(options);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "vellumark: page needs a display (DISPLAY is not set); "
+                             "vellumark page %s %s --tab N -o OUT.png draws the dialog without one\n",
+                     options.file.c_str(), options.name.c_str());
+        return kExitFailure;
+    }
+    QApplication app(argc, argv);
+    return openPage(options);
+}
+
+}  // namespace vm::app
