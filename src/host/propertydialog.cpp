@@ -8,9 +8,11 @@
 
 #include <utility>
 
+#include "platform/childcontrol.h"
 #include "platform/error.h"
 #include "platform/qt/text_qt.h"
 #include "platform/qt/usercontrol_qt.h"
+#include "platform/stdfont.h"
 
 namespace vm {
 
@@ -33,6 +35,8 @@ PropertyDialog::PropertyDialog(const PageFactory& makePage, std::vector<Vellumar
     d->window = new QDialog(parent);
     QDialog* w = d->window;
     w->setModal(true);
+    // The dialog's buttons in the page's font, so that page and dialog read as one.
+    setWindowFont(platform::handleOf(w), StdFont());
     auto* layout = new QVBoxLayout(w);
     // The page has the size it was designed with; the dialog fits around it.
     layout->setSizeConstraint(QLayout::SetFixedSize);

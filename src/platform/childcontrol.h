@@ -8,6 +8,8 @@
 
 namespace vm {
 
+class StdFont;
+
 // Puts the control's window on the parent window at (left, top), in pixels of the parent,
 // and shows it. A parent that is no live window raises object required (424).
 void placeChildControl(UserControl& control, WindowHandle parent, int32_t left, int32_t top);
@@ -18,5 +20,8 @@ void setWindowEnabled(WindowHandle window, bool on);
 bool windowEnabled(WindowHandle window);
 void setWindowVisible(WindowHandle window, bool on);
 bool windowVisible(WindowHandle window);
+// The font the window and its children show their own texts in (captions, list items, typed
+// text): a composite's font, like a property page's, rather than the desktop's.
+void setWindowFont(WindowHandle window, const StdFont& font);
 
 }  // namespace vm

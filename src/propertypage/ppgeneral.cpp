@@ -120,6 +120,8 @@ ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
 {
     m_surface.setWidth(kPageWidth);
     m_surface.setHeight(kPageHeight);
+    // A page shows its texts in the standard font object's face and size, whatever the desktop's.
+    setWindowFont(m_surface.hWnd(), StdFont());
     SSTab1 = std::make_unique<TabControl>(m_surface.hWnd(),
                                           std::vector<std::u16string>{u"General", u"Font", u"Hyperlink", u"Extender"});
     SSTab1->move(kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight));
@@ -174,6 +176,9 @@ void ppGeneral::BuildGeneral()
     fraLabelAngle = std::make_unique<GroupFrame>(page, u"LabelAngle");
     fraLabelAngle->move(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, row(6) - kMargin);
     const Rect angleArea = fraLabelAngle->contentArea();
+    // Tall enough for the box and the whole dial below its title, down to the caption's box.
+    const int32_t angleHeight = angleArea.top + kFieldHeight + kGap + dial + kFrameInset;
+    fraLabelAngle->move(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight);
     txtLabelAngle = std::make_unique<TextBox>(fraLabelAngle->hWnd());
     txtLabelAngle->move(kFrameInset, angleArea.top, dial, kFieldHeight);
     txtLabelAngle->setAccessibleName(u"LabelAngle");

@@ -161,6 +161,26 @@ protected:
 
 // ---- load and change tracking ---------------------------------------------------------------
 
+// Every caption on the page is shown whole in the page's font: no label, check box, group or
+// tab cuts its text.
+TEST_F(Page, EveryCaptionFitsItsField)
+{
+    open();
+    QWidget* root = platform::surfaceWidget(page->surface());
+    int checked = 0;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        const QString text = child->property("text").toString().isEmpty() ? child->property("title").toString()
+                                                                            : child->property("text").toString();
+        const bool caption = child->inherits("QLabel") || child->inherits("QCheckBox") || child->inherits("QGroupBox");
+        if (!caption || text.isEmpty())
+            continue;
+        ++checked;
+        const int needed = child->fontMetrics().horizontalAdvance(text);
+        EXPECT_LE(needed, child->width()) << text.toStdString() << " needs " << needed << " px";
+    }
+    EXPECT_GT(checked, 30) << "the page's captions were found";
+}
+
 TEST_F(Page, LoadingRaisesNoChangeAndTheFirstEditDoes)
 {
     open();

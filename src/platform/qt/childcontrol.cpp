@@ -2,6 +2,10 @@
 
 #include "platform/error.h"
 #include "platform/qt/usercontrol_qt.h"
+#include "platform/stdfont.h"
+
+#include <QFont>
+#include <QWidget>
 
 namespace vm {
 
@@ -44,6 +48,20 @@ bool windowVisible(WindowHandle window)
 {
     QWidget* w = platform::widgetOf(window);
     return w && !w->isHidden();
+}
+
+void setWindowFont(WindowHandle window, const StdFont& font)
+{
+    QWidget* w = platform::widgetOf(window);
+    if (!w)
+        return;
+    QFont f(QString::fromStdU16String(font.name()));
+    f.setPointSizeF(font.size().toDouble());
+    f.setWeight(static_cast<QFont::Weight>(font.weight()));
+    f.setItalic(font.italic());
+    f.setUnderline(font.underline());
+    f.setStrikeOut(font.strikethrough());
+    w->setFont(f);
 }
 
 }  // namespace vm
