@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +22,14 @@
 #include "host/form.h"
 #include "host/propertybag.h"
 #include "platform/childcontrol.h"
+#include "platform/error.h"
 #include "platform/filedialog_p.h"
 #include "platform/messagebox_p.h"
 #include "platform/picture.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
+#include "platform/text.h"
 #include "propertypage/editors.h"
 #include "propertypage/ppgeneral.h"
 
@@ -51,6 +55,13 @@ struct ppGeneralAccess {
     static ComboBox& fontName(P& p) { return *p.cmbFontName; }
     static ComboBox& fontSize(P& p) { return *p.cmbFontSize; }
     static ComboBox& dragMode(P& p) { return *p.cmbDragMode; }
+    static StaticLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
+    static TextBox& tag(P& p) { return *p.txtTag; }
+    static StaticLabel& tagLabel(P& p) { return *p.lblTag; }
+    static TextArea& toolTip(P& p) { return *p.txtToolTip; }
+    static StaticLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
+    static CheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
+    static GroupFrame& dragIconFrame(P& p) { return *p.fraDragIcon; }
     static CheckBox& autoSize(P& p) { return *p.chkAutoSize; }
     static CheckBox& enabled(P& p) { return *p.chkEnabled; }
     static CommandButton& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
@@ -280,6 +291,91 @@ TEST_F(Page, AnUnreadableIndexDisablesItsFieldAndLabel)
     EXPECT_FALSE(A::indexLabel(*page).enabled());
     EXPECT_TRUE(windowEnabled(A::name(*page).hWnd()));
     EXPECT_EQ(A::name(*page).text(), u"Label1");
+}
+
+// A host whose extender lacks some properties: every other call goes to the form's site.
+class PartialSite final : public ControlSite {
+public:
+    class Extender final : public Dispatch {
+    public:
+        Extender(std::shared_ptr<Dispatch> inner, std::u16string missing) : m_inner(std::move(inner)), m_missing(std::move(missing)) {}
+        Variant getProperty(std::u16string_view name) override
+        {
+            refuse(name);
+            return m_inner->getProperty(name);
+        }
+        void setProperty(std::u16string_view name, const Variant& v) override
+        {
+            refuse(name);
+            m_inner->setProperty(name, v);
+        }
+
+    private:
+        void refuse(std::u16string_view name)
+        {
+            if (equalsIgnoreCase(name, m_missing))
+                vm::raise(err::kNotSupported, "Object doesn't support this property or method: " + toUtf8(name));
+        }
+        std::shared_ptr<Dispatch> m_inner;
+        std::u16string m_missing;
+    };
+    PartialSite(ControlSite& inner, std::u16string missing)
+        : m_inner(inner), m_extender(std::make_shared<Extender>(inner.extender(), std::move(missing)))
+    {
+    }
+    bool ambientUserMode() override { return m_inner.ambientUserMode(); }
+    std::u16string ambientDisplayName() override { return m_inner.ambientDisplayName(); }
+    std::shared_ptr<StdFont> ambientFont() override { return m_inner.ambientFont(); }
+    std::shared_ptr<Dispatch> extender() override { return m_extender; }
+    void propertyChanged(std::u16string_view name) override { m_inner.propertyChanged(name); }
+    bool canPropertyChange(std::u16string_view name) override { return m_inner.canPropertyChange(name); }
+    void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override
+    {
+        m_inner.raiseEvent(name, dispid, args);
+    }
+    WindowHandle containerWindow() override { return m_inner.containerWindow(); }
+
+private:
+    ControlSite& m_inner;
+    std::shared_ptr<Dispatch> m_extender;
+};
+
+// Each extender property the host cannot give disables its field and label; a check box alone
+// for the three boxes, the whole group for DragIcon. The other fields load as usual.
+TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
+{
+    struct Case {
+        const char16_t* missing;
+        std::function<std::vector<bool>(ppGeneral&)> enabled;  // field, label (where one stands)
+    };
+    const Case cases[] = {
+        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).enabled(), A::dragModeLabel(p).enabled()}; }},
+        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).enabled()}; }},
+        {u"ToolTipText",
+         [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::toolTip(p).hWnd()), A::toolTipLabel(p).enabled()}; }},
+        {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).enabled()}; }},
+        {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).enabled()}; }},
+    };
+    Site& realSite = form.siteOf(*label);
+    open();
+    for (const Case& c : cases)
+        for (const bool on : c.enabled(*page))
+            EXPECT_TRUE(on) << toUtf8(c.missing) << " is enabled when the host has it";
+    releaseChildControl(page->surface());
+    page.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.missing));
+        PartialSite partial(realSite, c.missing);
+        label->surface().setSite(&partial);
+        open();
+        for (const bool on : c.enabled(*page))
+            EXPECT_FALSE(on);
+        EXPECT_TRUE(windowEnabled(A::name(*page).hWnd())) << "the other fields load";
+        EXPECT_EQ(A::name(*page).text(), u"Label1");
+        releaseChildControl(page->surface());
+        page.reset();
+        label->surface().setSite(&realSite);
+    }
 }
 
 TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
