@@ -37,9 +37,7 @@ struct CheckBox::Impl {
 
 CheckBox::CheckBox(WindowHandle parent, std::u16string_view caption) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a check box needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a check box");
     d->widget = new CheckWidget(platform::toQString(caption), p);
     d->widget->setTristate(true);
     QObject::connect(d->widget.data(), &QCheckBox::stateChanged, d->widget.data(), [this] {

@@ -11,9 +11,7 @@ namespace vm {
 
 void placeChildControl(UserControl& control, WindowHandle parent, int32_t left, int32_t top)
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a control needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a control");
     QWidget* w = platform::surfaceWidget(control);
     w->setParent(p);
     w->move(left, top);

@@ -25,9 +25,7 @@ struct ComboBox::Impl {
 ComboBox::ComboBox(WindowHandle parent, Style style, bool sorted)
     : d(std::make_unique<Impl>()), m_style(style), m_sorted(sorted)
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a combo box needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a combo box");
     d->widget = new QComboBox(p);
     QComboBox* w = d->widget.data();
     if (style == Style::DropDownCombo) {

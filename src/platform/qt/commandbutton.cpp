@@ -52,11 +52,7 @@ struct CommandButton::Impl {
     // Whether the owner's handler used the key.
     static bool keyPress(CommandButton& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;  // the handler may replace itself
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
 };
 
@@ -72,9 +68,7 @@ void ButtonWidget::keyPressEvent(QKeyEvent* e)
 
 CommandButton::CommandButton(WindowHandle parent) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a command button needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a command button");
     d->widget = new ButtonWidget(*this, p);
     QObject::connect(d->widget.data(), &QToolButton::clicked, d->widget.data(), [this] {
         const std::function<void()> handler = m_onClick;

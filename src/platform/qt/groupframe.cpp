@@ -30,9 +30,7 @@ struct GroupFrame::Impl {
 
 GroupFrame::GroupFrame(WindowHandle parent, std::u16string_view title) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a group frame needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a group frame");
     d->widget = new FrameWidget(platform::toQString(title), p);
     d->widget->show();
 }

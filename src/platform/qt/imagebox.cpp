@@ -16,9 +16,7 @@ struct ImageBox::Impl {
 
 ImageBox::ImageBox(WindowHandle parent) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: an image box needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "an image box");
     d->widget = new QLabel(p);
     d->widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     d->widget->show();

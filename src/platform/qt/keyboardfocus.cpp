@@ -41,11 +41,7 @@ struct KeyboardFocus::Impl {
 
     static bool keyPress(KeyboardFocus& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;  // the handler may replace itself
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
     static void focusMoved(KeyboardFocus& owner)
     {

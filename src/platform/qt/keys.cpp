@@ -1,5 +1,7 @@
 #include "platform/qt/keys_qt.h"
 
+#include "platform/error.h"
+
 #include "platform/keys.h"
 
 namespace vm::platform {
@@ -49,6 +51,14 @@ int16_t shiftStateOf(Qt::KeyboardModifiers m)
     if (m & Qt::AltModifier)
         v |= shift::kAlt;
     return v;
+}
+
+bool offerKey(KeyDownHandler handler, const QKeyEvent& event)
+{
+    bool used = false;
+    if (handler)
+        continueOnError([&] { used = handler(keyCodeOf(event), shiftStateOf(event.modifiers())); });
+    return used;
 }
 
 }  // namespace vm::platform

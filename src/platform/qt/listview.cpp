@@ -42,11 +42,7 @@ struct ListView::Impl {
     }
     static bool keyPress(ListView& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
 };
 
@@ -62,9 +58,7 @@ void ListWidget::keyPressEvent(QKeyEvent* e)
 
 ListView::ListView(WindowHandle parent) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a list view needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a list view");
     d->widget = new ListWidget(*this, p);
     d->widget->setViewMode(QListView::ListMode);
     d->widget->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -92,11 +92,7 @@ struct PictureView::Impl {
     }
     static bool keyDown(PictureView& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
 };
 
@@ -118,9 +114,7 @@ void ViewWidget::keyPressEvent(QKeyEvent* e)
 
 PictureView::PictureView(WindowHandle parent) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a picture view needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a picture view");
     d->widget = new ViewWidget(*this, p);
     d->widget->show();
 }

@@ -15,9 +15,7 @@ struct StaticLabel::Impl {
 
 StaticLabel::StaticLabel(WindowHandle parent, std::u16string_view text, Align align) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a label needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a label");
     d->widget = new QLabel(platform::toQString(text), p);
     d->widget->setTextFormat(Qt::PlainText);
     d->widget->setAlignment((align == Align::Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

@@ -35,9 +35,7 @@ struct TabControl::Impl {
 
 TabControl::TabControl(WindowHandle parent, const std::vector<std::u16string>& captions) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a tab control needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a tab control");
     d->widget = new TabWidget(p);
     for (const std::u16string& caption : captions)
         d->widget->addTab(new QWidget, platform::toQString(caption));

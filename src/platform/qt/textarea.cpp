@@ -130,11 +130,7 @@ struct TextArea::Impl {
 
     static bool keyPress(TextArea& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
 };
 
@@ -150,9 +146,7 @@ void EditWidget::keyPressEvent(QKeyEvent* e)
 
 TextArea::TextArea(WindowHandle parent, ScrollBars scrollBars) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a text box needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a text box");
     d->widget = new EditWidget(*this, p);
     EditWidget* w = d->widget.data();
     // Tab moves on through the dialog, as in a single-line box.

@@ -35,11 +35,7 @@ struct TextBox::Impl {
 
     static bool keyPress(TextBox& owner, QKeyEvent* e)
     {
-        const KeyDownHandler handler = owner.m_onKeyDown;
-        bool used = false;
-        if (handler)
-            continueOnError([&] { used = handler(platform::keyCodeOf(*e), platform::shiftStateOf(e->modifiers())); });
-        return used;
+        return platform::offerKey(owner.m_onKeyDown, *e);
     }
     static void lostFocus(TextBox& owner)
     {
@@ -66,9 +62,7 @@ void LineEdit::focusOutEvent(QFocusEvent* e)
 
 TextBox::TextBox(WindowHandle parent) : d(std::make_unique<Impl>())
 {
-    QWidget* p = parent ? platform::widgetOf(parent) : nullptr;
-    if (!p)
-        raise(err::kObjectRequired, "Object required: a text box needs a live parent window");
+    QWidget* p = platform::liveParent(parent, "a text box");
     d->widget = new LineEdit(*this, p);
     // textChanged, not textEdited: the program's own assignments run the handler too.
     QObject::connect(d->widget.data(), &QLineEdit::textChanged, d->widget.data(), [this] {

@@ -354,6 +354,13 @@ bool UserControl::hitTest(int32_t x, int32_t y) const { return d->belongs(x, y);
 namespace platform {
 QWidget* surfaceWidget(UserControl& control) { return control.impl().widget.data(); }
 WindowHandle handleOf(QWidget* widget) { return reinterpret_cast<WindowHandle>(widget); }
+QWidget* liveParent(WindowHandle parent, const char* what)
+{
+    QWidget* p = parent ? widgetOf(parent) : nullptr;
+    if (!p)
+        raise(err::kObjectRequired, std::string("Object required: ") + what + " needs a live parent window");
+    return p;
+}
 QWidget* widgetOf(WindowHandle handle)
 {
     // Only windows that exist are answered; a stale handle gives nothing.

@@ -10,5 +10,8 @@ namespace vm::platform {
 QWidget* surfaceWidget(UserControl& control);
 QWidget* widgetOf(WindowHandle handle);
 WindowHandle handleOf(QWidget* widget);
+// The live window a new widget goes on; a handle of no live window raises object required (424),
+// naming what needed it ("a check box").
+QWidget* liveParent(WindowHandle parent, const char* what);
 
 }  // namespace vm::platform
