@@ -4,7 +4,7 @@
 
 namespace vm {
 
-void Vellumark::OpenHyperlink()
+std::optional<std::u16string> Vellumark::HyperlinkAddress() const
 {
     switch (mHyperlink) {
     case vmHTTP:
@@ -12,8 +12,7 @@ void Vellumark::OpenHyperlink()
     case vmFILE:
     case vmCustom:
         // Passed as typed: a bare host name gets no scheme.
-        ShellOpen(mHyperUrl);
-        break;
+        return mHyperUrl;
     case vmEMAIL: {
         std::u16string address;
         if (!mHyperUrl.empty()) {
@@ -36,11 +35,16 @@ void Vellumark::OpenHyperlink()
             }
         }
         // Also when empty: the handler is asked, and its refusal ignored like any other.
-        ShellOpen(address);
-        break;
+        return address;
     }
-    default: break;
+    default: return std::nullopt;
     }
+}
+
+void Vellumark::OpenHyperlink()
+{
+    if (const auto address = HyperlinkAddress())
+        ShellOpen(*address);
 }
 
 }  // namespace vm

@@ -95,6 +95,8 @@ void Vellumark::RenderCaptionPass(bool invert)
 {
     UserControl::setPicture(nullptr);
     if (mCaption.empty()) {
+        m_captionBlockWidth = 0;
+        m_captionBlockHeight = 0;
         ClearCaptionPicture();
         return;
     }
@@ -190,6 +192,8 @@ void Vellumark::RenderCaptionPass(bool invert)
     const layout::LayoutResult result = layout::computeLayout(in, SurfaceMeasurer(dc), steps);
     const layout::Bounds& bounds = result.bounds;
     const layout::Placement& place = result.placement;
+    m_captionBlockWidth = bounds.boxW;
+    m_captionBlockHeight = bounds.boxH;
 
     // Cut the block out and place it.
     picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);

@@ -102,6 +102,8 @@ public:
 
     // Hands the address the hyperlink properties make to the desktop (nothing for None).
     void OpenHyperlink();
+    // The address OpenHyperlink hands over; nothing for None.
+    std::optional<std::u16string> HyperlinkAddress() const;
 
     // The host's extender object for this instance (library-internal).
     std::shared_ptr<Dispatch> GetExtender();
@@ -112,6 +114,10 @@ public:
     // in continue-on-error mode and timer ticks trap errors, so a host that must know whether
     // the control could draw itself (before saving it, say) asks here.
     const std::optional<HostError>& renderFailure() const { return m_renderFailure; }
+    // The caption block's size in pixels as the last rendering pass laid it out (the picture
+    // AutoSize would make), for a host that sizes the label to its text; 0 x 0 without a caption.
+    int32_t captionBlockWidth() const { return m_captionBlockWidth; }
+    int32_t captionBlockHeight() const { return m_captionBlockHeight; }
 
     // Surface notifications.
     void UserControl_Initialize() override;
@@ -203,6 +209,8 @@ private:
     int m_renderPasses{0};
     int m_paints{0};
     std::optional<HostError> m_renderFailure;
+    int32_t m_captionBlockWidth{0};
+    int32_t m_captionBlockHeight{0};
 };
 
 }  // namespace vm

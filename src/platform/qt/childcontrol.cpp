@@ -2,9 +2,8 @@
 
 #include "platform/error.h"
 #include "platform/qt/usercontrol_qt.h"
-#include "platform/stdfont.h"
+#include "platform/qt/stdfont_qt.h"
 
-#include <QFont>
 #include <QWidget>
 
 namespace vm {
@@ -50,16 +49,8 @@ bool windowVisible(WindowHandle window)
 
 void setWindowFont(WindowHandle window, const StdFont& font)
 {
-    QWidget* w = platform::widgetOf(window);
-    if (!w)
-        return;
-    QFont f(QString::fromStdU16String(font.name()));
-    f.setPointSizeF(font.size().toDouble());
-    f.setWeight(static_cast<QFont::Weight>(font.weight()));
-    f.setItalic(font.italic());
-    f.setUnderline(font.underline());
-    f.setStrikeOut(font.strikethrough());
-    w->setFont(f);
+    if (QWidget* w = platform::widgetOf(window))
+        w->setFont(platform::qFontOf(font));
 }
 
 }  // namespace vm
