@@ -65,12 +65,17 @@ double pxToTwipsY(int px) { return px * double(Screen::twipsPerPixelY()); }
 QColor qColorOf(OleColor c) { return QColor::fromRgb(platform::toQRgb(c)); }
 OleColor oleColorOf(const QColor& c) { return platform::fromQRgb(c.rgb()); }
 
+// Set while LabelAccess::createAtDesignTime builds a label: the control reads the mode while it
+// initialises, inside the constructor.
+thread_local bool t_constructingAtDesignTime{false};
+
 }  // namespace
 
 // The label's container: its site, its extender and the Parent object the control swaps its
 // pointer on.
 struct Label::Private final : ControlSite {
-    explicit Private(Label& owner) : q(owner), control(std::make_unique<Vellumark>())
+    explicit Private(Label& owner)
+        : q(owner), control(std::make_unique<Vellumark>()), m_designTime(t_constructingAtDesignTime)
     {
         control->surface().setSite(this);
     }
@@ -86,7 +91,7 @@ struct Label::Private final : ControlSite {
     QWidget* surfaceWidget() { return platform::surfaceWidget(surface()); }
 
     // ControlSite
-    bool ambientUserMode() override { return true; }
+    bool ambientUserMode() override { return !m_designTime; }
     std::u16string ambientDisplayName() override
     {
         return q.objectName().isEmpty() ? std::u16string(kDisplayName) : fromQString(q.objectName());
@@ -111,6 +116,8 @@ struct Label::Private final : ControlSite {
     std::shared_ptr<ParentObject> m_parent;
     // Set while the widget takes a value from the control, so that the change is not handed back.
     bool m_syncing{false};
+    // A label in a form designer: the control neither tracks the mouse nor follows links.
+    bool const m_designTime{false};
 };
 
 // What the control reads of the parent widget: the pointer it shows while the mouse is over the
@@ -425,5 +432,15 @@ void Label::setHyperBody(const QString& s) { apply("hyperBody", [&] { d->control
 
 Vellumark& LabelAccess::control(Label& label) { return *label.d->control; }
 QWidget* LabelAccess::surface(Label& label) { return label.d->surfaceWidget(); }
+bool LabelAccess::designTime(const Label& label) { return label.d->m_designTime; }
+
+Label* LabelAccess::createAtDesignTime(QWidget* parent)
+{
+    t_constructingAtDesignTime = true;
+    struct Reset {
+        ~Reset() { t_constructingAtDesignTime = false; }
+    } reset;
+    return new Label(parent);
+}
 
 }  // namespace vm

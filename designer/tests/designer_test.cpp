@@ -1,0 +1,216 @@
+// The Designer plugin as Qt finds it (QT_PLUGIN_PATH/designer), and forms with the label through
+// QUiLoader; a label made at design time by the plugin's private access.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaProperty>
+#include <QPluginLoader>
+#include <QUiLoader>
+#include <QtDesigner/QDesignerFormEditorInterface>
+#include <QtDesigner/QDesignerTaskMenuExtension>
+#include <QtDesigner/QExtensionManager>
+#include <QAction>
+#include <QXmlStreamReader>
+#include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/label/label_p.h"
+#include "vellumark/label.h"
+
+namespace {
+
+constexpr char kClassName[] = "vm::Label";
+constexpr char kPluginBaseName[] = "vellumark_designer";
+// Kept out of Designer's editor: the older name of alignHoriz, which edits the same value.
+const std::set<std::string> kAliases{"alignment"};
+
+// The plugin's file in the designer/ folder of one of Qt's plugin paths.
+QString findPlugin()
+{
+    for (const QString& path : QCoreApplication::libraryPaths()) {
+        const QDir dir(path + QLatin1String("/designer"));
+        for (const QString& file : dir.entryList({QStringLiteral("*%1*").arg(QLatin1String(kPluginBaseName))}, QDir::Files))
+            return dir.filePath(file);
+    }
+    return {};
+}
+
+// A form editor as Designer has one, with only the extension manager that task menus need.
+class FormEditor final : public QDesignerFormEditorInterface {
+public:
+    FormEditor() { setExtensionManager(new QExtensionManager(this)); }
+};
+
+// A disabled label with a red caption: its red pixels (none when it is drawn grey).
+int disabledRedPixels(QWidget& label)
+{
+    constexpr quint32 kRed = 0x0000FF;
+    label.setProperty("caption", QStringLiteral("Disabled"));
+    label.setProperty("foreColor", kRed);
+    label.setEnabled(false);
+    label.resize(label.sizeHint());
+    const QImage image = label.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) == qRgb(0xFF, 0, 0) ? 1 : 0;
+    return count;
+}
+
+class DesignerPlugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
+            GTEST_SKIP() << "QT_PLUGIN_PATH is not set: no Designer plugin to load";
+        const QString file = findPlugin();
+        ASSERT_FALSE(file.isEmpty()) << "no " << kPluginBaseName << " in QT_PLUGIN_PATH/designer";
+        m_loader = std::make_unique<QPluginLoader>(file);
+        QObject* instance = m_loader->instance();
+        ASSERT_NE(instance, nullptr) << m_loader->errorString().toStdString();
+        auto* collection = qobject_cast<QDesignerCustomWidgetCollectionInterface*>(instance);
+        ASSERT_NE(collection, nullptr) << "the plugin is not a custom widget collection";
+        for (QDesignerCustomWidgetInterface* widget : collection->customWidgets()) {
+            if (widget->name() == QLatin1String(kClassName))
+                m_widget = widget;
+        }
+        ASSERT_NE(m_widget, nullptr) << "the collection does not list " << kClassName;
+    }
+
+    std::unique_ptr<QPluginLoader> m_loader;
+    QDesignerCustomWidgetInterface* m_widget{nullptr};
+};
+
+TEST_F(DesignerPlugin, ListsTheLabelInAGroupOfItsOwnWithAnIcon)
+{
+    EXPECT_EQ(m_widget->group(), QLatin1String("Vellumark"));
+    EXPECT_FALSE(m_widget->icon().isNull());
+    EXPECT_EQ(m_widget->includeFile(), QLatin1String("vellumark/label.h"));
+    EXPECT_FALSE(m_widget->isContainer());
+
+    // Dropped at its size hint: the widget's XML gives its class and no geometry.
+    QXmlStreamReader xml(m_widget->domXml());
+    int widgets = 0;
+    bool geometry = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("widget")) {
+            ++widgets;
+            EXPECT_EQ(xml.attributes().value(QLatin1String("class")), QLatin1String(kClassName));
+            EXPECT_FALSE(xml.attributes().value(QLatin1String("name")).isEmpty());
+        }
+        geometry = geometry || xml.attributes().value(QLatin1String("name")) == QLatin1String("geometry");
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(widgets, 1);
+    EXPECT_FALSE(geometry);
+}
+
+// The plugin holds a copy of the label of its own, so its widgets are checked by class name.
+TEST_F(DesignerPlugin, CreatesALabelWithEveryPropertyDesignable)
+{
+    // As QUiLoader uses it: never initialised with a form editor.
+    QWidget parent;
+    QWidget* created = m_widget->createWidget(&parent);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->parentWidget(), &parent);
+    const QMetaObject* meta = created->metaObject();
+    ASSERT_STREQ(meta->className(), kClassName);
+
+    std::set<std::string> own;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        own.insert(p.name());
+        if (kAliases.count(p.name()))
+            continue;
+        EXPECT_TRUE(p.isDesignable()) << p.name();
+        EXPECT_TRUE(p.isWritable()) << p.name();
+        EXPECT_TRUE(p.isStored()) << p.name();
+    }
+    // The label's own properties are the ones the public class declares.
+    std::set<std::string> declared;
+    const QMetaObject& label = vm::Label::staticMetaObject;
+    for (int i = label.propertyOffset(); i < label.propertyCount(); ++i)
+        declared.insert(label.property(i).name());
+    EXPECT_EQ(own, declared);
+    // QWidget's font, enabled and toolTip stand for the control's: Designer shows them too.
+    for (const char* name : {"font", "enabled", "toolTip"}) {
+        const int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_TRUE(meta->property(index).isDesignable()) << name;
+    }
+}
+
+// Given Designer's form editor, the plugin makes labels at design time and gives them the task
+// menu; without one (QUiLoader), at run time and without.
+TEST_F(DesignerPlugin, InADesignerMakesDesignTimeLabelsWithATaskMenu)
+{
+    FormEditor core;
+    QExtensionManager* manager = core.extensionManager();
+    m_widget->initialize(&core);
+    ASSERT_TRUE(m_widget->isInitialized());
+    QWidget parent;
+    QWidget* label = m_widget->createWidget(&parent);
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(disabledRedPixels(*label), 0) << "the label is not at design time";
+
+    auto* menu = qt_extension<QDesignerTaskMenuExtension*>(manager, label);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->preferredEditAction(), nullptr);
+    EXPECT_EQ(menu->preferredEditAction()->text(), QLatin1String("Edit Properties..."));
+    EXPECT_EQ(menu->taskActions().size(), 1);
+    // Outside a form window there is nothing to write to: the action does nothing.
+    menu->preferredEditAction()->trigger();
+    EXPECT_EQ(label->property("caption").toString(), QLatin1String("Disabled"));
+}
+
+TEST(DesignerLabel, IsAtRunTimeUnlessMadeForADesigner)
+{
+    vm::Label runTime;
+    EXPECT_FALSE(vm::LabelAccess::designTime(runTime));
+    const std::unique_ptr<vm::Label> designTime{vm::LabelAccess::createAtDesignTime(nullptr)};
+    EXPECT_TRUE(vm::LabelAccess::designTime(*designTime));
+    // Only the label made for the designer is at design time.
+    vm::Label after;
+    EXPECT_FALSE(vm::LabelAccess::designTime(after));
+}
+
+// A disabled label is drawn grey at run time; at design time it keeps its fore colour, so the
+// form shows what the label will look like once enabled.
+TEST(DesignerLabel, DisabledAtDesignTimeKeepsItsForeColour)
+{
+    vm::Label runTime;
+    const std::unique_ptr<vm::Label> designTime{vm::LabelAccess::createAtDesignTime(nullptr)};
+    EXPECT_EQ(disabledRedPixels(runTime), 0);
+    EXPECT_GT(disabledRedPixels(*designTime), 0);
+}
+
+TEST(DesignerForm, LoadsThroughQUiLoaderWithTheLabelsValues)
+{
+    if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
+        GTEST_SKIP() << "QT_PLUGIN_PATH is not set: no Designer plugin to load";
+    QUiLoader loader;
+    EXPECT_TRUE(loader.availableWidgets().contains(QLatin1String(kClassName)));
+    QFile file(QStringLiteral(VM_DESIGNER_TEST_UI));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::unique_ptr<QWidget> form{loader.load(&file)};
+    ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
+    auto* label = form->findChild<QWidget*>(QStringLiteral("titleLabel"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_STREQ(label->metaObject()->className(), kClassName);
+    EXPECT_EQ(label->property("caption").toString(), QLatin1String("Hello from a form"));
+    EXPECT_FLOAT_EQ(label->property("labelAngle").toFloat(), 30);
+    EXPECT_EQ(label->property("alignHoriz").toInt(), vm::Label::Center);
+    EXPECT_EQ(label->property("borderStyle").toInt(), vm::Label::Etched);
+    EXPECT_EQ(label->property("foreColor").toUInt(), 0x0000FFu);
+    EXPECT_EQ(label->property("shadowX").toInt(), 3);
+    EXPECT_EQ(label->property("hyperUrl").toString(), QLatin1String("example.org"));
+}
+
+}  // namespace
