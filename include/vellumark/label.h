@@ -1,28 +1,29 @@
-// vm::Label: the Vellumark label as a Qt widget. `new vm::Label(parent)` is all it takes; the
-// label hosts its control itself and is owned like any other child widget.
-//
-// Where the control's properties meet QWidget's own:
-// - enabled: QWidget's property is the control's Enabled (the label's own setting; a disabled
-//   parent still disables it as it disables any child).
-// - font: QWidget's property is the control's Font. The ambient font a new label starts from
-//   is its parent widget's font (the application's font without a parent).
-// - toolTip: QWidget's property is the text of the label's own tooltip window, which replaces
-//   Qt's: the label swallows Qt's tooltip event.
-// - cursor: the pointer over the label is mousePointer (and mouseIcon for the custom shape 99),
-//   shown over the label whatever its parent is; QWidget's cursor of the label is not used.
-// - width and height: a resize (by a layout or by hand) sets the control's Width and Height.
-//   With autoSize the control sizes itself; the label then asks its layout for that size
-//   (updateGeometry()), or takes it at once when its parent has no layout.
-//
-// Colours are OLE colour values (quint32): 0x00BBGGRR, or a system colour with the high bit set
-// (0x8000000F is Button Face), which has no QColor. The QColor overloads are a convenience; the
-// QColor getters give the colour as it is drawn.
-//
-// A value the control refuses leaves the property as it was and is reported with qWarning().
-//
-// clicked() comes on every button release over the label that follows a press on it, the right
-// and middle buttons included, as the control raises its Click event; linkActivated() comes
-// just before it when the label is a hyperlink, with the address handed to the desktop.
+/// \file
+/// vm::Label: the Vellumark label as a Qt widget. `new vm::Label(parent)` is all it takes; the
+/// label hosts its control itself and is owned like any other child widget.
+///
+/// Where the control's properties meet QWidget's own:
+/// - enabled: QWidget's property is the control's Enabled (the label's own setting; a disabled
+///   parent still disables it as it disables any child).
+/// - font: QWidget's property is the control's Font. The ambient font a new label starts from
+///   is its parent widget's font (the application's font without a parent).
+/// - toolTip: QWidget's property is the text of the label's own tooltip window, which replaces
+///   Qt's: the label swallows Qt's tooltip event.
+/// - cursor: the pointer over the label is mousePointer (and mouseIcon for the custom shape 99),
+///   shown over the label whatever its parent is; QWidget's cursor of the label is not used.
+/// - width and height: a resize (by a layout or by hand) sets the control's Width and Height.
+///   With autoSize the control sizes itself; the label then asks its layout for that size
+///   (updateGeometry()), or takes it at once when its parent has no layout.
+///
+/// Colours are OLE colour values (quint32): 0x00BBGGRR, or a system colour with the high bit set
+/// (0x8000000F is Button Face), which has no QColor. The QColor overloads are a convenience; the
+/// QColor getters give the colour as it is drawn.
+///
+/// A value the control refuses leaves the property as it was and is reported with qWarning().
+///
+/// clicked() comes on every button release over the label that follows a press on it, the right
+/// and middle buttons included, as the control raises its Click event; linkActivated() comes
+/// just before it when the label is a hyperlink, with the address handed to the desktop.
 #pragma once
 
 #include <QColor>
@@ -58,7 +59,7 @@ class Label : public QWidget {
     Q_PROPERTY(QString hyperBcc READ hyperBcc WRITE setHyperBcc)
     Q_PROPERTY(QString hyperSubject READ hyperSubject WRITE setHyperSubject)
     Q_PROPERTY(QString hyperBody READ hyperBody WRITE setHyperBody)
-    // font, enabled: QWidget's (see above).
+    /// font, enabled: QWidget's (see above).
 
 public:
     enum BackStyle { TransparentBackground = 0, Opaque = 1, TransparentText = 2 };
@@ -115,12 +116,12 @@ public:
     void setCaption(const QString& caption);
     float labelAngle() const;
     void setLabelAngle(float degrees);
-    // 0 default ... 15 size all, 99 the custom mouseIcon.
+    /// 0 default ... 15 size all, 99 the custom mouseIcon.
     int mousePointer() const;
     void setMousePointer(int shape);
     QPixmap mouseIcon() const;
     void setMouseIcon(const QPixmap& icon);
-    // The older name of alignHoriz.
+    /// The older name of alignHoriz.
     AlignHoriz alignment() const;
     void setAlignment(AlignHoriz align);
     AlignHoriz alignHoriz() const;
@@ -129,7 +130,7 @@ public:
     void setAutoSize(bool on);
     AlignVert alignVert() const;
     void setAlignVert(AlignVert align);
-    // The shadow's offset in pixels.
+    /// The shadow's offset in pixels.
     int shadowX() const;
     void setShadowX(int pixels);
     int shadowY() const;
@@ -149,20 +150,20 @@ public:
     QString hyperBody() const;
     void setHyperBody(const QString& body);
 
-    // The caption's block: the size autoSize would give.
+    /// The caption's block: the size autoSize would give.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 public Q_SLOTS:
-    // Repaints the frame over the current picture.
+    /// Repaints the frame over the current picture.
     void refresh();
 
 Q_SIGNALS:
     void clicked();
-    // The caption changed.
+    /// The caption changed.
     void changed();
-    // Buttons and shift state as bit sets (1 left, 2 right, 4 middle; 1 Shift, 2 Ctrl, 4 Alt),
-    // the position in twips.
+    /// Buttons and shift state as bit sets (1 left, 2 right, 4 middle; 1 Shift, 2 Ctrl, 4 Alt),
+    /// the position in twips.
     void mouseDown(int button, int shift, float x, float y);
     void mouseMove(int button, int shift, float x, float y);
     void mouseUp(int button, int shift, float x, float y);
