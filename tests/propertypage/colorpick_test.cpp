@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/golden.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -494,26 +496,7 @@ TEST(ColorPickPersistence, RoundTripAndDefault)
 
 void expectGolden(const QImage& actual)
 {
-    const QString folder = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/golden/";
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const QString path = folder + "colorpick_" + QString::fromStdString(name) + ".png";
-    const QImage image = actual.convertToFormat(QImage::Format_ARGB32);
-    if (qEnvironmentVariable("VM_UPDATE_GOLDEN") == "1") {
-        QDir().mkpath(folder);
-        ASSERT_TRUE(image.save(path, "PNG")) << "cannot write " << path.toStdString();
-        return;
-    }
-    QImage expected(path);
-    ASSERT_FALSE(expected.isNull()) << "no golden picture " << path.toStdString()
-                                    << " (run with VM_UPDATE_GOLDEN=1 to write it)";
-    if (expected.convertToFormat(QImage::Format_ARGB32) == image)
-        return;
-    const char* binary = std::getenv("VM_BINARY_DIR");
-    const QString actualPath = QString::fromUtf8(binary ? binary : ".") + "/golden-actual/colorpick_" +
-                               QString::fromStdString(name) + ".png";
-    QDir().mkpath(QFileInfo(actualPath).path());
-    image.save(actualPath, "PNG");
-    ADD_FAILURE() << "picture differs from " << path.toStdString() << "; actual written to " << actualPath.toStdString();
+    test_support::expectGoldenPicture(__FILE__, "colorpick_" + test_support::currentTestName(), actual);
 }
 
 // Without the focus in the text box: its caret blinks.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/golden.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -402,25 +404,7 @@ TEST_F(Rotator, PersistenceRoundTripAndDefaults)
 // A mismatch writes the actual picture to golden-actual/ in the build folder.
 void expectGolden(const std::string& name, const QImage& actual)
 {
-    const QString folder = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/golden/";
-    const QString path = folder + QString::fromStdString(name) + ".png";
-    const QImage image = actual.convertToFormat(QImage::Format_ARGB32);
-    if (qEnvironmentVariable("VM_UPDATE_GOLDEN") == "1") {
-        QDir().mkpath(folder);
-        ASSERT_TRUE(image.save(path, "PNG")) << "cannot write " << path.toStdString();
-        return;
-    }
-    QImage expected(path);
-    ASSERT_FALSE(expected.isNull()) << "no golden picture " << path.toStdString()
-                                    << " (run with VM_UPDATE_GOLDEN=1 to write it)";
-    if (expected.convertToFormat(QImage::Format_ARGB32) == image)
-        return;
-    const char* binary = std::getenv("VM_BINARY_DIR");
-    const QString actualPath = QString::fromUtf8(binary ? binary : ".") + "/golden-actual/" +
-                               QString::fromStdString(name) + ".png";
-    QDir().mkpath(QFileInfo(actualPath).path());
-    image.save(actualPath, "PNG");
-    ADD_FAILURE() << "picture differs from " << path.toStdString() << "; actual written to " << actualPath.toStdString();
+    test_support::expectGoldenPicture(__FILE__, name, actual);
 }
 
 TEST_F(Rotator, GoldenFaces)

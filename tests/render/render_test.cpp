@@ -31,6 +31,7 @@
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/variant.h"
+#include "support/golden.h"
 
 namespace vm {
 namespace {
@@ -152,12 +153,7 @@ void expectHostError(int number, Fn&& fn)
     }
 }
 
-std::string describePixel(const QImage& img, int x, int y)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "(%d, %d) = #%08X", x, y, img.pixel(x, y));
-    return buf;
-}
+using test_support::describePixelOf;
 
 // ---- exact colours -------------------------------------------------------------------------
 
@@ -298,13 +294,13 @@ TEST_P(Shadow, IsTheTextOffsetBehindIt)
             const bool under = is(plain, x - ox - s.x, y - oy - s.y, opaque(kInk));
             if (text) {
                 if (!is(shadowed, x, y, opaque(kInk)))
-                    fail("text pixel not black at " + describePixel(shadowed, x, y));
+                    fail("text pixel not black at " + describePixelOf(shadowed, x, y));
             } else if (under) {
                 ++red;
                 if (!is(shadowed, x, y, opaque(kRed)))
-                    fail("shadow pixel not red at " + describePixel(shadowed, x, y));
+                    fail("shadow pixel not red at " + describePixelOf(shadowed, x, y));
             } else if (!is(shadowed, x, y, opaque(kPaper))) {
-                fail("background pixel not white at " + describePixel(shadowed, x, y));
+                fail("background pixel not white at " + describePixelOf(shadowed, x, y));
             }
         }
     EXPECT_GT(red, 0);
@@ -351,7 +347,7 @@ TEST_F(BackStyles, OpaqueBelongsEverywhere)
 {
     for (int y = 0; y < opaqueShot.height(); ++y)
         for (int x = 0; x < opaqueShot.width(); ++x) {
-            ASSERT_EQ(qAlpha(opaqueShot.pixel(x, y)), 255) << describePixel(opaqueShot, x, y);
+            ASSERT_EQ(qAlpha(opaqueShot.pixel(x, y)), 255) << describePixelOf(opaqueShot, x, y);
             ASSERT_TRUE(l.c.surface().hitTest(x, y)) << x << ", " << y;
         }
     EXPECT_TRUE(platform::surfaceWidget(l.c.surface())->mask().isEmpty()) << "an opaque window has no mask";
@@ -365,10 +361,10 @@ TEST_F(BackStyles, TransparentBackgroundLeavesOnlyTheText)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const bool t = textAt(x, y);
-            ASSERT_EQ(qAlpha(img.pixel(x, y)), t ? 255 : 0) << describePixel(img, x, y);
+            ASSERT_EQ(qAlpha(img.pixel(x, y)), t ? 255 : 0) << describePixelOf(img, x, y);
             ASSERT_EQ(l.c.surface().hitTest(x, y), t) << x << ", " << y;
             if (t) {
-                ASSERT_TRUE(is(img, x, y, opaque(kInk))) << describePixel(img, x, y);
+                ASSERT_TRUE(is(img, x, y, opaque(kInk))) << describePixelOf(img, x, y);
             }
         }
     expectWidgetMaskMatches(img);
@@ -387,9 +383,9 @@ TEST_F(BackStyles, TransparentBackgroundKeepsTheShadow)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb p = img.pixel(x, y);
             if (is(img, x, y, opaque(kPaper))) {
-                ASSERT_EQ(qAlpha(p), 0) << describePixel(img, x, y);
+                ASSERT_EQ(qAlpha(p), 0) << describePixelOf(img, x, y);
             } else {
-                ASSERT_EQ(qAlpha(p), 255) << describePixel(img, x, y);
+                ASSERT_EQ(qAlpha(p), 255) << describePixelOf(img, x, y);
             }
             redOpaque += is(img, x, y, opaque(kRed)) ? 1 : 0;
         }
@@ -404,10 +400,10 @@ TEST_F(BackStyles, TransparentTextCutsTheTextOut)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const bool t = textAt(x, y);
-            ASSERT_EQ(qAlpha(img.pixel(x, y)), t ? 0 : 255) << describePixel(img, x, y);
+            ASSERT_EQ(qAlpha(img.pixel(x, y)), t ? 0 : 255) << describePixelOf(img, x, y);
             ASSERT_EQ(l.c.surface().hitTest(x, y), !t) << x << ", " << y;
             if (!t) {
-                ASSERT_TRUE(is(img, x, y, opaque(kPaper))) << describePixel(img, x, y);
+                ASSERT_TRUE(is(img, x, y, opaque(kPaper))) << describePixelOf(img, x, y);
             }
         }
     expectWidgetMaskMatches(img);
@@ -434,9 +430,9 @@ TEST_F(BackStyles, TransparentTextWithAShadowShowsTheShadowAndNoText)
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             if (textAt(x, y)) {
-                ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << "text is see-through at " << describePixel(img, x, y);
+                ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << "text is see-through at " << describePixelOf(img, x, y);
             } else {
-                ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << describePixel(img, x, y);
+                ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << describePixelOf(img, x, y);
             }
         }
     EXPECT_GT(inkOf(img, opaque(kRed)).count, 0) << "the shadow shows where no text covers it";
@@ -457,7 +453,7 @@ TEST_F(BackStyles, TransparentTextWorksWithASystemForeColour)
     for (int y = 0; y < opaqueShot.height(); ++y)
         for (int x = 0; x < opaqueShot.width(); ++x) {
             if (textAt(x, y)) {
-                ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << describePixel(img, x, y);
+                ASSERT_EQ(qAlpha(img.pixel(x, y)), 0) << describePixelOf(img, x, y);
             }
         }
 }
@@ -515,7 +511,7 @@ TEST(TextColour, DisabledTransparentTextIsPaintedGrey)
     ASSERT_GT(grey.count, 0);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << "grey is not the mask colour: " << describePixel(img, x, y);
+            ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << "grey is not the mask colour: " << describePixelOf(img, x, y);
 }
 
 TEST(TextColour, SurfacesKeepThePassColoursAfterThePass)
@@ -1085,7 +1081,7 @@ TEST(FontAttributes, ItalicOverhangIsNotCutOff)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < w.width(); ++x) {
             const bool inkAlone = is(a, x, y, opaque(kInk));
-            ASSERT_EQ(is(w, x, y, opaque(kInk)), inkAlone) << "the single line lost ink " << describePixel(w, x, y);
+            ASSERT_EQ(is(w, x, y, opaque(kInk)), inkAlone) << "the single line lost ink " << describePixelOf(w, x, y);
         }
 }
 
@@ -1096,42 +1092,7 @@ TEST(FontAttributes, ItalicOverhangIsNotCutOff)
 // A mismatch writes the actual picture to golden-actual/ in the build folder.
 void expectGolden(const QImage& actual)
 {
-    // Beside this file, wherever the tree was built from.
-    const QString folder = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/golden/";
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const QString path = folder + QString::fromStdString(name) + ".png";
-    const QImage image = actual.convertToFormat(QImage::Format_ARGB32);
-    if (qEnvironmentVariable("VM_UPDATE_GOLDEN") == "1") {
-        QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(image.save(path, "PNG")) << "cannot write " << path.toStdString();
-        std::printf("updated %s\n", path.toStdString().c_str());
-        return;
-    }
-    QImage expected(path);
-    ASSERT_FALSE(expected.isNull()) << "no golden picture " << path.toStdString()
-                                    << " (run with VM_UPDATE_GOLDEN=1 to write it)";
-    expected = expected.convertToFormat(QImage::Format_ARGB32);
-    if (expected == image)
-        return;
-    const char* binary = std::getenv("VM_BINARY_DIR");
-    const QString actualPath =
-        QString::fromUtf8(binary ? binary : ".") + "/golden-actual/" + QString::fromStdString(name) + ".png";
-    QDir().mkpath(QFileInfo(actualPath).path());
-    image.save(actualPath, "PNG");
-    std::string how;
-    if (expected.size() != image.size()) {
-        how = "size " + std::to_string(image.width()) + "x" + std::to_string(image.height()) + ", golden " +
-              std::to_string(expected.width()) + "x" + std::to_string(expected.height());
-    } else {
-        long differ = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (expected.pixel(x, y) != image.pixel(x, y) && differ++ == 0)
-                    how = "first " + describePixel(image, x, y) + ", golden " + describePixel(expected, x, y);
-        how = std::to_string(differ) + " pixels differ, " + how;
-    }
-    ADD_FAILURE() << "picture differs from " << path.toStdString() << ": " << how << "; actual written to "
-                  << actualPath.toStdString();
+    test_support::expectGoldenPicture(__FILE__, test_support::currentTestName(), actual);
 }
 
 TEST(Golden, TurnedShadowedTwoLinesWithABorder)
