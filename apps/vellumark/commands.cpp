@@ -121,6 +121,13 @@ Assignment parseAssignment(const std::string& text, bool raw)
 
 }  // namespace
 
+const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i)
+{
+    if (i + 1 >= args.size())
+        throw UsageError(args[i] + " needs a value");
+    return args[++i];
+}
+
 std::pair<int, int> parseSize(const std::string& text)
 {
     const std::string bounds = "each side from 1 to " + std::to_string(limits::kMaxFormSide) + " pixels";
@@ -220,26 +227,21 @@ int cmdRender(const std::vector<std::string>& given)
     std::optional<std::string> control;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
         if (isHelp(a)) {
             printOut(kRenderHelp);
             return kExitOk;
         } else if (a == "--set") {
-            sets.push_back(parseAssignment(value(), false));
+            sets.push_back(parseAssignment(optionValue(args, i), false));
         } else if (a == "--set-raw") {
-            sets.push_back(parseAssignment(value(), true));
+            sets.push_back(parseAssignment(optionValue(args, i), true));
         } else if (a == "--size") {
-            size = parseSize(value());
+            size = parseSize(optionValue(args, i));
         } else if (a == "--design") {
             design = true;
         } else if (a == "-o" || a == "--output") {
-            output = value();
+            output = optionValue(args, i);
         } else if (a == "--control") {
-            control = value();
+            control = optionValue(args, i);
         } else if (!a.empty() && a[0] == '-' && a != kStandardStream) {
             throw UsageError("unknown option " + a);
         } else if (!file) {

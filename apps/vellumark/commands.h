@@ -34,6 +34,8 @@ bool isHelp(const std::string& arg);
 void printOut(std::string_view text);
 // "\n" (and "\r\n") typed on a command line stand for line breaks.
 std::u16string expandBreaks(const std::string& text);
+// The value after the option args[i] (which moves i past it), or a usage error naming the option.
+const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
 // "WxH" in pixels, each side from 1 to limits::kMaxFormSide; anything else is a usage error.
 std::pair<int, int> parseSize(const std::string& text);
 // "--name=value" becomes "--name" "value" for the options that take a value, so that both

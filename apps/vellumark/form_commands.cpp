@@ -145,13 +145,6 @@ bool helpAsked(const std::vector<std::string>& args, const char* help)
     return false;
 }
 
-std::string optionValue(const std::vector<std::string>& args, std::size_t& i)
-{
-    if (i + 1 >= args.size())
-        throw UsageError(args[i] + " needs a value");
-    return args[++i];
-}
-
 double twipsOption(const std::string& option, const std::string& text)
 {
     try {

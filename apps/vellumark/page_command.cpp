@@ -123,19 +123,14 @@ PageOptions parsePageOptions(const std::vector<std::string>& given)
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
         if (a == "--tab") {
-            const std::string& v = value();
+            const std::string& v = optionValue(args, i);
             if (v.size() != 1 || v[0] < '0' || v[0] >= char('0' + ppgeneral::kTabCount))
                 throw UsageError("--tab needs a tab from 0 to " + std::to_string(ppgeneral::kTabCount - 1) + ", got " +
                                  quotedValue(v));
             options.tab = v[0] - '0';
         } else if (a == "-o" || a == "--output") {
-            options.output = value();
+            options.output = optionValue(args, i);
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
