@@ -1,4 +1,4 @@
-// The modal open-file dialog of the platform's common dialogs.
+// The modal open-file and save-file dialogs of the platform's common dialogs.
 #pragma once
 
 #include <string>
@@ -19,6 +19,10 @@ public:
     // Shows the dialog modally over the parent's window (0: no parent). Returns true when the
     // user chose a file; a cancel empties fileName() and raises nothing.
     bool showOpen(WindowHandle parent);
+    // The same for a file to write: the dialog starts on fileName(), asks before replacing an
+    // existing file and appends the first filter's first extension ("*.vmf" gives "vmf") to a
+    // name typed without one.
+    bool showSave(WindowHandle parent);
 
 private:
     std::u16string m_filter;

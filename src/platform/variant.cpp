@@ -73,7 +73,11 @@ double parseNumber(std::u16string_view text)
     if (text.size() > 2 && text[0] == u'&' && (text[1] == u'H' || text[1] == u'h' || text[1] == u'O' || text[1] == u'o')) {
         const bool hex = text[1] == u'H' || text[1] == u'h';
         const unsigned base = hex ? 16 : 8;
-        const std::u16string_view digits = text.substr(2);
+        std::u16string_view digits = text.substr(2);
+        // A trailing & marks a Long, as "&H8000000F&" is written: always 32-bit.
+        const bool longSuffix = digits.size() > 1 && digits.back() == u'&';
+        if (longSuffix)
+            digits.remove_suffix(1);
         uint64_t value = 0;
         for (char16_t c : digits) {
             unsigned d = 0;
@@ -91,7 +95,7 @@ double parseNumber(std::u16string_view text)
             if (value > 0xFFFFFFFFull)
                 raise(err::kOverflow, "Overflow: " + quotedValue(text));
         }
-        if (value <= 0xFFFF && (hex ? digits.size() <= 4 : digits.size() <= 6))
+        if (!longSuffix && value <= 0xFFFF && (hex ? digits.size() <= 4 : digits.size() <= 6))
             return static_cast<int16_t>(static_cast<uint16_t>(value));
         return static_cast<int32_t>(static_cast<uint32_t>(value));
     }

@@ -99,7 +99,8 @@ const T* variantGet(const Variant& v) { return std::get_if<T>(&v.m_value); }
 // Parses a number as the host reads text: decimal with optional sign, fraction and exponent,
 // "&H" hexadecimal and "&O" octal (four digits or fewer are 16-bit, more are 32-bit, so
 // "&HFFFF" is -1 and "&H8000000F" is the button-face colour). Leading and trailing blanks
-// are allowed. Raises type mismatch for anything else.
+// are allowed; a trailing "&" makes a hexadecimal or octal number 32-bit whatever its length
+// ("&HFF&" is 255, as colours are written). Raises type mismatch for anything else.
 double parseNumber(std::u16string_view text);
 
 // Text of a real in the host's general format ("37.5", "1E+20").

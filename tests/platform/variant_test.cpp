@@ -93,6 +93,9 @@ TEST(ParseNumber, ReadsDecimalAndHexadecimalAsTheHostDoes)
         {u"&H8000000F", -2147483633.0},  // the button-face colour
         {u"&O17", 15},
         {u"&O177777", -1},
+        {u"&HFFFF&", 65535},  // a trailing & makes it a Long
+        {u"&H00C0C0C0&", 0xC0C0C0},
+        {u"&O17&", 15},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(toUtf8(k.text));
@@ -103,7 +106,7 @@ TEST(ParseNumber, ReadsDecimalAndHexadecimalAsTheHostDoes)
 TEST(ParseNumber, RejectsWhatIsNotANumber)
 {
     for (const std::u16string_view text :
-         {u"", u"  ", u"abc", u"12abc", u"&H", u"&HG", u"&O8", u"0x10", u"1 2", u"+-5", u"--5", u"+", u"inf", u"nan",
+         {u"", u"  ", u"abc", u"12abc", u"&H", u"&H&", u"&HFF&&", u"&HG", u"&O8", u"0x10", u"1 2", u"+-5", u"--5", u"+", u"inf", u"nan",
           u"\u0661"}) {
         SCOPED_TRACE(toUtf8(text));
         EXPECT_EQ(errorOf([&] { parseNumber(text); }), err::kTypeMismatch);
