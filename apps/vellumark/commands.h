@@ -68,6 +68,9 @@ int renderForm(const RenderFormOptions& options);
 // vellumark run FILE
 int cmdRun(int argc, char** argv, const std::vector<std::string>& args);
 
+// vellumark design [FILE]
+int cmdDesign(int argc, char** argv, const std::vector<std::string>& args);
+
 // vellumark page FILE NAME [--tab N -o OUT.png]
 int cmdPage(int argc, char** argv, const std::vector<std::string>& args);
 

@@ -17,6 +17,7 @@
 #include "host/form.h"
 #include "host/formfile.h"
 #include "host/properties.h"
+#include "host/propertyedit.h"
 #include "platform/error.h"
 #include "platform/fontattributes.h"
 #include "platform/numeric.h"
@@ -240,61 +241,31 @@ bool isControlProperty(std::u16string_view property)
     return m && m->isProperty();
 }
 
-// A picture property takes a file name; an empty value is no picture.
-Variant pictureValue(std::u16string_view text)
-{
-    if (text.empty())
-        return Variant(std::shared_ptr<Picture>());
-    return Variant(Picture::loadFile(toUtf8(text)));
-}
-
 void assign(Form& form, const Target& t, const std::u16string& text, const std::string& file)
 {
-    // A value the program refuses is the caller's mistake; a label that cannot draw itself with
-    // it (out of memory) is a failure of the job, with that error.
-    auto refused = [&](const HostError& e) -> std::exception_ptr {
+    Site* site = t.isForm ? nullptr : &siteOf(form, t, file);
+    const bool labelOwn = site && isControlProperty(t.property);
+    if (site && !labelOwn) {
+        if (equalsIgnoreCase(t.property, extender::kName))
+            checkControlName(toUtf8(text));
+        if (const ExtenderProperty* row = ExtenderProperties::find(t.property); row && !row->set)
+            throw UsageError(toUtf8(row->name) + " cannot be set: the form gives it");
+    }
+    try {
+        if (site)
+            propertyedit::setFromText(*site, t.property, text);
+        else
+            propertyedit::setFromText(form, t.property, text);
+    } catch (const HostError& e) {
+        if (e.number() == err::kNotSupported && !labelOwn)
+            throw UsageError(site ? "a label has no property \"" + toUtf8(t.property) + "\" (see vellumark typelib)"
+                                  : "the form has no property \"" + toUtf8(t.property) + "\"");
+        // A value the program refuses is the caller's mistake; a label that cannot draw itself
+        // with it (out of memory) is a failure of the job, with that error.
         const std::string what = "cannot set " + t.text + " to " + quotedValue(text) + " in " + file + ": " + e.what();
         if (e.number() == err::kOutOfMemory)
-            return std::make_exception_ptr(HostError(e.number(), what));
-        return std::make_exception_ptr(UsageError(what));
-    };
-    if (t.isForm) {
-        const FormProperty* row = FormProperties::find(t.property);
-        try {
-            formfile::setFormProperty(form, t.property, row && row->picture ? pictureValue(text) : Variant(text));
-        } catch (const HostError& e) {
-            if (e.number() == err::kNotSupported)
-                throw UsageError("the form has no property \"" + toUtf8(t.property) + "\"");
-            std::rethrow_exception(refused(e));
-        }
-        return;
-    }
-    Site& site = siteOf(form, t, file);
-    if (isControlProperty(t.property)) {
-        Variant value;
-        try {
-            value = dispatch::valueFromText(t.property, text);
-        } catch (const HostError& e) {
-            std::rethrow_exception(refused(e));
-        }
-        try {
-            dispatch::setProperty(site.control(), t.property, value);
-        } catch (const HostError& e) {
-            std::rethrow_exception(refused(e));
-        }
-        return;
-    }
-    if (equalsIgnoreCase(t.property, extender::kName))
-        checkControlName(toUtf8(text));
-    const ExtenderProperty* row = ExtenderProperties::find(t.property);
-    if (row && !row->set)
-        throw UsageError(toUtf8(row->name) + " cannot be set: the form gives it");
-    try {
-        formfile::setExtenderProperty(site, t.property, row && row->picture ? pictureValue(text) : Variant(text));
-    } catch (const HostError& e) {
-        if (e.number() == err::kNotSupported)
-            throw UsageError("a label has no property \"" + toUtf8(t.property) + "\" (see vellumark typelib)");
-        std::rethrow_exception(refused(e));
+            throw HostError(e.number(), what);
+        throw UsageError(what);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,10 +13,10 @@
 #include "control/vellumark.h"
 #include "host/form.h"
 #include "host/formfile.h"
+#include "host/labelpage.h"
 #include "host/pagetabs.h"
 #include "host/propertydialog.h"
 #include "platform/error.h"
-#include "platform/inputfile.h"
 #include "platform/limits.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -50,50 +49,6 @@ Options:
   -h, --help         show this help
 )";
 
-// The label's page, opened at a given tab. Its tab control is the one tab widget on its surface.
-class LabelPage final : public PropertyPage, public PageTabs {
-public:
-    explicit LabelPage(PropertyPageSite& site) : m_page(site) {}
-
-    UserControl& surface() override { return m_page.surface(); }
-    std::u16string_view caption() const override { return m_page.caption(); }
-    void SelectionChanged() override { m_page.SelectionChanged(); }
-    void ApplyChanges() override { m_page.ApplyChanges(); }
-
-    int tabCount() const override { return ppgeneral::kTabCount; }
-    void showTab(int index) override
-    {
-        if (index < 0 || index >= ppgeneral::kTabCount)
-            raise(err::kInvalidPropertyValue, "Invalid property value: the page has tabs 0 to " +
-                                                  std::to_string(ppgeneral::kTabCount - 1));
-        auto* tabs = platform::surfaceWidget(m_page.surface())->findChild<QTabWidget*>();
-        if (!tabs)
-            raise(err::kObjectRequired, "Object required: the page shows no tabs");
-        tabs->setCurrentIndex(index);
-    }
-
-private:
-    ppGeneral m_page;
-};
-
-std::unique_ptr<PropertyPage> makeLabelPage(PropertyPageSite& site) { return std::make_unique<LabelPage>(site); }
-
-// The bytes of the form file as they are on disk now.
-std::string formFileBytes(const std::string& path)
-{
-    const InputFile file = readInputFile(path, limits::kMaxFormFileBytes);
-    const std::string prefix = "Cannot read the form file " + path + ": ";
-    switch (file.fault) {
-    case InputFault::None: break;
-    case InputFault::CannotOpen:
-    case InputFault::CannotRead:
-    case InputFault::OutOfMemory:
-        raise(file.error == ENOENT ? err::kFileNotFound : fileErrorNumber(file.error), prefix + file.reason);
-    case InputFault::NotARegularFile: raise(err::kPathFileAccessError, prefix + file.reason);
-    case InputFault::TooLarge: raise(formfile::kInvalidFileFormat, prefix + file.reason);
-    }
-    return file.bytes;
-}
 
 // NAME or NAME(INDEX), as form list prints it.
 Site& siteNamed(Form& form, const std::string& name, const std::string& file)
@@ -166,7 +121,7 @@ int renderPage(const PageOptions& options)
 int openPage(const PageOptions& options)
 {
     // What the dialog saves over: a save checks that the file still holds these bytes.
-    std::string onDisk = formFileBytes(options.file);
+    std::string onDisk = formfile::readBytes(options.file);
     auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
     form->settle();
     form->checkDrawn();
@@ -178,11 +133,11 @@ int openPage(const PageOptions& options)
     dialog.setOnApplied([&] {
         form->settle();
         const FileUpdateLock lock(options.file);
-        if (formFileBytes(options.file) != onDisk)
+        if (formfile::readBytes(options.file) != onDisk)
             raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; nothing was "
                                                             "saved (open the page again to edit the file as it is now)");
         formfile::save(*form, options.file);
-        onDisk = formFileBytes(options.file);
+        onDisk = formfile::readBytes(options.file);
     });
     dialog.exec();
     return kExitOk;

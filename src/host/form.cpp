@@ -2,6 +2,8 @@
 
 #include "host/properties.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QWidget>
 
@@ -201,6 +203,22 @@ void Form::remove(Vellumark& control)
             return;
         }
     }
+}
+
+void Form::bringToFront(Vellumark& control)
+{
+    Site& s = siteOf(control);
+    const auto it = std::find_if(m_sites.begin(), m_sites.end(), [&](const auto& p) { return p.get() == &s; });
+    std::rotate(it, it + 1, m_sites.end());
+    platform::surfaceWidget(control.surface())->raise();
+}
+
+void Form::sendToBack(Vellumark& control)
+{
+    Site& s = siteOf(control);
+    const auto it = std::find_if(m_sites.begin(), m_sites.end(), [&](const auto& p) { return p.get() == &s; });
+    std::rotate(m_sites.begin(), it, it + 1);
+    platform::surfaceWidget(control.surface())->lower();
 }
 
 void Form::rename(Site& site, std::u16string name)

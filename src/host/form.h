@@ -70,6 +70,10 @@ public:
     Vellumark& create(std::u16string name, std::optional<int16_t> index = std::nullopt);
     // Terminates and destroys the instance.
     void remove(Vellumark& control);
+    // Moves the control to the front (last in the form's order, drawn over the others) or to
+    // the back (first); the form file keeps the order.
+    void bringToFront(Vellumark& control);
+    void sendToBack(Vellumark& control);
 
     std::size_t count() const { return m_sites.size(); }
     // Runs the deferred renders that resizes armed, tick by tick as the message loop would,

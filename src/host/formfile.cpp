@@ -158,19 +158,14 @@ std::u16string displayName(const ControlRecord& control)
     return name;
 }
 
-std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName)
+Site& instantiateControl(Form& form, const ControlRecord& c, const std::string& fileName)
 {
-    auto form = std::make_unique<Form>(mode);
-    for (const std::u16string_view key : FormProperties::applyOrder())
-        if (const Variant* v = record.form.find(key))
-            continueOnError([&] { setFormProperty(*form, key, *v); });
-
-    for (const ControlRecord& c : record.controls) {
-        const Variant* name = c.extender.find(kName);
-        const Variant* index = c.extender.find(kIndex);
-        Vellumark& control = form->create(name ? name->toString() : std::u16string(),
-                                          index ? std::optional<int16_t>(index->toInteger()) : std::nullopt);
-        Site& site = form->siteOf(control);
+    const Variant* name = c.extender.find(kName);
+    const Variant* index = c.extender.find(kIndex);
+    Vellumark& control = form.create(name ? name->toString() : std::u16string(),
+                                     index ? std::optional<int16_t>(index->toInteger()) : std::nullopt);
+    Site& site = form.siteOf(control);
+    try {
         // Position and size before the properties, without a resize notification: loading
         // ends with the first render, which then has the saved size and is the only one.
         const Placement at = placementOf(c);
@@ -183,11 +178,26 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, con
         } catch (const HostError& e) {
             raise(e.number(), (fileName.empty() ? std::string() : "Cannot load " + fileName + ": ") + e.what());
         }
-        for (const ExtenderProperty& p : ExtenderProperties::rows())
-            if (p.kept == Kept::WhenNotDefault)
-                if (const Variant* v = c.extender.find(p.name))
-                    continueOnError([&] { setExtenderProperty(site, p.name, *v); });
+    } catch (...) {
+        form.remove(control);  // a label that could not load leaves nothing behind
+        throw;
     }
+    for (const ExtenderProperty& p : ExtenderProperties::rows())
+        if (p.kept == Kept::WhenNotDefault)
+            if (const Variant* v = c.extender.find(p.name))
+                continueOnError([&] { setExtenderProperty(site, p.name, *v); });
+    return site;
+}
+
+std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName)
+{
+    auto form = std::make_unique<Form>(mode);
+    for (const std::u16string_view key : FormProperties::applyOrder())
+        if (const Variant* v = record.form.find(key))
+            continueOnError([&] { setFormProperty(*form, key, *v); });
+
+    for (const ControlRecord& c : record.controls)
+        instantiateControl(*form, c, fileName);
     return form;
 }
 

@@ -70,6 +70,8 @@ struct FormRecord {
 // memory (7) naming the place, before the next picture is decoded.
 FormRecord parse(std::string_view json, const std::string& fileName);
 FormRecord read(const std::string& path);
+// The bytes of the form file as they are on disk now, with read's checks and errors.
+std::string readBytes(const std::string& path);
 
 // The same budget over a record about to be saved (every picture of the form and its labels);
 // raises out of memory (7) naming the place of the picture that passes it. write checks it.
@@ -92,6 +94,9 @@ FormRecord capture(Form& form);
 // draw itself (its first rendering pass failed: a picture beyond the limits, say) fails the
 // whole form with that error, naming the control and `fileName`.
 std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName = {});
+// One control of a record placed on a form, as instantiate places each (the record's name must be
+// free on the form). A control that cannot draw itself is removed again and its error raised.
+Site& instantiateControl(Form& form, const ControlRecord& control, const std::string& fileName = {});
 
 // A control's position and size as the record holds them (twips): what instantiate gives it,
 // read without making the control. Missing or unusable values are the ones a control made

@@ -515,7 +515,7 @@ FormRecord parse(std::string_view json, const std::string& fileName)
     return record;
 }
 
-FormRecord read(const std::string& path)
+std::string readBytes(const std::string& path)
 {
     const std::string prefix = "Cannot read the form file " + path + ": ";
     const InputFile file = readInputFile(path, kMaxFileBytes);
@@ -528,8 +528,10 @@ FormRecord read(const std::string& path)
     case InputFault::NotARegularFile: raise(kPathFileAccessError, prefix + file.reason);
     case InputFault::TooLarge: invalidFile(path, file.reason);
     }
-    return parse(file.bytes, path);
+    return file.bytes;
 }
+
+FormRecord read(const std::string& path) { return parse(readBytes(path), path); }
 
 bool isControlName(std::u16string_view name)
 {

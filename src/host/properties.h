@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "control/typelib.h"
 #include "platform/variant.h"
 
 namespace vm {
@@ -39,6 +40,9 @@ struct ExtenderProperty {
     void (*set)(Site&, const Variant&){nullptr};  // nullptr: read only
     Variant (*defaultValue)(){nullptr};            // a new site's value, for WhenNotDefault
     bool picture{false};                           // a script gives it as a picture file's name
+    // What a properties window shows: the value's type (Enum: DragModeConstants) and help.
+    typelib::VarType type{typelib::VarType::Empty};
+    std::u16string_view help{};
 };
 
 // A friend of Site: the rows read and write what the site keeps for its control.
@@ -58,6 +62,8 @@ struct FormProperty {
     // Whether the controls see it on their Parent object, and may change it there.
     bool onParent{false};
     bool writableOnParent{false};
+    typelib::VarType type{typelib::VarType::Empty};  // Enum: MousePointerConstants
+    std::u16string_view help{};
 };
 
 struct FormProperties {

@@ -42,7 +42,19 @@ inline constexpr int16_t kDefault = 0;
 inline constexpr int16_t kLastStandard = 15;
 inline constexpr int16_t kCustom = 99;
 bool isValidShape(int32_t shape);
+// The shapes by the names a Basic host gives them, in value order: 0 to kLastStandard, then
+// kCustom.
+inline constexpr std::u16string_view kNames[] = {
+    u"vbDefault",  u"vbArrow",     u"vbCrosshair", u"vbIbeam",   u"vbIconPointer",    u"vbSizePointer",
+    u"vbSizeNESW", u"vbSizeNS",    u"vbSizeNWSE",  u"vbSizeWE",  u"vbUpArrow",        u"vbHourglass",
+    u"vbNoDrop",   u"vbArrowHourglass", u"vbArrowQuestion", u"vbSizeAll", u"vbCustom"};
+inline constexpr int16_t valueOfName(std::size_t i) { return i <= std::size_t(kLastStandard) ? int16_t(i) : kCustom; }
 }  // namespace pointer
+
+// The extender's DragMode values by the names a Basic host gives them, in value order.
+namespace dragmode {
+inline constexpr std::u16string_view kNames[] = {u"vbManual", u"vbAutomatic"};
+}  // namespace dragmode
 
 class UserControl {
 public:

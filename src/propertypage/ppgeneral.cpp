@@ -1,5 +1,6 @@
 #include "propertypage/ppgeneral.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,15 +65,10 @@ const std::vector<std::u16string_view> kBorderStyles{u"NoBorder",  u"Single",   
 const std::vector<std::u16string_view> kMouseOverEffects{u"None",           u"Toggle Bold",          u"Toggle Italic",
                                                           u"Toggle Underline", u"Toggle Strikethrough", u"Invert Colors"};
 const std::vector<std::u16string_view> kHyperlinks{u"None", u"HTTP", u"HTTPS", u"FILE", u"EMAIL", u"Custom"};
-const std::vector<std::u16string_view> kMousePointers{
-    u"vbDefault",    u"vbArrow",    u"vbCrosshair", u"vbIbeam",       u"vbIconPointer",    u"vbSizePointer",
-    u"vbSizeNESW",   u"vbSizeNS",   u"vbSizeNWSE",  u"vbSizeWE",      u"vbUpArrow",        u"vbHourglass",
-    u"vbNoDrop",     u"vbArrowHourglass", u"vbArrowQuestion", u"vbSizeAll", u"vbCustom"};
-const std::vector<std::u16string_view> kDragModes{u"vbManual", u"vbAutomatic"};
 const std::vector<std::u16string_view> kFontSizes{u"8",  u"9",  u"10", u"11", u"12", u"14", u"16", u"18",
                                                    u"20", u"22", u"24", u"26", u"28", u"36", u"48", u"72"};
 
-void addItems(ComboBox& combo, const std::vector<std::u16string_view>& items)
+void addItems(ComboBox& combo, std::span<const std::u16string_view> items)
 {
     for (std::u16string_view item : items)
         continueOnError([&] { combo.addItem(item); });
@@ -624,11 +620,11 @@ void ppGeneral::FillLists()
             lblDragMode->setEnabled(false);
             return;
         }
-        addItems(*cmbDragMode, kDragModes);
+        addItems(*cmbDragMode, dragmode::kNames);
         selectValue(*cmbDragMode, dragMode->toLong());
     });
     fill(*cmbMouseOverEffect, kMouseOverEffects, u"MouseOverEffect");
-    addItems(*cmbMousePointer, kMousePointers);
+    addItems(*cmbMousePointer, pointer::kNames);
     continueOnError([&] {
         const int32_t shape = Get(u"MousePointer").toLong();
         if (shape == pointer::kCustom)
