@@ -37,6 +37,7 @@ Vellumark: a label control for Qt programs, and this program to use it from the 
 Commands:
   render     render a form, one of its labels, or a new label to a PNG picture
   run        open a form in a window at run time
+  design     open a form in the form designer
   page       open a label's property dialog over its form, or render the dialog
   form       create and edit form files: form new|add|set|get|list
   typelib    print the type library (classes, members, events, enumerations)
@@ -353,6 +354,8 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
             return cmdRun(argc, argv, rest);
         if (command == "page")
             return cmdPage(argc, argv, rest);
+        if (command == "design")
+            return cmdDesign(argc, argv, rest);
         throw UsageError("unknown command \"" + command + "\" (see vellumark --help)");
     } catch (const UsageError& e) {
         std::fprintf(stderr, "vellumark: %s\n", e.what());

@@ -1,0 +1,517 @@
+#include "host/designer/designerwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
+#include <QDockWidget>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "control/vellumark.h"
+#include "host/designer/document.h"
+#include "host/designer/formoverlay.h"
+#include "host/designer/propertieswindow.h"
+#include "host/form.h"
+#include "host/formfile.h"
+#include "host/labelpage.h"
+#include "host/propertydialog.h"
+#include "platform/error.h"
+#include "platform/filedialog.h"
+#include "platform/inputfile.h"
+#include "platform/limits.h"
+#include "platform/messagebox.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/savefile.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace vm::designer {
+
+namespace {
+
+constexpr char16_t kFormFilter[] = u"Vellumark forms (*.vmf);;All files (*)";
+constexpr char kRunCommand[] = "run";
+constexpr int kPropertiesWidth = 300;
+
+WindowHandle handleOf(QWidget* w) { return platform::handleOf(w); }
+
+// Whether the file at `a` was modified after the one at `b` (a missing `b` counts as older).
+bool newerThan(const std::string& a, const std::string& b)
+{
+    std::error_code ea, eb;
+    const auto ta = std::filesystem::last_write_time(a, ea);
+    const auto tb = std::filesystem::last_write_time(b, eb);
+    return !ea && (eb || ta > tb);
+}
+
+}  // namespace
+
+DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("designerWindow");
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("formArea");
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    setCentralWidget(m_scroll);
+    m_status = new QLabel(this);
+    m_status->setObjectName("selectionStatus");
+    statusBar()->addPermanentWidget(m_status);
+    m_recoveryTimer.setInterval(kRecoveryDelayMs);
+    m_recoveryTimer.setOnTick([this] {
+        m_recoveryTimer.setEnabled(false);
+        try {
+            m_doc->writeRecovery();
+        } catch (const HostError& e) {
+            statusBar()->showMessage(QString::fromStdString(e.what()));
+        }
+    });
+    buildActions();
+    setDocument(std::make_unique<Document>());
+}
+
+DesignerWindow::~DesignerWindow()
+{
+    m_dialog.reset();
+    // The canvas holds the form's widget; the form takes it down itself.
+    if (m_doc)
+        m_doc->form().widget()->setParent(nullptr);
+}
+
+void DesignerWindow::buildActions()
+{
+    auto action = [this](const QString& text, QKeySequence keys, auto&& slot) {
+        QAction* a = new QAction(text, this);
+        if (!keys.isEmpty())
+            a->setShortcut(keys);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+        return a;
+    };
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* newAction = action(tr("&New"), QKeySequence::New, [this] {
+        if (maybeSave())
+            newForm();
+    });
+    QAction* openAction = action(tr("&Open..."), QKeySequence::Open, [this] {
+        if (!maybeSave())
+            return;
+        FileDialog dialog;
+        dialog.setFilter(kFormFilter);
+        if (dialog.showOpen(handleOf(this)))
+            openFile(dialog.fileName());
+    });
+    QAction* saveAction = action(tr("&Save"), QKeySequence::Save, [this] { save(); });
+    QAction* saveAsAction = action(tr("Save &As..."), QKeySequence::SaveAs, [this] { saveAs(); });
+    QAction* runAction = action(tr("&Run"), QKeySequence(Qt::Key_F5), [this] { run(); });
+    QAction* quitAction = action(tr("&Quit"), QKeySequence::Quit, [this] { close(); });
+    file->addActions({newAction, openAction, saveAction, saveAsAction});
+    file->addSeparator();
+    file->addAction(runAction);
+    file->addSeparator();
+    file->addAction(quitAction);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_undo = action(tr("&Undo"), QKeySequence::Undo, [this] { m_doc->undo(); });
+    m_redo = action(tr("&Redo"), QKeySequence(), [this] { m_doc->redo(); });
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    m_cut = action(tr("Cu&t"), QKeySequence::Cut, [this] {
+        copy();
+        deleteSelection(*m_doc);
+    });
+    m_copy = action(tr("&Copy"), QKeySequence::Copy, [this] { copy(); });
+    QAction* pasteAction = action(tr("&Paste"), QKeySequence::Paste, [this] { paste(); });
+    m_duplicate = action(tr("D&uplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] { duplicateSelection(*m_doc, m_grid); });
+    m_delete = action(tr("&Delete"), QKeySequence::Delete, [this] { deleteSelection(*m_doc); });
+    QAction* selectAll = action(tr("Select &All"), QKeySequence::SelectAll, [this] {
+        std::vector<Site*> all;
+        for (std::size_t i = 0; i < m_doc->form().count(); ++i)
+            all.push_back(&m_doc->form().site(i));
+        m_doc->select(all);
+    });
+    m_propertiesAction = action(tr("P&roperties..."), QKeySequence(Qt::SHIFT | Qt::Key_F4), [this] { showProperties(); });
+    edit->addActions({m_undo, m_redo});
+    edit->addSeparator();
+    edit->addActions({m_cut, m_copy, pasteAction, m_duplicate, m_delete});
+    edit->addSeparator();
+    edit->addActions({selectAll, m_propertiesAction});
+
+    QMenu* format = menuBar()->addMenu(tr("F&ormat"));
+    QAction* front = action(tr("Bring to &Front"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                            [this] { bringSelectionToFront(*m_doc); });
+    QAction* back = action(tr("Send to &Back"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                           [this] { sendSelectionToBack(*m_doc); });
+    format->addActions({front, back});
+    QMenu* align = format->addMenu(tr("&Align"));
+    const std::array<std::pair<QString, Align>, 5> aligns{{{tr("&Lefts"), Align::Lefts},
+                                                           {tr("&Tops"), Align::Tops},
+                                                           {tr("&Rights"), Align::Rights},
+                                                           {tr("&Bottoms"), Align::Bottoms},
+                                                           {tr("To &Grid"), Align::ToGrid}}};
+    for (const auto& [text, how] : aligns)
+        align->addAction(action(text, QKeySequence(), [this, how = how] { alignSelection(*m_doc, how, m_grid); }));
+    format->addSeparator();
+    QAction* showGrid = action(tr("Show &Grid"), QKeySequence(), [this](bool on) {
+        m_grid.visible = on;
+        m_overlay->update();
+    });
+    showGrid->setCheckable(true);
+    showGrid->setChecked(m_grid.visible);
+    QAction* snap = action(tr("&Snap to Grid"), QKeySequence(), [this](bool on) { m_grid.snap = on; });
+    snap->setCheckable(true);
+    snap->setChecked(m_grid.snap);
+    QAction* gridSize = action(tr("Grid Si&ze..."), QKeySequence(), [this] { setGridSize(); });
+    format->addActions({showGrid, snap, gridSize});
+
+    m_placeLabel = action(tr("&Label"), QKeySequence(), [this](bool on) { m_overlay->setPlacing(on); });
+    m_placeLabel->setCheckable(true);
+    m_placeLabel->setObjectName("placeLabel");
+    m_placeLabel->setToolTip(tr("Place a label: click or drag on the form"));
+    QToolBar* tools = addToolBar(tr("Tools"));
+    tools->setObjectName("tools");
+    tools->addActions({m_placeLabel});
+    tools->addSeparator();
+    tools->addActions({saveAction, m_undo, m_redo, m_delete, m_propertiesAction, runAction});
+}
+
+void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
+{
+    m_dialog.reset();
+    if (m_doc)
+        m_doc->form().widget()->setParent(nullptr);
+    delete m_canvas;  // the overlay with it
+    if (QDockWidget* old = findChild<QDockWidget*>("propertiesDock"))
+        delete old;
+    m_doc = std::move(doc);
+
+    m_canvas = new QWidget;
+    m_canvas->setObjectName("formCanvas");
+    m_overlay = new FormOverlay(*m_doc, m_grid, m_canvas);
+    m_scroll->setWidget(m_canvas);
+    placeForm();
+
+    auto* dock = new QDockWidget(tr("Properties"), this);
+    dock->setObjectName("propertiesDock");
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_properties = new PropertiesWindow(*m_doc, dock);
+    m_properties->setMinimumWidth(kPropertiesWidth);
+    dock->setWidget(m_properties);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+
+    connect(m_doc.get(), &Document::formReplaced, this, [this] { placeForm(); });
+    connect(m_doc.get(), &Document::selectionChanged, this, [this] {
+        m_overlay->update();
+        updateStatus();
+        updateActions();
+    });
+    connect(m_doc.get(), &Document::changed, this, [this] {
+        placeForm();
+        updateTitle();
+        updateStatus();
+        updateActions();
+        if (m_doc->modified() && !m_recoveryTimer.enabled())
+            m_recoveryTimer.setEnabled(true);
+    });
+    connect(m_overlay, &FormOverlay::propertiesRequested, this, [this] { showProperties(); });
+    connect(m_overlay, &FormOverlay::failed, this, [this](const QString& m) { showError(m.toStdString()); });
+    connect(m_overlay, &FormOverlay::placed, this, [this] { m_placeLabel->setChecked(false); });
+    connect(m_overlay, &FormOverlay::contextMenuRequested, this, [this](QPoint at) {
+        QMenu menu(this);
+        menu.addAction(m_propertiesAction);
+        menu.addSeparator();
+        menu.addActions({m_cut, m_copy, m_duplicate, m_delete});
+        menu.exec(at);
+    });
+    updateTitle();
+    updateStatus();
+    updateActions();
+    m_overlay->setFocus();
+}
+
+void DesignerWindow::placeForm()
+{
+    QWidget* form = m_doc->form().widget();
+    if (form->parentWidget() != m_canvas) {
+        form->setParent(m_canvas);
+        form->move(0, 0);
+        form->installEventFilter(this);
+        form->show();
+    }
+    m_canvas->setFixedSize(form->size());
+    m_overlay->setGeometry(form->geometry());
+    m_overlay->raise();
+    m_overlay->show();
+    m_overlay->update();
+}
+
+bool DesignerWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (m_doc && watched == m_doc->form().widget() && e->type() == QEvent::Resize)
+        placeForm();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void DesignerWindow::updateTitle()
+{
+    setWindowTitle(QString::fromStdU16String(m_doc->displayName()) + "[*] - " + QString::fromStdU16String(kAppTitle));
+    setWindowModified(m_doc->modified());
+}
+
+void DesignerWindow::updateStatus()
+{
+    auto twips = [](double v) { return QString::number(std::lround(v)); };
+    const std::vector<Site*> sel = m_doc->selection();
+    if (sel.empty()) {
+        Form& f = m_doc->form();
+        m_status->setText(tr("%1: %2 x %3 twips")
+                              .arg(QString::fromStdU16String(f.caption()))
+                              .arg(twips(f.width() * double(Screen::twipsPerPixelX())))
+                              .arg(twips(f.height() * double(Screen::twipsPerPixelY()))));
+        return;
+    }
+    TwipsRect box = rectOf(*sel.front());
+    for (Site* s : sel) {
+        const TwipsRect r = rectOf(*s);
+        const double right = std::max(box.right(), r.right());
+        const double bottom = std::max(box.bottom(), r.bottom());
+        box.left = std::min(box.left, r.left);
+        box.top = std::min(box.top, r.top);
+        box.width = right - box.left;
+        box.height = bottom - box.top;
+    }
+    const QString what = sel.size() == 1 ? QString::fromStdU16String(sel.front()->name()) : tr("%1 labels").arg(sel.size());
+    m_status->setText(tr("%1: %2, %3 - %4 x %5 twips")
+                          .arg(what, twips(box.left), twips(box.top), twips(box.width), twips(box.height)));
+}
+
+void DesignerWindow::updateActions()
+{
+    const bool labels = !m_doc->formSelected();
+    m_undo->setEnabled(m_doc->canUndo());
+    m_redo->setEnabled(m_doc->canRedo());
+    for (QAction* a : {m_cut, m_copy, m_delete, m_duplicate, m_propertiesAction})
+        a->setEnabled(labels);
+}
+
+void DesignerWindow::showError(const std::string& message)
+{
+    MessageBox(handleOf(this), fromUtf8(message), MessageIcon::Warning);
+}
+
+bool DesignerWindow::openFile(const std::string& path)
+{
+    try {
+        std::unique_ptr<Document> doc;
+        const std::string recovery = Document::recoveryPathOf(path);
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        if (std::filesystem::exists(recovery, ec) && newerThan(recovery, path)) {
+            const std::u16string name = fromUtf8(std::filesystem::path(path).filename().string());
+            const std::array<std::u16string, 2> buttons{u"&Restore", u"&Open Saved"};
+            const std::size_t answer = AskQuestion(
+                handleOf(this),
+                name + u" has unsaved changes from a designer that did not close. Restore them? (Open Saved keeps "
+                       u"them for later.)",
+                buttons, 0, 1, MessageIcon::Information);
+            if (answer == 0) {
+                const InputFile saved = readInputFile(recovery, limits::kMaxFormFileBytes);
+                if (saved.fault != InputFault::None)
+                    vm::raise(err::kPathFileAccessError, "Cannot read the recovery file " + recovery + ": " + saved.reason);
+                doc = std::make_unique<Document>(saved.bytes, path, true);
+            }
+        }
+        if (!doc) {
+            if (exists) {
+                doc = std::make_unique<Document>(path);
+            } else {
+                // A new form that the first save creates.
+                Document blank;
+                doc = std::make_unique<Document>(blank.state(), path, true);
+            }
+        }
+        setDocument(std::move(doc));
+        return true;
+    } catch (const HostError& e) {
+        showError(e.what());
+        return false;
+    }
+}
+
+void DesignerWindow::newForm() { setDocument(std::make_unique<Document>()); }
+
+bool DesignerWindow::saveChecked()
+{
+    if (m_doc->changedOnDisk()) {
+        const std::array<std::u16string, 3> buttons{u"&Reload", u"&Overwrite", u"&Cancel"};
+        const std::size_t answer = AskQuestion(handleOf(this),
+                                               m_doc->displayName() + u" was changed on disk since it was opened or "
+                                                                      u"last saved. Reload it (your changes stay "
+                                                                      u"in Undo), overwrite it, or cancel?",
+                                               buttons, 2, 2, MessageIcon::Warning);
+        if (answer == 0) {
+            m_doc->reload();
+            return false;
+        }
+        if (answer != 1)
+            return false;
+    }
+    m_doc->save();
+    statusBar()->showMessage(tr("Saved %1").arg(QString::fromStdString(m_doc->path())));
+    return true;
+}
+
+bool DesignerWindow::save()
+{
+    if (m_doc->path().empty())
+        return saveAs();
+    try {
+        return saveChecked();
+    } catch (const HostError& e) {
+        showError(e.what());
+        return false;
+    }
+}
+
+bool DesignerWindow::saveAs()
+{
+    FileDialog dialog;
+    dialog.setFilter(kFormFilter);
+    dialog.setFileName(m_doc->path());
+    if (!dialog.showSave(handleOf(this)))
+        return false;
+    try {
+        m_doc->saveAs(dialog.fileName());
+        statusBar()->showMessage(tr("Saved %1").arg(QString::fromStdString(m_doc->path())));
+        return true;
+    } catch (const HostError& e) {
+        showError(e.what());
+        return false;
+    }
+}
+
+bool DesignerWindow::maybeSave()
+{
+    if (!m_doc->modified())
+        return true;
+    const std::array<std::u16string, 3> buttons{u"&Save", u"&Discard", u"&Cancel"};
+    const std::size_t answer = AskQuestion(handleOf(this), u"Save the changes to " + m_doc->displayName() + u"?",
+                                           buttons, 0, 2, MessageIcon::Warning);
+    if (answer == 0)
+        return save();
+    if (answer == 1) {
+        m_recoveryTimer.setEnabled(false);
+        continueOnError([&] { m_doc->removeRecovery(); });
+        return true;
+    }
+    return false;
+}
+
+void DesignerWindow::closeEvent(QCloseEvent* e)
+{
+    if (maybeSave()) {
+        m_recoveryTimer.setEnabled(false);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void DesignerWindow::copy()
+{
+    if (m_doc->formSelected())
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(copySelection(*m_doc)));
+}
+
+void DesignerWindow::paste()
+{
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    if (text.empty())
+        return;
+    try {
+        designer::paste(*m_doc, text);
+    } catch (const HostError& e) {
+        showError(std::string("Cannot paste: ") + e.what());
+    }
+}
+
+void DesignerWindow::setGridSize()
+{
+    bool ok = false;
+    const int twips = QInputDialog::getInt(this, tr("Grid Size"), tr("Grid step in twips:"), m_grid.twips,
+                                           Grid::kMinTwips, Grid::kMaxTwips, Grid::kMinTwips, &ok);
+    if (ok) {
+        m_grid.twips = twips;
+        m_overlay->update();
+    }
+}
+
+void DesignerWindow::showProperties()
+{
+    std::vector<Vellumark*> controls;
+    for (Site* s : m_doc->selection())
+        controls.push_back(&s->control());
+    if (controls.empty() || m_dialog)
+        return;
+    m_dialog = std::make_unique<PropertyDialog>(makeLabelPage, controls, m_doc->selection().front()->name(), this);
+    // Each Apply (and OK) is one step; the page wrote through the labels' properties.
+    m_dialog->setOnApplied([this] { m_doc->edit([] {}); });
+    QDialog& window = m_dialog->window();
+    connect(&window, &QDialog::finished, this, [this] {
+        std::exception_ptr failure = m_dialog ? m_dialog->takeFailure() : nullptr;
+        // Not from inside the dialog's own signal: it is destroyed once the signal returns.
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                m_dialog.reset();
+                m_overlay->setFocus();
+                if (failure) {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const HostError& e) {
+                        showError(e.what());
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    window.setWindowModality(Qt::WindowModal);
+    window.show();
+}
+
+void DesignerWindow::run()
+{
+    try {
+        if (!m_runDir)
+            m_runDir = std::make_unique<QTemporaryDir>();
+        if (!m_runDir->isValid())
+            vm::raise(err::kPathFileAccessError, "Cannot make a folder for the form to run: " + m_runDir->errorString().toStdString());
+        const std::string name = m_doc->path().empty() ? std::string("Untitled.vmf")
+                                                       : std::filesystem::path(m_doc->path()).filename().string();
+        const std::string copy = (std::filesystem::path(m_runDir->path().toStdString()) / name).string();
+        writeFileAtomically(copy, m_doc->state());
+        const QString program = QString::fromStdString(m_runProgram.empty() ? QCoreApplication::applicationFilePath().toStdString()
+                                                                            : m_runProgram);
+        // Arguments go to the program as they are: no shell sees the file's name.
+        if (!QProcess::startDetached(program, {QString(kRunCommand), QString::fromStdString(copy)}))
+            vm::raise(err::kFileNotFound, "Cannot start " + program.toStdString() + " to run the form");
+        statusBar()->showMessage(tr("Running %1").arg(QString::fromStdString(name)));
+    } catch (const HostError& e) {
+        showError(e.what());
+    }
+}
+
+}  // namespace vm::designer

@@ -1,0 +1,102 @@
+// The form designer's main window: the form at design time in the middle under its overlay,
+// the properties window beside it, menus, a tool bar and a status bar with the selection's
+// place and size in twips. It asks before anything is lost: unsaved changes, a file changed
+// on disk, a recovery file left by a designer that did not close.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "host/designer/editing.h"
+#include "platform/timer.h"
+
+class QAction;
+class QLabel;
+class QScrollArea;
+class QTemporaryDir;
+
+namespace vm {
+class PropertyDialog;
+}
+
+namespace vm::designer {
+
+class Document;
+class FormOverlay;
+class PropertiesWindow;
+
+class DesignerWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    // How long after a change the recovery file is written (at most once in this time).
+    static constexpr int kRecoveryDelayMs = 2000;
+    static constexpr char16_t kAppTitle[] = u"Vellumark Designer";
+
+    explicit DesignerWindow(QWidget* parent = nullptr);
+    ~DesignerWindow() override;
+
+    // Opens the form in `path`, offering a newer recovery file of it; a file that does not
+    // exist yet becomes a new form saved there. A file that cannot be read is refused with a
+    // message naming the file, the line and the column, and the window keeps what it shows.
+    bool openFile(const std::string& path);
+    void newForm();
+    // Save asks for a file when the form has none; false when nothing was saved.
+    bool save();
+    bool saveAs();
+    // Opens the property dialog of the selected labels (window-modal).
+    void showProperties();
+    // Runs the form as it is now in a process of its own (`vellumark run` on a temporary copy).
+    void run();
+    void setRunProgram(std::string program) { m_runProgram = std::move(program); }
+
+    Document& document() { return *m_doc; }
+    FormOverlay& overlay() { return *m_overlay; }
+    PropertiesWindow& properties() { return *m_properties; }
+    Grid& grid() { return m_grid; }
+    // The dialog showProperties opened, while it is open.
+    PropertyDialog* propertyDialog() { return m_dialog.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildActions();
+    void setDocument(std::unique_ptr<Document> doc);
+    void placeForm();
+    // Asks Save / Discard / Cancel when there are unsaved changes; true to go on.
+    bool maybeSave();
+    bool saveChecked();
+    void showError(const std::string& message);
+    void updateTitle();
+    void updateStatus();
+    void updateActions();
+    void copy();
+    void paste();
+    void setGridSize();
+
+    std::unique_ptr<Document> m_doc;
+    Grid m_grid;
+    QScrollArea* m_scroll{nullptr};
+    QWidget* m_canvas{nullptr};
+    FormOverlay* m_overlay{nullptr};
+    PropertiesWindow* m_properties{nullptr};
+    QLabel* m_status{nullptr};
+    std::unique_ptr<PropertyDialog> m_dialog;
+    std::unique_ptr<QTemporaryDir> m_runDir;
+    std::string m_runProgram;
+    Timer m_recoveryTimer;
+
+    QAction* m_placeLabel{nullptr};
+    QAction* m_undo{nullptr};
+    QAction* m_redo{nullptr};
+    QAction* m_cut{nullptr};
+    QAction* m_copy{nullptr};
+    QAction* m_delete{nullptr};
+    QAction* m_duplicate{nullptr};
+    QAction* m_propertiesAction{nullptr};
+};
+
+}  // namespace vm::designer

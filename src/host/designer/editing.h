@@ -1,0 +1,79 @@
+// The designer's edits of a form's labels: placing, moving and sizing on a grid, the clipboard's
+// form-file JSON, the front-to-back order and alignment. Each edit is one undo step of the
+// document (Document::edit).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vm {
+class Site;
+}
+
+namespace vm::designer {
+
+class Document;
+
+// The grid that moving and sizing snap to, in twips.
+struct Grid {
+    static constexpr int kDefaultTwips = 120;
+    static constexpr int kMinTwips = 15;
+    static constexpr int kMaxTwips = 1200;
+    int twips{kDefaultTwips};
+    bool snap{true};
+    bool visible{true};
+};
+
+// The nearest grid line to a position or an edge (twips); `grid.snap` off: the value as it is.
+double snapTwips(double twips, const Grid& grid);
+
+// A label's rectangle in twips, as its extender holds it.
+struct TwipsRect {
+    double left{0};
+    double top{0};
+    double width{0};
+    double height{0};
+    double right() const { return left + width; }
+    double bottom() const { return top + height; }
+};
+TwipsRect rectOf(Site& site);
+
+// Places a new label (named by the form's rule, Vellumark1, Vellumark2, ...) with its top left
+// corner at the given point, and the given size when it is not empty (else the standard size),
+// snapped to the grid; selects it.
+Site& addLabel(Document& doc, const TwipsRect& at, const Grid& grid);
+
+// Moves every selected label by the same offset (twips), so that the first one's top left
+// corner lands on the grid (when `snapToGrid`); a keyboard nudge moves by an exact offset.
+void moveSelection(Document& doc, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+
+// Which edges a sizing handle drags.
+struct Edges {
+    bool left{false};
+    bool top{false};
+    bool right{false};
+    bool bottom{false};
+};
+// Moves the given edges of every selected label by the offset (twips), each edge onto the grid
+// (when `snapToGrid`); a side never gets smaller than one pixel.
+void resizeSelection(Document& doc, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+
+// The selected labels as a form file holding only them (the clipboard's text).
+std::string copySelection(Document& doc);
+// Places the labels of a form file's text, each under its own name while it is free and under
+// the next free VellumarkN otherwise, offset by the given twips; selects them. A text that is not
+// a form file raises the form file's error ("the clipboard" as its file).
+std::vector<Site*> paste(Document& doc, std::string_view json, double dxTwips = 0, double dyTwips = 0);
+void deleteSelection(Document& doc);
+// Copies the selection and pastes it one grid step down and to the right.
+void duplicateSelection(Document& doc, const Grid& grid);
+
+void bringSelectionToFront(Document& doc);
+void sendSelectionToBack(Document& doc);
+
+enum class Align { Lefts, Tops, Rights, Bottoms, ToGrid };
+// Aligns the selection's edges with the first selected label's (ToGrid: each corner onto the grid).
+void alignSelection(Document& doc, Align how, const Grid& grid);
+
+}  // namespace vm::designer

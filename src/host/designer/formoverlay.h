@@ -1,0 +1,80 @@
+// The designer's layer above the form: it takes every mouse and key event meant for the form at
+// design time and hit-tests labels by their rectangles (so a see-through label is picked on its
+// transparent parts too), draws the grid, the selection's frames and sizing handles, the rubber
+// band, and the outlines of a move, a resize or a label being placed.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "host/designer/editing.h"
+
+namespace vm {
+class Site;
+}
+
+namespace vm::designer {
+
+class Document;
+
+class FormOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHandleSize = 6;  // pixels, a side of a sizing handle
+
+    FormOverlay(Document& doc, Grid& grid, QWidget* parent);
+
+    // While on, the next press (or drag) on the form places a new label there.
+    void setPlacing(bool on);
+    bool placing() const { return m_placing; }
+
+    // A label's rectangle in this widget's pixels, and the topmost label at a point.
+    QRect labelRect(Site& site) const;
+    Site* labelAt(QPoint p) const;
+    // The sizing handle of a selected label at a point: its edges, or nullopt.
+    std::optional<Edges> handleAt(QPoint p) const;
+    // The eight handles of a rectangle, clockwise from the top left corner.
+    static std::array<QRect, 8> handles(const QRect& r);
+
+signals:
+    void propertiesRequested();
+    void contextMenuRequested(QPoint globalPos);
+    void placed();
+    void failed(QString message);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    enum class Drag { None, Place, Move, Resize, Rubber };
+    // Runs an edit, turning a refused one into a message for the window.
+    template <class F>
+    void attempt(F&& edit);
+    void selectNext(bool forward);
+    // The offset of a move or a resize in twips, and the same snapped as the edit will snap it.
+    QPoint dragOffset() const { return m_current - m_start; }
+    QRect previewRect(Site& site) const;
+
+    Document& m_doc;
+    Grid& m_grid;
+    bool m_placing{false};
+    Drag m_drag{Drag::None};
+    bool m_dragStarted{false};
+    Edges m_edges{};
+    Site* m_pressed{nullptr};  // the label a move started on
+    QPoint m_start;
+    QPoint m_current;
+};
+
+}  // namespace vm::designer

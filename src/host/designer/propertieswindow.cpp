@@ -1,0 +1,616 @@
+#include "host/designer/propertieswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
+
+#include "host/designer/document.h"
+#include "host/form.h"
+#include "platform/color.h"
+#include "platform/colordialog.h"
+#include "platform/error.h"
+#include "platform/filedialog.h"
+#include "platform/fontdialog.h"
+#include "platform/messagebox.h"
+#include "platform/picture.h"
+#include "platform/qt/text_qt.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/stdfont.h"
+#include "platform/text.h"
+
+namespace vm::designer {
+
+namespace {
+
+using propertyedit::Kind;
+using propertyedit::PropertyInfo;
+using platform::fromQString;
+using platform::toQString;
+
+// The pictures Picture::loadFile reads (it decides by content; the filter only helps to find them).
+constexpr char16_t kPictureFilter[] = u"Pictures (*.bmp *.png *.ico *.cur);;All Files (*)";
+constexpr int kSwatchSide = 12;
+constexpr int kHelpLines = 3;
+constexpr int kNameRole = Qt::UserRole;
+
+// A font object is shared by whoever holds it: every target gets its own copy.
+Variant ownCopy(const Variant& v)
+{
+    if (v.kind() == VarKind::Font)
+        if (const auto f = v.toFont())
+            return Variant(f->clone());
+    return v;
+}
+
+QPixmap swatchOf(const Variant& v)
+{
+    QPixmap pixmap(kSwatchSide, kSwatchSide);
+    const OleColor c = resolveColor(static_cast<OleColor>(v.toLong()));
+    pixmap.fill(QColor(redOf(c), greenOf(c), blueOf(c)));
+    return pixmap;
+}
+
+// Escape puts back the value shown, Enter is the line edit's own returnPressed.
+class EscapeFilter final : public QObject {
+public:
+    EscapeFilter(QObject* parent, std::function<void()> onEscape) : QObject(parent), m_onEscape{std::move(onEscape)} {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_onEscape();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onEscape;
+};
+
+}  // namespace
+
+PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
+    : QWidget(parent), m_doc{doc}
+{
+    setObjectName(QStringLiteral("propertiesWindow"));
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("properties"));
+    m_tree->setColumnCount(2);
+    m_tree->setHeaderLabels({tr("Property"), tr("Value")});
+    m_tree->setRootIsDecorated(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Editors are opened by the window itself, one for the current row.
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->header()->setSectionResizeMode(kNameColumn, QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(true);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_resetButton = new QPushButton(tr("Reset"), this);
+    m_resetButton->setObjectName(QStringLiteral("resetProperty"));
+    m_resetButton->setToolTip(tr("Set the property back to its default"));
+
+    m_help = new QLabel(this);
+    m_help->setObjectName(QStringLiteral("propertyHelp"));
+    m_help->setWordWrap(true);
+    m_help->setTextFormat(Qt::PlainText);
+    m_help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_help->setMinimumHeight(m_help->fontMetrics().lineSpacing() * kHelpLines);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tree, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_resetButton);
+    layout->addLayout(buttons);
+    layout->addWidget(m_help);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showCurrent(); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
+    connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(currentProperty()); });
+    connect(&m_doc, &Document::formReplaced, this, [this] {
+        m_defaults.reset();
+        rebuild();
+    });
+    connect(&m_doc, &Document::selectionChanged, this, [this] { rebuild(); });
+    connect(&m_doc, &Document::changed, this, [this] { refreshValues(); });
+    rebuild();
+}
+
+PropertiesWindow::~PropertiesWindow() = default;
+
+// --- the list ---
+
+void PropertiesWindow::rebuild()
+{
+    const std::u16string current = currentProperty();
+    closeEditor();
+    m_loading = true;
+    m_tree->clear();
+    m_rows.clear();
+
+    std::vector<PropertyInfo> list;
+    if (m_doc.formSelected()) {
+        list = propertyedit::formProperties();
+    } else if (const std::vector<Site*> sites = m_doc.selection(); !sites.empty()) {
+        list = propertyedit::labelProperties(*sites.front());
+        // With several labels, the properties they all have (Index only for array members).
+        for (std::size_t i = 1; i < sites.size(); ++i) {
+            const std::vector<PropertyInfo> other = propertyedit::labelProperties(*sites[i]);
+            std::erase_if(list, [&](const PropertyInfo& p) { return !propertyedit::findProperty(other, p.name); });
+        }
+    }
+    m_rows.reserve(list.size());
+    for (PropertyInfo& info : list) {
+        auto* item = new QTreeWidgetItem(m_tree);
+        item->setText(kNameColumn, toQString(info.name));
+        item->setData(kNameColumn, kNameRole, toQString(info.name));
+        if (!info.help.empty())
+            item->setToolTip(kNameColumn, toQString(info.help));
+        if (info.readOnly)
+            item->setForeground(kValueColumn, palette().brush(QPalette::Disabled, QPalette::Text));
+        m_rows.push_back({std::move(info), item, std::nullopt, false});
+    }
+    m_loading = false;
+    refreshValues();
+    if (!selectProperty(current))
+        showCurrent();
+}
+
+void PropertiesWindow::refreshValues()
+{
+    if (m_rows.empty())
+        return;
+    // The ambient font of the form decides a new label's font: defaults follow it.
+    if (m_defaults && !m_doc.formSelected())
+        if (const auto d = m_defaults->label(u"Font"))
+            if (const auto f = d->toFont(); f && !f->sameAttributes(*m_doc.form().font()))
+                m_defaults.reset();
+    m_loading = true;
+    for (Row& row : m_rows)
+        refreshRow(row);
+    m_loading = false;
+    loadEditor();
+    showCurrent();
+}
+
+void PropertiesWindow::refreshRow(Row& row)
+{
+    const std::u16string& name = row.info.name;
+    const std::optional<Variant> def = defaultOf(name);
+    std::optional<Variant> agreed;
+    bool agree = true;
+    bool differs = false;
+    const auto take = [&](auto& target) {
+        Variant v;
+        if (!continueOnError([&] { v = propertyedit::value(target, name); })) {
+            agree = false;
+            return;
+        }
+        if (def && !propertyedit::sameValue(v, *def))
+            differs = true;
+        if (!agreed)
+            agreed = std::move(v);
+        else if (!propertyedit::sameValue(*agreed, v))
+            agree = false;
+    };
+    if (m_doc.formSelected()) {
+        take(m_doc.form());
+    } else {
+        for (Site* site : m_doc.selection())
+            take(*site);
+    }
+    row.agreed = agree ? std::move(agreed) : std::nullopt;
+    row.differs = differs;
+
+    QTreeWidgetItem& item = *row.item;
+    std::u16string text;
+    if (row.agreed)
+        continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
+    item.setText(kValueColumn, toQString(text));
+    QFont font = m_tree->font();
+    font.setBold(differs);
+    item.setFont(kNameColumn, font);
+    item.setFont(kValueColumn, font);
+    if (row.info.kind == Kind::Boolean) {
+        bool on = false;
+        const bool known = row.agreed && continueOnError([&] { on = row.agreed->toBool(); });
+        item.setData(kValueColumn, Qt::CheckStateRole, known ? (on ? Qt::Checked : Qt::Unchecked) : Qt::PartiallyChecked);
+    } else if (row.info.kind == Kind::Color) {
+        QIcon icon;
+        if (row.agreed)
+            continueOnError([&] { icon = QIcon(swatchOf(*row.agreed)); });
+        item.setIcon(kValueColumn, icon);
+    }
+}
+
+void PropertiesWindow::showCurrent()
+{
+    const Row* row = find(currentProperty());
+    m_help->setText(row ? toQString(row->info.help) : QString());
+    m_resetButton->setEnabled(row && canReset(row->info.name));
+    const std::size_t index = row ? static_cast<std::size_t>(row - m_rows.data()) : 0;
+    if (!row || row->info.readOnly) {
+        closeEditor();
+    } else if (!m_editor.root || m_editor.row != index) {
+        openEditor(index);
+    }
+}
+
+void PropertiesWindow::showContextMenu(const QPoint& pos)
+{
+    QTreeWidgetItem* item = m_tree->itemAt(pos);
+    if (!item)
+        return;
+    m_tree->setCurrentItem(item);
+    const std::u16string name = fromQString(item->data(kNameColumn, kNameRole).toString());
+    QMenu menu(this);
+    QAction* resetAction = menu.addAction(tr("Reset"));
+    resetAction->setEnabled(canReset(name));
+    if (menu.exec(m_tree->viewport()->mapToGlobal(pos)) == resetAction)
+        reset(name);
+}
+
+// --- the editor of the current row ---
+
+void PropertiesWindow::openEditor(std::size_t index)
+{
+    closeEditor();
+    const Row& row = m_rows[index];
+    const std::u16string name = row.info.name;
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("editor.") + toQString(name));
+    root->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_editor = {root, index};
+
+    const auto addText = [&] {
+        auto* edit = new QLineEdit(root);
+        edit->setObjectName(QStringLiteral("value"));
+        edit->setFrame(false);
+        edit->installEventFilter(new EscapeFilter(edit, [this] { loadEditor(); }));
+        connect(edit, &QLineEdit::returnPressed, this, [this, name, edit] { applyText(name, fromQString(edit->text())); });
+        layout->addWidget(edit, 1);
+        m_editor.text = edit;
+    };
+    const auto addButton = [&](const QString& objectName, const QString& text, const QString& tip, auto onClick) {
+        auto* button = new QToolButton(root);
+        button->setObjectName(objectName);
+        button->setText(text);
+        button->setToolTip(tip);
+        connect(button, &QToolButton::clicked, this, onClick);
+        layout->addWidget(button);
+    };
+    const auto addShown = [&] {
+        m_editor.shown = new QLabel(root);
+        m_editor.shown->setObjectName(QStringLiteral("shown"));
+        layout->addWidget(m_editor.shown, 1);
+    };
+
+    switch (row.info.kind) {
+    case Kind::Text:
+    case Kind::Number: addText(); break;
+    case Kind::Boolean: {
+        auto* check = new QCheckBox(root);
+        check->setObjectName(QStringLiteral("value"));
+        connect(check, &QCheckBox::clicked, this,
+                [this, name](bool on) { applyValue(name, Variant::boolean(on)); });
+        layout->addWidget(check);
+        // Only the box and its text take a click, as everywhere else.
+        layout->addStretch(1);
+        m_editor.check = check;
+        break;
+    }
+    case Kind::Enumeration: {
+        auto* combo = new QComboBox(root);
+        combo->setObjectName(QStringLiteral("value"));
+        for (const propertyedit::EnumChoice& c : row.info.members)
+            combo->addItem(QString::number(c.value) + QStringLiteral(" - ") + toQString(c.name), c.value);
+        connect(combo, &QComboBox::activated, this, [this, name, combo](int i) {
+            if (i >= 0)
+                applyText(name, fromQString(QString::number(combo->itemData(i).toInt())));
+        });
+        layout->addWidget(combo, 1);
+        m_editor.choices = combo;
+        break;
+    }
+    case Kind::Color: {
+        m_editor.swatch = new QLabel(root);
+        m_editor.swatch->setObjectName(QStringLiteral("swatch"));
+        layout->addWidget(m_editor.swatch);
+        addText();
+        addButton(QStringLiteral("browse"), QStringLiteral("..."), tr("Choose a colour"), [this, name] { chooseColor(name); });
+        break;
+    }
+    case Kind::Font:
+        addShown();
+        addButton(QStringLiteral("browse"), QStringLiteral("..."), tr("Choose a font"), [this, name] { chooseFont(name); });
+        break;
+    case Kind::Picture:
+        addShown();
+        addButton(QStringLiteral("browse"), QStringLiteral("..."), tr("Load a picture"), [this, name] { choosePicture(name); });
+        addButton(QStringLiteral("clear"), QStringLiteral("X"), tr("No picture"), [this, name] { clearPicture(name); });
+        break;
+    }
+    m_tree->setItemWidget(row.item, kValueColumn, root);
+    loadEditor();
+}
+
+void PropertiesWindow::closeEditor()
+{
+    const QPointer<QWidget> root = m_editor.root;
+    const std::size_t index = m_editor.row;
+    m_editor = {};
+    if (!root)
+        return;
+    // The editor may be the sender of the signal that got here: it goes once control is back.
+    if (index < m_rows.size())
+        m_tree->removeItemWidget(m_rows[index].item, kValueColumn);
+    if (root) {
+        // Until it goes, nobody must find it by its name or type into it.
+        root->setObjectName(QString());
+        root->hide();
+        root->setEnabled(false);
+        root->deleteLater();
+    }
+}
+
+void PropertiesWindow::loadEditor()
+{
+    if (!m_editor.root || m_editor.row >= m_rows.size())
+        return;
+    const Row& row = m_rows[m_editor.row];
+    const QString text = row.item->text(kValueColumn);
+    m_loading = true;
+    if (m_editor.text) {
+        m_editor.text->setText(text);
+        m_editor.text->setFont(row.item->font(kValueColumn));
+    }
+    if (m_editor.shown) {
+        m_editor.shown->setText(text);
+        m_editor.shown->setFont(row.item->font(kValueColumn));
+    }
+    if (m_editor.check) {
+        m_editor.check->setChecked(row.item->data(kValueColumn, Qt::CheckStateRole).toInt() == Qt::Checked);
+        m_editor.check->setText(text);
+        m_editor.check->setFont(row.item->font(kValueColumn));
+    }
+    if (m_editor.choices) {
+        int index = -1;
+        if (row.agreed)
+            continueOnError([&] { index = m_editor.choices->findData(row.agreed->toLong()); });
+        m_editor.choices->setCurrentIndex(index);
+        m_editor.choices->setFont(row.item->font(kValueColumn));
+    }
+    if (m_editor.swatch)
+        m_editor.swatch->setPixmap(row.item->icon(kValueColumn).pixmap(kSwatchSide, kSwatchSide));
+    m_loading = false;
+}
+
+// --- edits ---
+
+template <class Change>
+void PropertiesWindow::editAll(Change&& change)
+{
+    std::optional<HostError> refused;
+    try {
+        m_doc.edit([&] {
+            if (m_doc.formSelected())
+                return change(m_doc.form());
+            // Every label gets the value, also when one of them refuses it.
+            std::optional<HostError> first;
+            for (Site* site : m_doc.selection()) {
+                try {
+                    change(*site);
+                } catch (const HostError& e) {
+                    if (!first)
+                        first = e;
+                }
+            }
+            if (first)
+                throw *first;
+        });
+    } catch (const HostError& e) {
+        refused = e;
+    }
+    refreshValues();
+    if (refused)
+        MessageBox(platform::handleOf(window()), fromUtf8(refused->what()), MessageIcon::Warning);
+}
+
+void PropertiesWindow::applyText(std::u16string_view name, std::u16string_view text)
+{
+    if (m_loading)
+        return;
+    // A colour comes back as the list shows it, "&H00BBGGRR&": the closing "&" only says Long.
+    const Row* row = find(name);
+    if (row && row->info.kind == Kind::Color) {
+        const std::size_t first = text.find_first_not_of(u' ');
+        const std::size_t last = text.find_last_not_of(u' ');
+        if (first != std::u16string_view::npos && last > first + 1 && text[first] == u'&' && text[last] == u'&')
+            text = text.substr(first, last - first);
+    }
+    editAll([&](auto& target) { propertyedit::setFromText(target, name, text); });
+}
+
+void PropertiesWindow::applyValue(std::u16string_view name, const Variant& value)
+{
+    if (m_loading)
+        return;
+    editAll([&](auto& target) { propertyedit::setValue(target, name, ownCopy(value)); });
+}
+
+void PropertiesWindow::commitText(std::u16string_view name, std::u16string_view text)
+{
+    const Row* row = find(name);
+    if (!row || row->info.readOnly)
+        return;
+    applyText(row->info.name, text);
+}
+
+void PropertiesWindow::reset(std::u16string_view name)
+{
+    if (!canReset(name))
+        return;
+    const std::u16string property = find(name)->info.name;
+    applyValue(property, *defaultOf(property));
+}
+
+void PropertiesWindow::chooseColor(std::u16string_view name)
+{
+    const Row* row = find(name);
+    if (!row || row->info.readOnly || row->info.kind != Kind::Color)
+        return;
+    const std::u16string property = row->info.name;
+    ColorDialog dialog;
+    dialog.setFlags(colordialog::kRgbInit);
+    if (row->agreed)
+        continueOnError([&] { dialog.setColor(static_cast<OleColor>(row->agreed->toLong())); });
+    if (dialog.showColor(platform::handleOf(window())))
+        applyValue(property, Variant(static_cast<int32_t>(dialog.color())));
+}
+
+void PropertiesWindow::chooseFont(std::u16string_view name)
+{
+    const Row* row = find(name);
+    if (!row || row->info.readOnly || row->info.kind != Kind::Font)
+        return;
+    const std::u16string property = row->info.name;
+    std::shared_ptr<StdFont> opening;
+    if (row->agreed)
+        continueOnError([&] { opening = row->agreed->toFont(); });
+    FontDialog dialog;
+    dialog.setFont(opening ? opening->clone() : m_doc.form().font()->clone());
+    if (dialog.show(platform::handleOf(window())) && dialog.font())
+        applyValue(property, Variant(dialog.font()));
+}
+
+void PropertiesWindow::choosePicture(std::u16string_view name)
+{
+    const Row* row = find(name);
+    if (!row || row->info.readOnly || row->info.kind != Kind::Picture)
+        return;
+    const std::u16string property = row->info.name;
+    FileDialog dialog;
+    dialog.setFilter(kPictureFilter);
+    if (!dialog.showOpen(platform::handleOf(window())))
+        return;
+    // Loaded by its path as the file system gives it, once for every target.
+    const std::string path = dialog.fileName();
+    std::shared_ptr<Picture> picture;
+    editAll([&](auto& target) {
+        if (!picture)
+            picture = Picture::loadFile(path);
+        propertyedit::setValue(target, property, Variant(picture));
+    });
+}
+
+void PropertiesWindow::clearPicture(std::u16string_view name)
+{
+    const Row* row = find(name);
+    if (!row || row->info.readOnly || row->info.kind != Kind::Picture)
+        return;
+    applyText(row->info.name, {});
+}
+
+// --- queries ---
+
+std::vector<std::u16string> PropertiesWindow::propertyNames() const
+{
+    std::vector<std::u16string> names;
+    names.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        names.push_back(row.info.name);
+    return names;
+}
+
+bool PropertiesWindow::isListed(std::u16string_view name) const { return find(name) != nullptr; }
+
+bool PropertiesWindow::isReadOnly(std::u16string_view name) const
+{
+    const Row* row = find(name);
+    return row && row->info.readOnly;
+}
+
+bool PropertiesWindow::selectProperty(std::u16string_view name)
+{
+    const Row* row = find(name);
+    if (!row)
+        return false;
+    m_tree->setCurrentItem(row->item, kNameColumn);
+    return true;
+}
+
+std::u16string PropertiesWindow::currentProperty() const
+{
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    return item ? fromQString(item->data(kNameColumn, kNameRole).toString()) : std::u16string();
+}
+
+std::u16string PropertiesWindow::valueText(std::u16string_view name) const
+{
+    const Row* row = find(name);
+    return row ? fromQString(row->item->text(kValueColumn)) : std::u16string();
+}
+
+bool PropertiesWindow::isBold(std::u16string_view name) const
+{
+    const Row* row = find(name);
+    return row && row->differs;
+}
+
+bool PropertiesWindow::canReset(std::u16string_view name) const
+{
+    const Row* row = find(name);
+    return row && !row->info.readOnly && row->differs && defaultOf(row->info.name).has_value();
+}
+
+std::u16string PropertiesWindow::helpText() const { return fromQString(m_help->text()); }
+
+PropertiesWindow::Row* PropertiesWindow::find(std::u16string_view name)
+{
+    return const_cast<Row*>(std::as_const(*this).find(name));
+}
+
+const PropertiesWindow::Row* PropertiesWindow::find(std::u16string_view name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (const Row& row : m_rows)
+        if (equalsIgnoreCase(row.info.name, name))
+            return &row;
+    return nullptr;
+}
+
+const propertyedit::Defaults& PropertiesWindow::defaults() const
+{
+    if (!m_defaults)
+        m_defaults = std::make_unique<propertyedit::Defaults>(m_doc.form());
+    return *m_defaults;
+}
+
+std::optional<Variant> PropertiesWindow::defaultOf(std::u16string_view name) const
+{
+    return m_doc.formSelected() ? defaults().form(name) : defaults().label(name);
+}
+
+}  // namespace vm::designer

@@ -1,0 +1,506 @@
+// The form designer driven as a person drives it: the pointer and the keyboard on the form's
+// overlay, the window's actions, the questions it asks answered by a script, and the form file
+// it leaves behind.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+#include "control/dispatch.h"
+#include "control/vellumark.h"
+#include "host/designer/designerwindow.h"
+#include "host/designer/document.h"
+#include "host/designer/editing.h"
+#include "host/designer/formoverlay.h"
+#include "host/form.h"
+#include "host/formfile.h"
+#include "host/propertydialog.h"
+#include "host/propertyedit.h"
+#include "platform/messagebox_p.h"
+#include "platform/qt/usercontrol_qt.h"
+#include "platform/screen.h"
+#include "platform/services.h"
+#include "platform/text.h"
+
+namespace vm::designer {
+namespace {
+
+using test_support::readAll;
+using test_support::writeAll;
+
+double tpp() { return Screen::twipsPerPixelX(); }
+
+void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = {})
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), button, held, mods);
+    QApplication::sendEvent(&w, &e);
+}
+
+// A press, moves on the way and a release, as a hand drags.
+void drag(QWidget& w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+{
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseMove, from + (to - from) / 2, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseMove, to, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton, mods);
+}
+
+void clickAt(QWidget& w, QPoint at, Qt::KeyboardModifiers mods = {})
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
+}
+
+void key(QWidget& w, int k, Qt::KeyboardModifiers mods = {})
+{
+    QKeyEvent down(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(&w, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, mods);
+    QApplication::sendEvent(&w, &up);
+}
+
+// The window's action for a shortcut, triggered as the shortcut triggers it.
+void shortcut(QWidget& window, QKeySequence keys)
+{
+    for (QAction* a : window.findChildren<QAction*>())
+        if (a->shortcuts().contains(keys) && a->isEnabled()) {
+            a->trigger();
+            return;
+        }
+    FAIL() << "no enabled action for " << keys.toString().toStdString();
+}
+
+double twips(Site& s, std::u16string_view name) { return propertyedit::value(s, name).toDouble(); }
+
+class DesignerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::scriptQuestions({});
+        platform::clearMessagesShown();
+        window = std::make_unique<DesignerWindow>();
+        window->resize(900, 600);
+        window->show();
+        platform::processEvents();
+    }
+    void TearDown() override
+    {
+        // Nothing asks on the way out.
+        platform::scriptQuestions({1});
+        window.reset();
+    }
+
+    Document& doc() { return window->document(); }
+    FormOverlay& overlay() { return window->overlay(); }
+    Site& site(std::u16string_view name) { return doc().form().siteOf(*doc().form().find(name)); }
+    QPoint centreOf(Site& s) { return overlay().labelRect(s).center(); }
+
+    // A label placed as the tool places it: the tool, then a drag on the form.
+    Site& place(QPoint from, QPoint to)
+    {
+        window->findChild<QAction*>("placeLabel")->trigger();
+        drag(overlay(), from, to);
+        for (const auto& m : platform::messagesShown()) ADD_FAILURE() << toUtf8(m.text);
+        if (doc().selection().empty()) ADD_FAILURE() << "placing " << overlay().placing() << " count " << doc().form().count();
+        return *doc().selection().at(0);
+    }
+
+    std::string path(const char* name) const { return (std::filesystem::path(dir.path().toStdString()) / name).string(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DesignerWindow> window;
+};
+
+TEST_F(DesignerTest, PlacingByDragSnapsToTheGridAndNamesByTheSiteRule)
+{
+    Site& a = place({17, 9}, {130, 50});
+    EXPECT_EQ(a.name(), u"Vellumark1");
+    // 17 px = 255 twips -> 240; 130 px = 1950 -> 1920; 9 px = 135 -> 120; 50 px = 750 -> 720.
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 240);
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), 120);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1920 - 240);
+    EXPECT_DOUBLE_EQ(twips(a, u"Height"), 720 - 120);
+    EXPECT_FALSE(window->findChild<QAction*>("placeLabel")->isChecked());
+
+    // A click places a label of the standard size at the grid point.
+    window->findChild<QAction*>("placeLabel")->trigger();
+    clickAt(overlay(), {200, 150});
+    Site& b = *doc().selection().at(0);
+    EXPECT_EQ(b.name(), u"Vellumark2");
+    EXPECT_DOUBLE_EQ(twips(b, u"Left"), 3000);
+    EXPECT_DOUBLE_EQ(twips(b, u"Width"), Vellumark::kStandardWidthTwips);
+    EXPECT_TRUE(doc().modified());
+    EXPECT_NE(window->windowTitle().toStdString().find("Untitled"), std::string::npos);
+    EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)
+{
+    Site& a = place({16, 16}, {136, 56});  // 240,240 - 2040,840 twips
+    Site& b = place({16, 96}, {136, 136});
+    clickAt(overlay(), centreOf(a));
+    clickAt(overlay(), centreOf(b), Qt::ControlModifier);
+    ASSERT_EQ(doc().selection().size(), 2u);
+
+    // 37 px right, 22 px down: the first label's corner goes from 240 + 555 to 840, 240 + 330
+    // to 600, and the other label by the same offset.
+    const QPoint start = centreOf(a);
+    drag(overlay(), start, start + QPoint(37, 22));
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 840);
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), 600);
+    EXPECT_DOUBLE_EQ(twips(b, u"Left"), 840);
+    EXPECT_DOUBLE_EQ(twips(b, u"Top"), 1440 + 360);
+
+    // The bottom right handle of the first label: its right and bottom edges onto the grid.
+    clickAt(overlay(), centreOf(a));
+    ASSERT_EQ(doc().selection().size(), 1u);
+    const QRect r = overlay().labelRect(a);
+    const QPoint corner(r.left() + r.width() - 1, r.top() + r.height() - 1);
+    drag(overlay(), corner, corner + QPoint(30, 10));
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 840);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), 3120 - 840);  // 2640 + 450 -> 3120
+    EXPECT_DOUBLE_EQ(twips(a, u"Height"), 1320 - 600);  // 1200 + 150 -> 1320
+
+    // The status bar shows the selection in twips.
+    EXPECT_EQ(window->findChild<QLabel*>("selectionStatus")->text().toStdString(),
+              "Vellumark1: 840, 600 - 2280 x 720 twips");
+
+    // Without snapping, the offset is taken as it is.
+    window->grid().snap = false;
+    drag(overlay(), centreOf(a), centreOf(a) + QPoint(13, 7));
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 840 + 13 * tpp());
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), 600 + 7 * tpp());
+}
+
+TEST_F(DesignerTest, RubberBandSelectsEveryLabelItTouches)
+{
+    Site& a = place({16, 16}, {80, 40});
+    Site& b = place({120, 16}, {200, 40});
+    place({16, 160}, {80, 200});
+    key(overlay(), Qt::Key_Escape);
+    EXPECT_TRUE(doc().formSelected());
+    drag(overlay(), {5, 5}, {130, 30});  // touches a and the left end of b
+    const std::vector<Site*> sel = doc().selection();
+    ASSERT_EQ(sel.size(), 2u);
+    EXPECT_EQ(sel[0], &a);
+    EXPECT_EQ(sel[1], &b);
+    shortcut(*window, QKeySequence::SelectAll);
+    EXPECT_EQ(doc().selection().size(), 3u);
+}
+
+TEST_F(DesignerTest, KeyboardMovesResizesAndWalksTheSelection)
+{
+    Site& a = place({16, 16}, {136, 56});
+    Site& b = place({16, 96}, {136, 136});
+    clickAt(overlay(), centreOf(a));
+    key(overlay(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 240 + 120);
+    key(overlay(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), 240 + tpp());
+    key(overlay(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1800 - 120);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 360);
+
+    key(overlay(), Qt::Key_Tab);
+    EXPECT_EQ(doc().selection(), std::vector<Site*>{&b});
+    key(overlay(), Qt::Key_Tab);
+    EXPECT_EQ(doc().selection(), std::vector<Site*>{&a});
+    key(overlay(), Qt::Key_Backtab);
+    EXPECT_EQ(doc().selection(), std::vector<Site*>{&b});
+    key(overlay(), Qt::Key_Escape);
+    EXPECT_TRUE(doc().formSelected());
+}
+
+TEST_F(DesignerTest, SeeThroughLabelIsPickedByItsRectangle)
+{
+    Site& s = place({40, 40}, {240, 120});
+    doc().edit([&] {
+        propertyedit::setFromText(s, u"BackStyle", u"0");
+        propertyedit::setFromText(s, u"Caption", u"i");
+        propertyedit::setFromText(s, u"Alignment", u"0");
+    });
+    key(overlay(), Qt::Key_Escape);
+    // Far from the one letter, on the label's transparent part.
+    clickAt(overlay(), overlay().labelRect(s).bottomRight() - QPoint(4, 4));
+    EXPECT_EQ(doc().selection(), std::vector<Site*>{&s});
+}
+
+TEST_F(DesignerTest, AutoSizeLabelSizesItselfBack)
+{
+    Site& s = place({16, 16}, {200, 100});
+    doc().edit([&] {
+        propertyedit::setFromText(s, u"Caption", u"Auto");
+        propertyedit::setFromText(s, u"AutoSize", u"True");
+    });
+    const double width = twips(s, u"Width");
+    const double height = twips(s, u"Height");
+    const QRect r = overlay().labelRect(s);
+    const QPoint corner(r.left() + r.width() - 1, r.top() + r.height() - 1);
+    drag(overlay(), corner, corner + QPoint(80, 40));
+    EXPECT_DOUBLE_EQ(twips(s, u"Width"), width);
+    EXPECT_DOUBLE_EQ(twips(s, u"Height"), height);
+}
+
+TEST_F(DesignerTest, ClipboardCarriesFormFileTextAndPasteRenamesTakenNames)
+{
+    Site& a = place({16, 16}, {136, 56});
+    doc().edit([&] { propertyedit::setFromText(a, u"Caption", u"Copied"); });
+    place({16, 96}, {136, 136});
+    clickAt(overlay(), centreOf(a));
+    shortcut(*window, QKeySequence::Copy);
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    const formfile::FormRecord record = formfile::parse(text, "the clipboard");
+    ASSERT_EQ(record.controls.size(), 1u);
+    EXPECT_EQ(record.controls[0].properties.find(u"Caption")->toString(), u"Copied");
+
+    shortcut(*window, QKeySequence::Paste);
+    ASSERT_EQ(doc().selection().size(), 1u);
+    Site& pasted = *doc().selection()[0];
+    EXPECT_EQ(pasted.name(), u"Vellumark3");
+    EXPECT_EQ(pasted.control().Caption(), u"Copied");
+
+    shortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_D));
+    Site& duplicate = *doc().selection().at(0);
+    EXPECT_EQ(duplicate.name(), u"Vellumark4");
+    EXPECT_DOUBLE_EQ(twips(duplicate, u"Left"), twips(pasted, u"Left") + Grid::kDefaultTwips);
+
+    // Deleting frees a name for the next label; a second window takes the label by its name.
+    clickAt(overlay(), centreOf(site(u"Vellumark2")));
+    shortcut(*window, QKeySequence::Delete);
+    EXPECT_EQ(doc().form().find(u"Vellumark2"), nullptr);
+    EXPECT_EQ(place({300, 16}, {400, 40}).name(), u"Vellumark2");
+
+    DesignerWindow other;
+    paste(other.document(), text);
+    EXPECT_EQ(other.document().selection().at(0)->name(), u"Vellumark1");
+
+    // Text that is not a form file changes nothing and says why.
+    QGuiApplication::clipboard()->setText("not a form");
+    const std::string before = doc().state();
+    shortcut(*window, QKeySequence::Paste);
+    EXPECT_EQ(doc().state(), before);
+    ASSERT_FALSE(platform::messagesShown().empty());
+    EXPECT_NE(toUtf8(platform::messagesShown().back().text).find("the clipboard"), std::string::npos);
+}
+
+// Each kind of change is one step, and undo and redo give back the exact saved state.
+TEST_F(DesignerTest, UndoAndRedoRestoreTheSavedStateOfEveryKindOfChange)
+{
+    Site& first = place({16, 16}, {136, 56});
+    place({16, 96}, {136, 136});
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Change> changes{
+        {"add", [&] { place({200, 16}, {260, 40}); }},
+        {"move", [&] { drag(overlay(), centreOf(site(u"Vellumark1")), centreOf(site(u"Vellumark1")) + QPoint(40, 24)); }},
+        {"resize",
+         [&] {
+             clickAt(overlay(), centreOf(site(u"Vellumark1")));
+             const QRect r = overlay().labelRect(site(u"Vellumark1"));
+             drag(overlay(), QPoint(r.left() + r.width() - 1, r.center().y()), QPoint(r.left() + r.width() + 40, r.center().y()));
+         }},
+        {"align",
+         [&] {
+             clickAt(overlay(), centreOf(site(u"Vellumark2")));
+             clickAt(overlay(), centreOf(site(u"Vellumark1")), Qt::ControlModifier);
+             alignSelection(doc(), Align::Lefts, window->grid());
+         }},
+        {"property", [&] { doc().edit([&] { propertyedit::setFromText(site(u"Vellumark1"), u"LabelAngle", u"30"); }); }},
+        {"delete",
+         [&] {
+             clickAt(overlay(), centreOf(site(u"Vellumark2")));
+             shortcut(*window, QKeySequence::Delete);
+         }},
+        {"paste",
+         [&] {
+             clickAt(overlay(), centreOf(site(u"Vellumark1")));
+             shortcut(*window, QKeySequence::Copy);
+             shortcut(*window, QKeySequence::Paste);
+         }},
+        {"back",
+         [&] {
+             doc().select({&site(u"Vellumark3")});
+             sendSelectionToBack(doc());
+         }},
+        {"front", [&] { bringSelectionToFront(doc()); }},
+        {"dialog apply",
+         [&] {
+             doc().select({&site(u"Vellumark1")});
+             shortcut(*window, QKeySequence(Qt::SHIFT | Qt::Key_F4));
+             PropertyDialog* dialog = window->propertyDialog();
+             ASSERT_NE(dialog, nullptr);
+             QPlainTextEdit* caption = nullptr;
+             for (QPlainTextEdit* e : dialog->window().findChildren<QPlainTextEdit*>())
+                 if (e->accessibleName() == "Caption")
+                     caption = e;
+             ASSERT_NE(caption, nullptr);
+             caption->setPlainText("From the page");
+             ASSERT_TRUE(dialog->applyEnabled());
+             dialog->applyButton().click();
+             dialog->cancelButton().click();
+             platform::processEvents();
+             EXPECT_EQ(window->propertyDialog(), nullptr);
+             EXPECT_EQ(site(u"Vellumark1").control().Caption(), u"From the page");
+         }},
+    };
+    (void)first;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string before = doc().state();
+        c.run();
+        const std::string after = doc().state();
+        ASSERT_NE(after, before);
+        shortcut(*window, QKeySequence::Undo);
+        EXPECT_EQ(doc().state(), before);
+        shortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        EXPECT_EQ(doc().state(), after);
+        shortcut(*window, QKeySequence::Undo);
+        shortcut(*window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        EXPECT_EQ(doc().state(), after);
+    }
+}
+
+TEST_F(DesignerTest, SaveWritesTheStateAndTheTitleFollows)
+{
+    const std::string file = path("form.vmf");
+    ASSERT_TRUE(window->openFile(file));  // a new file, made by the first save
+    place({16, 16}, {136, 56});
+    shortcut(*window, QKeySequence::Save);
+    EXPECT_EQ(readAll(file), doc().state());
+    EXPECT_FALSE(doc().modified());
+    EXPECT_EQ(window->windowTitle().toStdString(), "form.vmf[*] - Vellumark Designer");
+    EXPECT_FALSE(window->isWindowModified());
+    const auto loaded = formfile::load(file, Form::Mode::Design);
+    EXPECT_NE(loaded->find(u"Vellumark1"), nullptr);
+}
+
+TEST_F(DesignerTest, UnsavedChangesAskSaveDiscardOrCancel)
+{
+    const std::string file = path("ask.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    place({16, 16}, {136, 56});
+
+    platform::scriptQuestions({2});  // Cancel
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(platform::questionsAsked().size(), 1u);
+    EXPECT_EQ(platform::questionsAsked()[0].buttons.size(), 3u);
+    EXPECT_TRUE(doc().modified());
+
+    platform::scriptQuestions({0});  // Save
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(file), doc().state());
+
+    window->show();
+    place({16, 96}, {136, 136});
+    const std::string saved = readAll(file);
+    platform::scriptQuestions({1});  // Discard
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(readAll(file), saved);
+}
+
+TEST_F(DesignerTest, FileChangedOnDiskIsNeverOverwrittenSilently)
+{
+    const std::string file = path("shared.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    place({16, 16}, {136, 56});
+    shortcut(*window, QKeySequence::Save);
+    place({16, 96}, {136, 136});
+
+    // Someone else saves the file meanwhile.
+    Document theirs(file);
+    theirs.edit([&] { theirs.form().setCaption(u"Theirs"); });
+    theirs.save();
+    const std::string theirBytes = readAll(file);
+
+    platform::scriptQuestions({2});  // Cancel
+    shortcut(*window, QKeySequence::Save);
+    EXPECT_EQ(readAll(file), theirBytes);
+    EXPECT_TRUE(doc().modified());
+
+    platform::scriptQuestions({1});  // Overwrite
+    shortcut(*window, QKeySequence::Save);
+    EXPECT_EQ(readAll(file), doc().state());
+
+    EXPECT_TRUE(theirs.changedOnDisk());
+    Document later(file);
+    later.edit([&] { later.form().setCaption(u"Theirs again"); });
+    later.save();
+    place({200, 16}, {260, 40});
+    platform::scriptQuestions({0});  // Reload: the file as it is now, our work one undo away
+    shortcut(*window, QKeySequence::Save);
+    EXPECT_EQ(doc().form().caption(), u"Theirs again");
+    EXPECT_FALSE(doc().modified());
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_NE(doc().form().find(u"Vellumark3"), nullptr);
+}
+
+TEST_F(DesignerTest, UnreadableFileIsRefusedWithItsPlaceAndNothingIsLost)
+{
+    place({16, 16}, {136, 56});
+    const std::string before = doc().state();
+    const std::string bad = path("bad.vmf");
+    writeAll(bad, "{\n  \"format\": \"vellumark-form\",\n  oops\n}\n");
+    EXPECT_FALSE(window->openFile(bad));
+    ASSERT_FALSE(platform::messagesShown().empty());
+    const std::string message = toUtf8(platform::messagesShown().back().text);
+    EXPECT_NE(message.find("bad.vmf"), std::string::npos) << message;
+    EXPECT_NE(message.find("line 3"), std::string::npos) << message;
+    EXPECT_NE(message.find("column"), std::string::npos) << message;
+    EXPECT_EQ(doc().state(), before);
+    EXPECT_TRUE(doc().modified());
+}
+
+TEST_F(DesignerTest, RecoveryFileKeepsUnsavedWorkUntilSavedOrDiscarded)
+{
+    const std::string file = path("crash.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    shortcut(*window, QKeySequence::Save);
+    place({16, 16}, {136, 56});
+    const std::string unsaved = doc().state();
+    const std::string recovery = doc().recoveryPath();
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+    platform::advanceTime(DesignerWindow::kRecoveryDelayMs);
+    ASSERT_TRUE(std::filesystem::exists(recovery));
+    EXPECT_EQ(readAll(recovery), unsaved);
+
+    // A designer that opens the form next offers the work back.
+    DesignerWindow next;
+    platform::scriptQuestions({0});  // Restore
+    ASSERT_TRUE(next.openFile(file));
+    ASSERT_EQ(platform::questionsAsked().size(), 1u);
+    EXPECT_EQ(next.document().state(), unsaved);
+    EXPECT_TRUE(next.document().modified());
+    next.save();
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+    EXPECT_EQ(readAll(file), unsaved);
+
+    // A discard removes it too.
+    place({16, 96}, {136, 136});
+    platform::advanceTime(DesignerWindow::kRecoveryDelayMs);
+    ASSERT_TRUE(std::filesystem::exists(recovery));
+    platform::scriptQuestions({1});  // Discard
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+    platform::scriptQuestions({1});
+}
+
+}  // namespace
+}  // namespace vm::designer
