@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -500,6 +501,27 @@ TEST_F(DesignerTest, RecoveryFileKeepsUnsavedWorkUntilSavedOrDiscarded)
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(std::filesystem::exists(recovery));
     platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, RunStartsTheFormInAProcessOfItsOwnOnACopy)
+{
+    const std::string file = path("ran.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    place({16, 16}, {136, 56});
+    // A stand-in for the program: it keeps its arguments and the form it was given.
+    const std::string program = path("fake-vellumark");
+    const std::string seen = path("seen");
+    writeAll(program, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + seen + ".args'\ncp \"$2\" '" + seen + ".vmf'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    window->setRunProgram(program);
+    shortcut(*window, QKeySequence(Qt::Key_F5));
+    for (int i = 0; i < 200 && !std::filesystem::exists(seen + ".vmf"); ++i)
+        platform::advanceTime(10), QThread::msleep(10);
+    ASSERT_TRUE(std::filesystem::exists(seen + ".vmf"));
+    EXPECT_EQ(readAll(seen + ".args"), "run\n");
+    EXPECT_EQ(readAll(seen + ".vmf"), doc().state());
+    EXPECT_FALSE(std::filesystem::exists(file));  // the unsaved form stays unsaved
+    EXPECT_TRUE(doc().modified());
 }
 
 }  // namespace
