@@ -49,8 +49,8 @@ Options:
 Exit status: 0 on success, 1 when the job fails, 2 on a usage error.
 )";
 
-constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] -o OUT.png
-       vellumark render FILE [--control NAME [--set PROP=VALUE]...] [--design] -o OUT.png
+constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] [--palette P] -o OUT.png
+       vellumark render FILE [--control NAME [--set PROP=VALUE]...] [--design] [--palette P] -o OUT.png
 
 Without FILE: places one new label on a form, sets its properties in order through its
 public properties, lets every pending deferred render run, and writes the label's client
@@ -67,6 +67,8 @@ Options:
   --size WxH        size the label to W x H pixels (after the properties are set)
   --design          place the label, or load the form, at design time (default: run time)
   --control NAME    with FILE: render only the label of that name
+  --palette P       where system colours (Button Face, ...) come from: classic (the default,
+                    the same pixels on every machine) or desktop (the application's palette)
   -o, --output FILE the picture to write, in the format its extension names (.png, .jpg,
                     .jpeg, .bmp; PNG without one); - writes PNG to standard output
   -h, --help        show this help
@@ -219,13 +221,14 @@ namespace {
 int cmdRender(const std::vector<std::string>& given)
 {
     const std::vector<std::string> args =
-        splitOptionValues(given, {"--set", "--set-raw", "--size", "--output", "--control"});
+        splitOptionValues(given, {"--set", "--set-raw", "--size", "--output", "--control", "--palette"});
     std::vector<Assignment> sets;
     std::optional<std::pair<int, int>> size;
     bool design = false;
     std::string output;
     std::optional<std::string> file;
     std::optional<std::string> control;
+    bool desktopPalette = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (isHelp(a)) {
@@ -243,6 +246,11 @@ int cmdRender(const std::vector<std::string>& given)
             output = optionValue(args, i);
         } else if (a == "--control") {
             control = optionValue(args, i);
+        } else if (a == "--palette") {
+            const std::string v = optionValue(args, i);
+            if (v != "classic" && v != "desktop")
+                throw UsageError("--palette needs classic or desktop, got " + quotedValue(v));
+            desktopPalette = v == "desktop";
         } else if (!a.empty() && a[0] == '-' && a != kStandardStream) {
             throw UsageError("unknown option " + a);
         } else if (!file) {
@@ -253,6 +261,7 @@ int cmdRender(const std::vector<std::string>& given)
     }
     if (output.empty())
         throw UsageError("render needs -o OUT.png");
+    useDesktopPalette(desktopPalette);
     pictureFormatOf(output);  // a name no picture can be written to is refused before any work
     if (file) {
         if (size)

@@ -47,4 +47,31 @@ void Vellumark::OpenHyperlink()
         ShellOpen(*address);
 }
 
+// ---- the keyboard and screen readers -----------------------------------------------------
+
+void Vellumark::UpdateKeyboardAction() { setKeyboardAction(mHyperlink != vmLinkNone && ambientUserMode()); }
+
+// Enter or Space, or a screen reader's press: one more trigger of a click's last step. Nothing
+// of the pointer's side (mouse events, the tooltip, the capture, the hover effect) is touched.
+void Vellumark::UserControl_KeyAction()
+{
+    if (!keyboardAction())
+        return;
+    CompleteClick();
+}
+
+AccessibleText Vellumark::UserControl_AccessibleText()
+{
+    AccessibleText about;
+    about.link = mHyperlink != vmLinkNone;
+    about.name = mCaption;
+    continueOnError([&] {
+        const std::shared_ptr<Dispatch> ext = GetExtender();
+        const Variant tip = ext ? ext->getProperty(u"ToolTipText") : Variant();
+        if (IsAccessible(tip))
+            about.description = tip.toString();
+    });
+    return about;
+}
+
 }  // namespace vm

@@ -81,7 +81,9 @@ void Vellumark::UserControl_MouseUp(int16_t Button, int16_t Shift, float X, floa
     raiseMouse(u"MouseUp", Button, Shift, X, Y);
 }
 
-void Vellumark::UserControl_Click()
+void Vellumark::UserControl_Click() { CompleteClick(); }
+
+void Vellumark::CompleteClick()
 {
     if (mHyperlink != vmLinkNone)
         OpenHyperlink();
@@ -107,9 +109,7 @@ void Vellumark::picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, 
 {
     SetCapture(picMouseCapture->hWnd());
     raiseMouse(u"MouseUp", Button, Shift, X, Y);
-    if (mHyperlink != vmLinkNone)
-        OpenHyperlink();
-    raise(u"Click");
+    CompleteClick();
 }
 
 // The parent shows the control's pointer and icon while the pointer is over the control.

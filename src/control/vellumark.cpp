@@ -20,13 +20,20 @@ namespace vm {
 Vellumark::Vellumark()
 {
     tmrDelayDraw.setInterval(kDelayDrawIntervalMs);
-    tmrDelayDraw.setOnTick([this] { tmrDelayDraw_Timer(); });
+    // Ticks and the capture window's input are the surface's own work, as its events are.
+    tmrDelayDraw.setOnTick([this] { runAsSurface([this] { tmrDelayDraw_Timer(); }); });
     tmrMouseOver.setInterval(kMouseOverIntervalMs);
-    tmrMouseOver.setOnTick([this] { tmrMouseOver_Timer(); });
+    tmrMouseOver.setOnTick([this] { runAsSurface([this] { tmrMouseOver_Timer(); }); });
     picMouseCapture = std::make_unique<CaptureWindow>(surface());
-    picMouseCapture->onMouseDown = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseDown(b, s, x, y); };
-    picMouseCapture->onMouseMove = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseMove(b, s, x, y); };
-    picMouseCapture->onMouseUp = [this](int16_t b, int16_t s, float x, float y) { picMouseCapture_MouseUp(b, s, x, y); };
+    picMouseCapture->onMouseDown = [this](int16_t b, int16_t s, float x, float y) {
+        runAsSurface([&] { picMouseCapture_MouseDown(b, s, x, y); });
+    };
+    picMouseCapture->onMouseMove = [this](int16_t b, int16_t s, float x, float y) {
+        runAsSurface([&] { picMouseCapture_MouseMove(b, s, x, y); });
+    };
+    picMouseCapture->onMouseUp = [this](int16_t b, int16_t s, float x, float y) {
+        runAsSurface([&] { picMouseCapture_MouseUp(b, s, x, y); });
+    };
 }
 
 Vellumark::~Vellumark()
@@ -71,6 +78,8 @@ void Vellumark::UserControl_InitProperties()
 
 void Vellumark::InitializeDisplay()
 {
+    m_displayed = true;
+    UpdateKeyboardAction();
     Redraw();
     if (!ambientUserMode())
         return;
@@ -88,6 +97,14 @@ void Vellumark::mFont_FontChanged(std::u16string_view)
 {
     UserControl::setFont(mFont);
     Redraw();
+}
+
+// The desktop's colours changed: the picture is drawn again from the same properties, so
+// nothing is reported as changed and the form stays unmodified.
+void Vellumark::UserControl_SystemColorsChanged()
+{
+    if (m_displayed)
+        Redraw();
 }
 
 void Vellumark::tmrDelayDraw_Timer()
@@ -153,6 +170,7 @@ void Vellumark::setCaption(std::u16string caption)
     if (!CanPropertyChange(u"Caption"))
         return;
     mCaption = std::move(caption);
+    AccessibleNameChanged();
     Redraw();
     raise(u"Change");
     PropertyChanged(u"Caption");
@@ -194,7 +212,12 @@ void Vellumark::setShadowY(int32_t pixels) { storeAndRedraw(mShadowY, pixels, u"
 
 void Vellumark::setMouseOverEffect(int32_t effect) { storeAndRedraw(mMouseOverEffect, effect, u"MouseOverEffect"); }
 
-void Vellumark::setHyperlink(int32_t type) { storeAndNotify(mHyperlink, type, u"Hyperlink"); }
+void Vellumark::setHyperlink(int32_t type)
+{
+    mHyperlink = type;
+    UpdateKeyboardAction();
+    PropertyChanged(u"Hyperlink");
+}
 
 void Vellumark::setHyperUrl(std::u16string url) { storeAndNotify(mHyperUrl, std::move(url), u"HyperUrl"); }
 

@@ -141,6 +141,9 @@ public:
     void UserControl_MouseMove(int16_t Button, int16_t Shift, float X, float Y) override;
     void UserControl_MouseUp(int16_t Button, int16_t Shift, float X, float Y) override;
     void UserControl_Click() override;
+    void UserControl_KeyAction() override;
+    void UserControl_SystemColorsChanged() override;
+    AccessibleText UserControl_AccessibleText() override;
 
     // Whether the pointer counts as over the control.
     bool mouseOver() const { return tmrMouseOver.enabled(); }
@@ -163,6 +166,10 @@ private:
     void ApplyMouseOverEffect(bool over);
     void swapParentPointer(bool over);
     void ShowToolTip(bool show);
+    // A click's last step, which the keyboard also takes: the link opens, then Click.
+    void CompleteClick();
+    // A label takes keyboard focus at run time only when it has a link to follow.
+    void UpdateKeyboardAction();
     void raiseMouse(std::u16string_view event, int16_t& Button, int16_t& Shift, float& X, float& Y);
     // Raise an event of the control's event interface by name; args are by reference.
     void raise(std::u16string_view event, std::span<Variant> args = {});
@@ -206,6 +213,8 @@ private:
     Timer tmrDelayDraw;
 
     int m_fontSubscription{0};
+    // Set once the first display has run: a palette change before it has nothing to redraw.
+    bool m_displayed{false};
     int m_renderPasses{0};
     int m_paints{0};
     std::optional<HostError> m_renderFailure;

@@ -73,6 +73,18 @@ public:
     explicit FormWidget(Form& form) : m_form(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 protected:
+    // The extender's tab settings may have changed since the last time; they are the form's
+    // (scripts and the property page set them), so the window reads them when it needs them.
+    void showEvent(QShowEvent* e) override
+    {
+        m_form.applyTabOrder();
+        QWidget::showEvent(e);
+    }
+    bool focusNextPrevChild(bool next) override
+    {
+        m_form.applyTabOrder();
+        return QWidget::focusNextPrevChild(next);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -272,6 +284,24 @@ Vellumark* Form::find(std::u16string_view name)
 {
     const auto named = m_byName.find(foldCase(name));
     return named == m_byName.end() || named->second.empty() ? nullptr : &named->second.front()->control();
+}
+
+void Form::applyTabOrder()
+{
+    // Qt orders only widgets that take the focus.
+    std::vector<Site*> order;
+    order.reserve(m_sites.size());
+    for (const auto& s : m_sites) {
+        UserControl& surface = s->control().surface();
+        surface.setTabStop(s->tabStop);
+        if (surface.keyboardAction() && surface.tabStop())
+            order.push_back(s.get());
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Site* a, const Site* b) { return a->tabIndex < b->tabIndex; });
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(platform::surfaceWidget(order[i - 1]->control().surface()),
+                             platform::surfaceWidget(order[i]->control().surface()));
 }
 
 WindowHandle Form::hWnd() const { return platform::handleOf(m_window->widget); }

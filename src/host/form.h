@@ -106,6 +106,9 @@ public:
     QWidget* widget() const;
     // The form's client area as shown, controls included.
     std::shared_ptr<Picture> snapshot();
+    // Hands the controls' TabIndex and TabStop to the window: Tab moves in TabIndex order, ties
+    // back to front. The window applies it when it is shown and on every Tab.
+    void applyTabOrder();
 
     // The parent object the controls' extender hands out.
     std::shared_ptr<Dispatch> parentObject() const { return m_parentObject; }

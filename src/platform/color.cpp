@@ -1,6 +1,9 @@
 #include "platform/color.h"
 
 #include <array>
+#include <optional>
+
+#include "platform/color_p.h"
 
 namespace vm {
 
@@ -35,12 +38,28 @@ constexpr std::array<OleColor, syscolor::kCount> kSystemColors{
 };
 }  // namespace
 
+OleColor classicSystemColor(int index)
+{
+    return index >= 0 && index < syscolor::kCount ? kSystemColors[static_cast<std::size_t>(index)] : rgb(0, 0, 0);
+}
+
+namespace {
+// The program's choice; until it makes one, the platform's default.
+std::optional<bool> g_desktopChosen;
+}  // namespace
+
+void useDesktopPalette(bool on) { g_desktopChosen = on; }
+bool desktopPaletteInUse() { return g_desktopChosen ? *g_desktopChosen : platform::desktopPaletteByDefault(); }
+
 OleColor resolveColor(OleColor c)
 {
     if (!isSystemColor(c))
         return c & 0x00FFFFFFu;
     const uint32_t index = c & 0xFFu;
-    return index < kSystemColors.size() ? kSystemColors[index] : rgb(0, 0, 0);
+    if (index >= kSystemColors.size())
+        return rgb(0, 0, 0);
+    const int i = static_cast<int>(index);
+    return desktopPaletteInUse() ? platform::desktopSystemColor(i) : classicSystemColor(i);
 }
 
 }  // namespace vm

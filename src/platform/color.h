@@ -50,8 +50,20 @@ constexpr int redOf(OleColor c) { return static_cast<int>(c & 0xFF); }
 constexpr int greenOf(OleColor c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int blueOf(OleColor c) { return static_cast<int>((c >> 16) & 0xFF); }
 
-// The RGB value (0x00BBGGRR) a colour is drawn with: system colours come from the one
-// table of the platform; an out-of-range index resolves to black.
+// The RGB value (0x00BBGGRR) a colour is drawn with: system colours come from the classic
+// table or from the desktop's palette (see below); an out-of-range index resolves to black.
 OleColor resolveColor(OleColor c);
+
+// The classic 3-D scheme's value of a system colour, whatever the palette in use.
+OleColor classicSystemColor(int index);
+
+// Where system colours come from. The desktop's palette is the application's (or, while a
+// surface draws, its window's inherited palette); the classic table keeps pixels the same on
+// every machine. Until a program chooses, the desktop's palette is used when the program runs
+// on a display, unless VELLUMARK_PALETTE says "classic" (or "desktop" to force it), and the
+// classic table on the offscreen and minimal platforms and without an application.
+inline constexpr char kPaletteVariable[] = "VELLUMARK_PALETTE";
+void useDesktopPalette(bool on);
+bool desktopPaletteInUse();
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,6 +57,14 @@ namespace dragmode {
 inline constexpr std::u16string_view kNames[] = {u"vbManual", u"vbAutomatic"};
 }  // namespace dragmode
 
+// What assistive technology is told about a control: a link or static text, its name and its
+// description.
+struct AccessibleText {
+    bool link{false};
+    std::u16string name;
+    std::u16string description;
+};
+
 class UserControl {
 public:
     UserControl();
@@ -89,6 +98,12 @@ public:
     virtual void UserControl_OLEDragOver(std::shared_ptr<Dispatch>&, int32_t&, int16_t&, int16_t&, float&, float&,
                                          int16_t&) {}
     virtual void UserControl_OLEGiveFeedback(int32_t&, bool&) {}
+    // The system colours of the surface's window resolve differently now (the desktop's palette
+    // changed): the control draws itself again; none of its properties changed.
+    virtual void UserControl_SystemColorsChanged() {}
+    // Enter or Space on the focused surface, or a screen reader's press: the keyboard action.
+    virtual void UserControl_KeyAction() {}
+    virtual AccessibleText UserControl_AccessibleText() { return {}; }
 
     // Surface state.
     OleColor backColor() const;
@@ -147,6 +162,21 @@ public:
     void PropertyChanged(std::u16string_view name);
     bool CanPropertyChange(std::u16string_view name);
     void RaiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args);
+
+    // Keyboard: a surface with a keyboard action takes the focus from the Tab key while the host
+    // keeps it a tab stop, shows a focus frame over its picture (never in it) and hears Enter
+    // and Space. Without one it takes no focus, as plain text does.
+    void setKeyboardAction(bool on);
+    bool keyboardAction() const;
+    // Host side: the extender's TabStop; true until the host says otherwise.
+    void setTabStop(bool on);
+    bool tabStop() const;
+    bool hasFocus() const;
+    // Tells assistive technology that UserControl_AccessibleText's name changed.
+    void AccessibleNameChanged();
+    // Runs f as the surface's own work, as its events and paints are: system colours resolve
+    // from the surface window's inherited palette.
+    void runAsSurface(const std::function<void()>& f);
 
     // The client area as the host shows it, with alpha 0 where the surface is see-through.
     std::shared_ptr<Picture> snapshot();

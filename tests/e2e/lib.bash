@@ -19,6 +19,8 @@ start_x() {
     done
     xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on :$n"
     unset QT_QPA_PLATFORM
+    # The classic system colours, so that pixels do not depend on the desktop's theme.
+    export VELLUMARK_PALETTE=classic
     return 0
   done
   fail "no free X display"

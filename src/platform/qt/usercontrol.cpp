@@ -1,7 +1,9 @@
 #include "platform/usercontrol.h"
 
 #include <QApplication>
+#include <QAccessible>
 #include <QBitmap>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,7 +14,9 @@
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/cursors.h"
+#include "platform/qt/accessible_qt.h"
 #include "platform/qt/gdi_p.h"
+#include "platform/qt/palette_qt.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
@@ -48,12 +52,12 @@ int16_t shiftOf(Qt::KeyboardModifiers m)
     return v;
 }
 
-// The host's event dispatch: a failure of a handler ends that handler, nothing more.
-template <class F>
-void dispatch(F&& f)
-{
-    continueOnError(std::forward<F>(f));
-}
+// The focus frame: one pixel along the edge, dotted in two colours of the window's palette so
+// that it shows on any background.
+constexpr int kFocusFrameWidth = 1;
+constexpr qreal kFocusDot = 1;
+
+bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
 
 class SurfaceWidget final : public QWidget {
 public:
@@ -61,10 +65,44 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
+        m_colors = colorsNow();
+    }
+
+    UserControl& owner() const { return m_owner; }
+    // The host's event dispatch: a failure of a handler ends that handler, nothing more. The
+    // handler runs as the surface's own work.
+    template <class F>
+    void dispatch(F&& f)
+    {
+        const platform::PaletteScope scope(palette());
+        continueOnError(std::forward<F>(f));
+    }
+    bool showsFocusFrame() const;
+    QRegion focusFrameRegion() const
+    {
+        const int w = kFocusFrameWidth;
+        return QRegion(rect()) - QRegion(rect().adjusted(w, w, -w, -w));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::PaletteChange && e->type() != QEvent::ApplicationPaletteChange)
+            return;
+        // Both events come for one change of the application's palette; the control draws
+        // again once, and only when a system colour resolves differently.
+        const platform::SystemColorTable now = colorsNow();
+        if (now == m_colors)
+            return;
+        m_colors = now;
+        dispatch([&] { m_owner.UserControl_SystemColorsChanged(); });
+        update();
+    }
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override
     {
         m_pressed = buttonsOf(e->button());
@@ -83,10 +121,16 @@ protected:
     }
 
 private:
+    platform::SystemColorTable colorsNow() const
+    {
+        const platform::PaletteScope scope(palette());
+        return platform::resolvedSystemColors();
+    }
     static float x(QMouseEvent* e) { return static_cast<float>(e->position().x() * Screen::twipsPerPixelX()); }
     static float y(QMouseEvent* e) { return static_cast<float>(e->position().y() * Screen::twipsPerPixelY()); }
     UserControl& m_owner;
     int16_t m_pressed{0};
+    platform::SystemColorTable m_colors{};
 };
 
 }  // namespace
@@ -97,19 +141,35 @@ struct UserControl::Impl {
         dc.impl().canvas = &canvas;
         canvas.clear(platform::toQRgb(backColor), nullptr);
         font = StdFont::create();
+        recordMaskColor();
+        platform::installAccessibility();
     }
     ~Impl() { delete widget.data(); }
 
+    SurfaceWidget& surface() const { return static_cast<SurfaceWidget&>(*widget); }
+    // The mask picture is tested against the mask colour as the pass that drew it resolved it:
+    // a palette change between the pass and the test must not turn the picture inside out.
+    void recordMaskColor() { maskSee = platform::toQRgb(maskColor) | 0xFF000000u; }
     void updateMask()
     {
         if (backStyle != 0) {
             widget->clearMask();
             return;
         }
-        const QRegion region(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+        QRegion region(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+        // The focus frame shows over see-through parts too.
+        if (surface().showsFocusFrame())
+            region += surface().focusFrameRegion();
         // An empty region would mean "no mask" (all of the window); nothing belongs to the
         // control then, so the mask keeps one pixel outside the window instead.
         widget->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+    }
+    void updateFocusPolicy()
+    {
+        const bool takes = keyboardAction && tabStop;
+        widget->setFocusPolicy(takes ? Qt::TabFocus : Qt::NoFocus);
+        if (!takes && widget->hasFocus())
+            widget->clearFocus();
     }
     // 1 where the pixel belongs to the control.
     QImage maskImage() const
@@ -121,7 +181,7 @@ struct UserControl::Impl {
         if (!mask)
             return m;
         const QImage& src = pictureImage(*mask);
-        const QRgb see = platform::toQRgb(maskColor) | 0xFF000000u;
+        const QRgb see = maskSee;
         const int w = std::min(src.width(), pxW), h = std::min(src.height(), pxH);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -140,7 +200,7 @@ struct UserControl::Impl {
         const QImage& src = pictureImage(*mask);
         if (x >= src.width() || y >= src.height())
             return false;
-        return (src.pixel(x, y) | 0xFF000000u) != (platform::toQRgb(maskColor) | 0xFF000000u);
+        return (src.pixel(x, y) | 0xFF000000u) != maskSee;
     }
     void resizeTo(int w, int h)
     {
@@ -169,7 +229,10 @@ struct UserControl::Impl {
     std::shared_ptr<Picture> picture;
     std::shared_ptr<Picture> mask;
     OleColor maskColor{systemColor(syscolor::kButtonFace)};
+    QRgb maskSee{0};
     int16_t backStyle{1};
+    bool keyboardAction{false};
+    bool tabStop{true};
     int pxW{0};
     int pxH{0};
     int pxLeft{0};
@@ -183,6 +246,44 @@ void SurfaceWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     const platform::Canvas& c = m_owner.impl().canvas;
     p.drawImage(c.origin(), c.data());
+    // On top of the picture, never in it: the canvas, the mask picture and snapshots stay free of it.
+    if (showsFocusFrame()) {
+        const QRect edge = rect().adjusted(0, 0, -1, -1);
+        p.setPen(QPen(palette().color(QPalette::Window), kFocusDot));
+        p.drawRect(edge);
+        QPen dots(palette().color(QPalette::WindowText), kFocusDot);
+        dots.setDashPattern({kFocusDot, kFocusDot});
+        p.setPen(dots);
+        p.drawRect(edge);
+    }
+}
+
+bool SurfaceWidget::showsFocusFrame() const { return m_owner.impl().keyboardAction && hasFocus(); }
+
+void SurfaceWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    m_owner.impl().updateMask();
+    update();
+}
+
+void SurfaceWidget::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    m_owner.impl().updateMask();
+    update();
+}
+
+void SurfaceWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (!m_owner.impl().keyboardAction || !isActivationKey(e->key())) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    // A held key acts once.
+    if (!e->isAutoRepeat())
+        dispatch([&] { m_owner.UserControl_KeyAction(); });
 }
 }  // namespace
 
@@ -233,12 +334,14 @@ std::shared_ptr<Picture> UserControl::maskPicture() const { return d->mask; }
 void UserControl::setMaskPicture(std::shared_ptr<Picture> mask)
 {
     d->mask = std::move(mask);
+    d->recordMaskColor();
     d->updateMask();
 }
 OleColor UserControl::maskColor() const { return d->maskColor; }
 void UserControl::setMaskColor(OleColor c)
 {
     d->maskColor = c;
+    d->recordMaskColor();
     d->updateMask();
 }
 int16_t UserControl::backStyle() const { return d->backStyle; }
@@ -335,7 +438,7 @@ void UserControl::RaiseEvent(std::u16string_view name, int32_t dispid, std::span
 
 std::shared_ptr<Picture> UserControl::snapshot()
 {
-    UserControl_Paint();
+    runAsSurface([this] { UserControl_Paint(); });
     const QSize size(d->canvas.width(), d->canvas.height());
     QImage img = platform::checkedImage(d->canvas.toImage().convertToFormat(QImage::Format_ARGB32), size);
     if (d->backStyle == 0) {
@@ -351,8 +454,38 @@ std::shared_ptr<Picture> UserControl::snapshot()
 
 bool UserControl::hitTest(int32_t x, int32_t y) const { return d->belongs(x, y); }
 
+void UserControl::setKeyboardAction(bool on)
+{
+    d->keyboardAction = on;
+    d->updateFocusPolicy();
+}
+bool UserControl::keyboardAction() const { return d->keyboardAction; }
+void UserControl::setTabStop(bool on)
+{
+    d->tabStop = on;
+    d->updateFocusPolicy();
+}
+bool UserControl::tabStop() const { return d->tabStop; }
+bool UserControl::hasFocus() const { return d->widget->hasFocus(); }
+
+void UserControl::AccessibleNameChanged()
+{
+    platform::announce(d->widget.data(), QAccessible::NameChanged);
+}
+
+void UserControl::runAsSurface(const std::function<void()>& f)
+{
+    const platform::PaletteScope scope(d->widget->palette());
+    f();
+}
+
 namespace platform {
 QWidget* surfaceWidget(UserControl& control) { return control.impl().widget.data(); }
+UserControl* surfaceOwner(QObject* object)
+{
+    auto* w = dynamic_cast<SurfaceWidget*>(object);
+    return w ? &w->owner() : nullptr;
+}
 WindowHandle handleOf(QWidget* widget) { return reinterpret_cast<WindowHandle>(widget); }
 QWidget* liveParent(WindowHandle parent, const char* what)
 {

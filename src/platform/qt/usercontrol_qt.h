@@ -8,6 +8,8 @@
 namespace vm::platform {
 
 QWidget* surfaceWidget(UserControl& control);
+// The control whose surface the object is; nullptr for any other object.
+UserControl* surfaceOwner(QObject* object);
 QWidget* widgetOf(WindowHandle handle);
 WindowHandle handleOf(QWidget* widget);
 // The live window a new widget goes on; a handle of no live window raises object required (424),

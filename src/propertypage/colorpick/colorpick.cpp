@@ -216,17 +216,27 @@ void ColorPick::setAccessibleName(std::u16string_view name)
 
 void ColorPick::FillSystemColorList()
 {
+    for (const ColorEntry& entry : systemColors())
+        lvSystemColors.addItem(entry.Name);
+    DrawSystemColorIcons();
+}
+
+// The swatches show each system colour as it resolves now, so they are drawn again when the
+// desktop's colours change.
+void ColorPick::DrawSystemColorIcons()
+{
     lvSystemColors.setSmallIcons({});
     std::vector<std::shared_ptr<Picture>> icons;
     for (const ColorEntry& entry : systemColors()) {
         OutlinedBox(picColor.hdc(), 0, 0, picColor.pixelWidth() - 1, picColor.pixelHeight() - 1, entry.Color);
         icons.push_back(picColor.image());
-        lvSystemColors.addItem(entry.Name);
     }
     lvSystemColors.setSmallIcons(std::move(icons));
     for (int i = 1; i <= kSystemColorCount; ++i)
         lvSystemColors.setItemSmallIcon(i, i);
 }
+
+void ColorPick::UserControl_SystemColorsChanged() { DrawSystemColorIcons(); }
 
 int32_t ColorPick::PaletteCell() const
 {

@@ -70,11 +70,13 @@ public:
     void UserControl_ReadProperties(PropertyBag& bag) override;
     void UserControl_WriteProperties(PropertyBag& bag) override;
     void UserControl_Resize() override;
+    void UserControl_SystemColorsChanged() override;
 
 private:
     friend struct ColorPickAccess;
 
     void FillSystemColorList();
+    void DrawSystemColorIcons();
     void DrawPalette();
     void HighlightPaletteCell(int16_t n);
     void ApplyExpandedSize();
