@@ -33,6 +33,7 @@
 #include "host/propertydialog.h"
 #include "host/propertyedit.h"
 #include "platform/messagebox_p.h"
+#include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/services.h"
@@ -240,6 +241,25 @@ TEST_F(DesignerTest, SeeThroughLabelIsPickedByItsRectangle)
     // Far from the one letter, on the label's transparent part.
     clickAt(overlay(), overlay().labelRect(s).bottomRight() - QPoint(4, 4));
     EXPECT_EQ(doc().selection(), std::vector<Site*>{&s});
+}
+
+// At design time a disabled label keeps its ForeColor (at run time it is grey).
+TEST_F(DesignerTest, DisabledLabelKeepsItsForeColor)
+{
+    Site& s = place({16, 16}, {200, 80});
+    doc().edit([&] {
+        propertyedit::setFromText(s, u"Caption", u"MMMM");
+        propertyedit::setFromText(s, u"Font.Size", u"24");
+        propertyedit::setFromText(s, u"ForeColor", u"&H000000FF&");
+        propertyedit::setFromText(s, u"Enabled", u"False");
+    });
+    const QImage shot = pictureImage(*doc().form().snapshot()).convertToFormat(QImage::Format_RGB32);
+    const QRect r = overlay().labelRect(s);
+    int red = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            red += shot.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 50);
 }
 
 TEST_F(DesignerTest, AutoSizeLabelSizesItselfBack)
