@@ -81,6 +81,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
     });
     buildActions();
     setDocument(std::make_unique<Document>());
+    resize(kStartWidth, kStartHeight);
 }
 
 DesignerWindow::~DesignerWindow()

@@ -33,6 +33,9 @@ public:
     // How long after a change the recovery file is written (at most once in this time).
     static constexpr int kRecoveryDelayMs = 2000;
     static constexpr char16_t kAppTitle[] = u"Vellumark Designer";
+    // The window's first size: a form of 640 x 480 pixels beside the properties window.
+    static constexpr int kStartWidth = 1000;
+    static constexpr int kStartHeight = 700;
 
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;

@@ -64,7 +64,9 @@ QPixmap swatchOf(const Variant& v)
     return pixmap;
 }
 
-// Escape puts back the value shown, Enter is the line edit's own returnPressed.
+// Escape puts back the value shown, Enter is the line edit's own returnPressed. A line edit
+// claims Undo and Redo even with none of its own typing to take back; then they are the form's,
+// whose last step is often the value just applied from here.
 class EscapeFilter final : public QObject {
 public:
     EscapeFilter(QObject* parent, std::function<void()> onEscape) : QObject(parent), m_onEscape{std::move(onEscape)} {}
@@ -76,6 +78,14 @@ protected:
             m_onEscape();
             return true;
         }
+        if (event->type() == QEvent::ShortcutOverride)
+            if (const auto* edit = qobject_cast<QLineEdit*>(watched)) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                // Left unaccepted, the window's shortcut runs.
+                if ((key->matches(QKeySequence::Undo) && !edit->isUndoAvailable()) ||
+                    (key->matches(QKeySequence::Redo) && !edit->isRedoAvailable()))
+                    return true;
+            }
         return QObject::eventFilter(watched, event);
     }
 

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The form designer live under Xvfb with a real pointer and keyboard, in short scenarios that each
+# open a form of their own and end with Ctrl+S and a look at the saved file: a label placed by
+# dragging a rectangle, a label dragged and sized by a handle, a caption typed in the property
+# dialog, LabelAngle changed in the properties window and taken back with Ctrl+Z, a transparent
+# label picked by its see-through part, and unsaved work brought back after the designer was killed.
+set -u
+VM=$1
+. "$(dirname "$0")/lib.bash"
+trap cleanup EXIT
+start_x
+WORK=$(mktemp -d)
+
+TWIPS_PER_PIXEL=15
+FORM_SIZE=400x240
+WINDOW_SIZE="800 580"             # the whole form and the properties window on the 800 x 600 screen
+# The Label button, first on the tool bar, from the form's top left corner.
+LABEL_TOOL="35 -15"
+# A row of the properties window's name column: from the window's right edge and the form's top.
+PROPERTY_ROW="280 45"
+VALUE_FROM_NAME=130               # from the name column to the value column's editor
+# The caption box and OK of the property dialog, as the page lays them out (dialog coordinates).
+CAPTION_BOX="240 260"
+OK_BUTTON="296 365"
+# A marker label of a colour nothing else on the screen has shows where the form is.
+MARK_COLOUR=00ff00
+MARK_OLE=65280                    # 0x00BBGGRR
+MARK_LEFT=5400
+MARK_TOP=2880
+MARK_SIDE=480
+
+vm() { QT_QPA_PLATFORM=offscreen "$VM" "$@" 2>/dev/null; }
+# The saved row of `form list` for one label: "left top width height".
+place_of() { vm form list "$FORM" | awk -v n="$1" '$2 == n { print $3, $4, $5, $6 }'; }
+saved_is() { [ "$(vm form get "$FORM" "$1")" = "$2" ]; }
+place_is() { [ "$(place_of "$1")" = "$2" ]; }
+
+# new_form NAME: $FORM, a form with the marker only.
+new_form() {
+  FORM=$WORK/$1.vmf
+  NAME=$1
+  vm form new "$FORM" --caption "$1" --size "$FORM_SIZE" >/dev/null || fail "form new $1"
+  vm form add "$FORM" --name Mark >/dev/null || fail "form add Mark"
+  vm form set "$FORM" Mark.Left=$MARK_LEFT Mark.Top=$MARK_TOP Mark.Width=$MARK_SIDE Mark.Height=$MARK_SIDE \
+    Mark.Caption= Mark.BackColor=$MARK_OLE >/dev/null || fail "form set Mark"
+}
+
+# add_label NAME PROP=VALUE...: one more label on $FORM.
+add_label() {
+  local name=$1; shift
+  vm form add "$FORM" --name "$name" >/dev/null || fail "form add $name"
+  local sets=()
+  for p in "$@"; do sets+=("$name.$p"); done
+  vm form set "$FORM" "${sets[@]}" >/dev/null || fail "form set $name"
+}
+
+# The designer's title as a pattern of xdotool's: $1 is '*' while there are unsaved changes.
+title() { echo "$NAME\\.vmf${1:+\\$1} - Vellumark Designer"; }
+
+# Sets FX and FY to the screen position of the form's top left corner, from the marker.
+find_form() {
+  shot "$WORK/form.png"
+  local box w h x y
+  box=$(convert "$WORK/form.png" -fill black +opaque "#$MARK_COLOUR" -format '%@' info:)
+  w=${box%%x*}; h=${box#*x}; h=${h%%+*}; x=${box#*+}; y=${x#*+}; x=${x%%+*}
+  [ "$w" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] && [ "$h" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] ||
+    fail "the marker label is not on the screen whole (found $box)"
+  FX=$((x - MARK_LEFT / TWIPS_PER_PIXEL))
+  FY=$((y - MARK_TOP / TWIPS_PER_PIXEL))
+}
+
+# Screen coordinates "x y" of a point of the form given in twips.
+at() { echo "$((FX + $1 / TWIPS_PER_PIXEL)) $((FY + $2 / TWIPS_PER_PIXEL))"; }
+
+focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.2; }
+
+open_designer() {
+  "$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
+  APP_PID=$!
+  wait_for 100 has_window "$(title)" || { cat "$WORK/stderr"; fail "no designer window for $NAME"; }
+  WIN=$(window_of "$(title)")
+  xdotool windowsize "$WIN" $WINDOW_SIZE
+  settle_window "$WIN"
+  focus "$WIN"
+  find_form
+}
+
+# Ctrl+S, then the saved title: the file is written.
+save() {
+  focus "$WIN"
+  xdotool key ctrl+s
+  wait_for 50 has_window "$(title)" || fail "$NAME: Ctrl+S did not save ($(xdotool getwindowname "$WIN"))"
+}
+
+# Ctrl+Q on a saved form ends the designer without a question.
+quit_designer() {
+  focus "$WIN"
+  xdotool key ctrl+q
+  wait_for 50 sh -c "! kill -0 $APP_PID 2>/dev/null" || fail "$NAME: the designer did not end on Ctrl+Q"
+  wait "$APP_PID" 2>/dev/null
+  APP_PID=
+}
+
+# drag X1 Y1 X2 Y2: press, move on the way and release, as a hand drags.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1; sleep 0.1
+  xdotool mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2)); sleep 0.1
+  xdotool mousemove "$3" "$4"; sleep 0.1
+  xdotool mouseup 1; sleep 0.2
+}
+
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.2; }
+
+# --- a: the Label tool and a rectangle dragged on the form -----------------------------------
+
+new_form place
+open_designer
+click $((FX + ${LABEL_TOOL% *})) $((FY + ${LABEL_TOOL#* }))
+# 17, 9 px = 255, 135 twips onto the grid at 240, 120; 130, 50 px = 1950, 750 twips onto 1920, 720.
+drag $(at 255 135) $(at 1950 750)
+wait_for 50 has_window "$(title '*')" || fail "a: no label was placed (did the Label tool take the click?)"
+save
+quit_designer
+place_is Vellumark1 "240 120 1680 600" || fail "a: the new label is at $(vm form list "$FORM")"
+
+# --- b: a label dragged by 100 pixels, then sized by its bottom right handle ------------------
+
+new_form move
+add_label Box Left=1230 Top=990 Width=1440 Height=480 Caption=Box BackColor=16777215
+open_designer
+# 100 px = 1500 twips: 1230 + 1500 = 2730 onto 2760, 990 + 1500 = 2490 onto 2520.
+from=$(at $((1230 + 720)) $((990 + 240)))
+drag $from $((${from% *} + 100)) $((${from#* } + 100))
+save
+place_is Box "2760 2520 1440 480" || fail "b: after the drag Box is at $(place_of Box)"
+# The handle sits on the last pixel of the label; 30, 10 px on, the corner lands on 4680, 3120.
+corner=$(at $((2760 + 1440 - TWIPS_PER_PIXEL)) $((2520 + 480 - TWIPS_PER_PIXEL)))
+drag $corner $((${corner% *} + 30)) $((${corner#* } + 10))
+save
+quit_designer
+place_is Box "2760 2520 1920 600" || fail "b: after sizing Box is at $(place_of Box)"
+
+# --- c: a double click opens the property dialog; a caption typed there, OK -------------------
+
+new_form dialog
+add_label Title Left=600 Top=600 Width=2400 Height=600 Caption=Before
+open_designer
+xdotool mousemove $(at 1800 900) click --repeat 2 --delay 80 1
+wait_for 100 has_window 'Title Properties' || fail "c: the double click opened no property dialog"
+DIALOG=$(window_of 'Title Properties')
+settle_window "$DIALOG"
+focus "$DIALOG"
+click $((X + ${CAPTION_BOX% *})) $((Y + ${CAPTION_BOX#* }))
+xdotool key ctrl+a; xdotool type --delay 20 'Typed in the dialog'; sleep 0.2
+click $((X + ${OK_BUTTON% *})) $((Y + ${OK_BUTTON#* }))
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Title Properties\$' >/dev/null" || fail "c: OK did not close the dialog"
+save
+quit_designer
+saved_is Title.Caption 'Typed in the dialog' || fail "c: the caption saved is $(vm form get "$FORM" Title.Caption)"
+
+# --- d: LabelAngle in the properties window, then Ctrl+Z ------------------------------------
+
+new_form angle
+add_label Turned Left=600 Top=600 Width=2400 Height=600 Caption=Turned LabelAngle=20
+open_designer
+click $(at 1800 900)
+# The keyboard search of the list makes LabelAngle the current row, in the selection's colour.
+rowx=$((X + WIDTH - ${PROPERTY_ROW% *})); rowy=$((FY + ${PROPERTY_ROW#* }))
+click $rowx $rowy
+shot "$WORK/row.png"
+current=$(pixel "$WORK/row.png" "$rowx" "$rowy")
+xdotool type --delay 30 LabelAngle; sleep 0.3
+shot "$WORK/angle.png"
+angley=$(convert "$WORK/angle.png" -crop "1x$((Y + HEIGHT - rowy))+$rowx+$rowy" +repage txt:- |
+  awk -F'[,:]' -v c="#$current" 'toupper($0) ~ toupper(c) " " { s += $2; n++ } END { if (n) printf "%d", s / n + 0.5 }')
+[ -n "$angley" ] || fail "d: the LabelAngle row was not found by its colour $current"
+angley=$((rowy + angley))
+[ "$angley" != "$rowy" ] || fail "d: typing LabelAngle did not move the current row"
+click $((rowx + VALUE_FROM_NAME)) "$angley"
+xdotool key ctrl+a; xdotool type --delay 20 45; xdotool key Return
+wait_for 50 has_window "$(title '*')" || fail "d: Return did not apply the angle"
+# Saved once to show the change took; Ctrl+Z is pressed where the hand is, in the value's box.
+xdotool key ctrl+s
+wait_for 50 has_window "$(title)" || fail "d: Ctrl+S in the properties window did not save"
+saved_is Turned.LabelAngle 45 || fail "d: LabelAngle saved as $(vm form get "$FORM" Turned.LabelAngle), not 45"
+xdotool key ctrl+z
+wait_for 50 has_window "$(title '*')" || fail "d: Ctrl+Z in the properties window undid nothing"
+save
+quit_designer
+saved_is Turned.LabelAngle 20 || fail "d: after Ctrl+Z LabelAngle is $(vm form get "$FORM" Turned.LabelAngle), not 20"
+
+# --- e: a transparent label picked by its see-through part, then moved by the arrow keys -------
+
+new_form glass
+add_label Glass Left=1200 Top=1200 Width=2400 Height=1200 Caption=i Alignment=0 BackStyle=0
+open_designer
+# A corner far from the one letter, not on a grid point: the form shows through it.
+spot=$(at $((1200 + 2400 - 5 * TWIPS_PER_PIXEL)) $((1200 + 1200 - 5 * TWIPS_PER_PIXEL)))
+beside=$(at $((1200 + 2400 + 5 * TWIPS_PER_PIXEL)) $((1200 + 1200 - 5 * TWIPS_PER_PIXEL)))
+[ "$(pixel "$WORK/form.png" $spot)" = "$(pixel "$WORK/form.png" $beside)" ] ||
+  fail "e: the corner of Glass is not see-through"
+click $spot
+xdotool key Right Right Down; sleep 0.2
+save
+quit_designer
+place_is Glass "1440 1320 2400 1200" || fail "e: the arrow keys left Glass at $(place_of Glass): it was not selected"
+
+# --- f: killed after an unsaved edit, restored from the recovery file -------------------------
+
+new_form crash
+add_label Lost Left=600 Top=600 Width=2400 Height=600 Caption=Lost
+open_designer
+click $(at 1800 900)
+xdotool key Down; sleep 0.2
+RECOVERY=$WORK/.crash.vmf.recovery
+wait_for 100 test -s "$RECOVERY" || fail "f: no recovery file after the edit"
+kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
+place_is Lost "600 600 2400 600" || fail "f: the killed designer changed the file"
+"$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
+APP_PID=$!
+# The question comes before the designer's window, in a box of the program's name.
+prompt() { xdotool search --onlyvisible --name '^vellumark$' 2>/dev/null | head -n 1; }
+has_prompt() { [ -n "$(prompt)" ]; }
+wait_for 100 has_prompt || fail "f: the designer did not ask to restore"
+PROMPT=$(prompt)
+settle_window "$PROMPT"
+focus "$PROMPT"
+xdotool key Return
+wait_for 100 has_window "$(title '*')" || fail "f: Return did not restore the unsaved work"
+WIN=$(window_of "$(title '*')")
+settle_window "$WIN"
+save
+quit_designer
+place_is Lost "600 720 2400 600" || fail "f: after the restore Lost is at $(place_of Lost)"
+[ ! -e "$RECOVERY" ] || fail "f: the recovery file stayed after the save"
+
+echo "design_live: ok"
