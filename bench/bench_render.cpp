@@ -9,7 +9,13 @@
 //   - the extra peak resident memory of a pass over the 1,000-character line (forked children);
 //   - the Google Benchmark table of every case;
 //   - the control/peer ratios, measured again side by side: the two take turns in short batches
-//     on this thread's CPU clock, so that both see the same load (VM_BENCH_NO_RATIOS=1 skips it).
+//     on this thread's CPU clock, so that both see the same load; first the passes that draw
+//     what they have not drawn before (the headline, with their targets), then an unchanged
+//     caption drawn again;
+//   - growth: one pass over a caption 1x, 10x and 100x as long (one line at 37.5 degrees, many
+//     lines at 0 and 37.5, a shrinking Fit Width), with its time and extra peak memory;
+//   - a form of 1,000 labels against one label drawn 1,000 times (the shared glyph cache).
+//     VM_BENCH_NO_RATIOS=1 skips these three.
 // VM_BENCH_PROFILE=<case>[:<passes>] runs one case only, for a profiler (see runProfile).
 #include <QApplication>
 #include <QFont>
@@ -36,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "control/enums.h"
 #include "control/vellumark.h"
 #include "host/form.h"
 #include "platform/color.h"
@@ -200,9 +207,11 @@ public:
     // What changes from one pass to the next; each change runs one full Redraw.
     enum class Change { ForeColor, Caption, Angle };
 
-    Control(const std::vector<std::u16string>& lines, float angle, int shadow, Change change)
+    Control(const std::vector<std::u16string>& lines, float angle, int shadow, Change change,
+            int32_t alignHoriz = vm::vmLeftJustify)
         : m_label(m_form.addNew()), m_lines(lines), m_angle(angle), m_change(change)
     {
+        m_label.setAlignHoriz(alignHoriz);
         m_label.surface().setWidth(kPictureWidthPx * vm::Screen::twipsPerPixelX());
         m_label.surface().setHeight(kPictureHeightPx * vm::Screen::twipsPerPixelY());
         m_label.setAutoSize(false);
@@ -267,6 +276,11 @@ std::unique_ptr<Control> controlLongLine(Change change = Change::ForeColor)
     return std::make_unique<Control>(std::vector{longLine()}, 0, 0, change);
 }
 
+std::unique_ptr<Control> controlShortLineNewText()
+{
+    return std::make_unique<Control>(std::vector{kShortLine}, 0, 0, Change::Caption);
+}
+
 template <class Make>
 void runPeer(benchmark::State& state, Make make)
 {
@@ -304,6 +318,7 @@ void registerBenchmarks()
     peer("Peer_LongLineClipped", peerLongLineClipped);
     control("Control_LongLine", [] { return controlLongLine(); });
     control("Control_LongLineNewText", [] { return controlLongLine(Change::Caption); });
+    control("Control_ShortLineNewText", controlShortLineNewText);
 }
 
 // ---- Ratios, side by side ------------------------------------------------------------------
@@ -337,8 +352,17 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+struct RatioRow {
+    std::string label;
+    double min{0};
+    double median{0};
+    double max{0};
+    double target{0};
+};
+std::vector<RatioRow> g_ratioRows;
+
 // The control and the peer take turns in batches of about kRatioBatch each, so that both see
-// the same load on the machine; the ratio is the median over the rounds.
+// the same load on the machine; the ratio is the median over the rounds (min and max beside).
 void printRatio(const char* label, Peer peer, const std::unique_ptr<Control>& control, double limit)
 {
     peer.step();
@@ -355,17 +379,20 @@ void printRatio(const char* label, Peer peer, const std::unique_ptr<Control>& co
         peerTimes.push_back(p);
         controlTimes.push_back(c);
     }
-    std::printf("ratio %-30s %6.2f   (control %8.1f us, peer %8.1f us", label, median(ratios),
-                median(controlTimes) * 1e6, median(peerTimes) * 1e6);
+    const RatioRow row{label, *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+                       *std::max_element(ratios.begin(), ratios.end()), limit};
+    g_ratioRows.push_back(row);
+    std::printf("ratio %-44s %5.2f [%5.2f..%5.2f]  (control %8.1f us, peer %8.1f us", label, row.median, row.min,
+                row.max, median(controlTimes) * 1e6, median(peerTimes) * 1e6);
     if (limit > 0)
-        std::printf("; target <= %.1f", limit);
+        std::printf("; target <= %.1f%s", limit, row.median <= limit ? "" : "  MISSED");
     std::printf(")\n");
 }
 
 // For profilers: VM_BENCH_PROFILE=<case>[:<passes>] runs only that many steps of one case
 // inside profiledSteps (a profiler can collect just that function), after a few to warm up.
 // Cases: peer-short, control-short, peer-3, control-3-forecolor, control-3-caption,
-// peer-3-angle, control-3-angle, peer-long, control-long, control-long-caption.
+// peer-3-angle, control-3-angle, peer-long, control-long, control-long-caption, control-short-caption.
 template <class Step>
 [[gnu::noinline]] void profiledSteps(int steps, Step&& step)
 {
@@ -390,7 +417,8 @@ int runProfile(const std::string& request)
         {"control-3-caption", [] { return controlThreeLines(Change::Caption); }},
         {"control-3-angle", [] { return controlThreeLines(Change::Angle); }},
         {"control-long", [] { return controlLongLine(); }},
-        {"control-long-caption", [] { return controlLongLine(Change::Caption); }}};
+        {"control-long-caption", [] { return controlLongLine(Change::Caption); }},
+        {"control-short-caption", controlShortLineNewText}};
     if (const auto p = peers.find(name); p != peers.end()) {
         Peer peer = p->second();
         for (int i = 0; i < kWarmUpSteps; ++i)
@@ -411,13 +439,27 @@ int runProfile(const std::string& request)
 
 void printRatios()
 {
-    std::printf("\nside by side (control / peer, thread CPU time, median of %d interleaved rounds):\n", kRatioRounds);
-    printRatio("short line, 0 degrees", peerShortLine(), controlShortLine(), 0);
-    printRatio("warm 3-line (ForeColor)", peerThreeLines(), controlThreeLines(Change::ForeColor), 1.5);
-    printRatio("warm 3-line (new Caption)", peerThreeLines(), controlThreeLines(Change::Caption), 1.5);
-    printRatio("3-line, new angle each pass", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle), 0);
-    printRatio("1,000-character line", peerLongLine(), controlLongLine(), 2.0);
-    printRatio("1,000-character line, new text", peerLongLine(), controlLongLine(Change::Caption), 2.0);
+    std::printf("\nside by side (control / peer, thread CPU time; median [min..max] of %d interleaved rounds)\n",
+                kRatioRounds);
+    std::printf("every pass draws what it has not drawn before:\n");
+    printRatio("3-line 37.5 degrees, every line new", peerThreeLines(), controlThreeLines(Change::Caption), 0.5);
+    printRatio("3-line 37.5 degrees, new angle", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle), 0.8);
+    printRatio("one short line, new text", peerShortLine(), controlShortLineNewText(), 1.0);
+    printRatio("1,000-character line, new text (same picture)", peerLongLineClipped(), controlLongLine(Change::Caption),
+               0.7);
+    std::printf("an unchanged caption drawn again (new ForeColor):\n");
+    printRatio("one short line", peerShortLine(), controlShortLine(), 0);
+    printRatio("3-line 37.5 degrees", peerThreeLines(), controlThreeLines(Change::ForeColor), 0);
+    printRatio("1,000-character line (peer: into a picture its size)", peerLongLine(), controlLongLine(), 0);
+    printRatio("1,000-character line (peer: same picture)", peerLongLineClipped(), controlLongLine(), 0);
+    std::vector<double> heads;
+    for (std::size_t i = 0; i < 4 && i < g_ratioRows.size(); ++i)
+        heads.push_back(g_ratioRows[i].median / g_ratioRows[i].target);
+    if (!heads.empty()) {
+        std::sort(heads.begin(), heads.end());
+        std::printf("headline medians as a share of their targets: min %.2f, median %.2f, max %.2f\n", heads.front(),
+                    heads[heads.size() / 2], heads.back());
+    }
     std::fflush(stdout);
 }
 
@@ -519,18 +561,146 @@ void reportMemory()
         r.secondKb = peakOf([&] { peerDraw(image, font, lines, 0, 0, QPointF(0, 0), kText); });
         return r;
     });
-    // What a pass may use beyond what it keeps: one picture and the overhang band.
+    // What a pass may use beyond what it keeps: one picture and the part of the overhang band
+    // past the line's advance (a line's height square).
     const QFontMetrics fm(peerFont());
     const long lineWidth = fm.horizontalAdvance(QString::fromStdU16String(line));
-    const long band = (lineWidth + fm.height()) * fm.height() * 4;
+    const long band = long{fm.height()} * fm.height() * 4;
     const long picture = long{kPictureWidthPx} * kPictureHeightPx * 4;
     std::printf("extra peak resident memory of a pass over the 1,000-character line:\n"
                 "  control: first pass (after a short caption) +%ld KiB, next passes (new ForeColor) +%ld KiB\n"
                 "  peer:    first drawing (with its %ld x %d picture) +%ld KiB, next drawing +%ld KiB\n",
                 control.firstKb, control.secondKb, lineWidth + 1, fm.height(), peer.firstKb, peer.secondKb);
-    std::printf("  allowance: one %d x %d picture (%ld KiB) + the overhang band %ld x %d (%ld KiB) = %ld KiB\n",
-                kPictureWidthPx, kPictureHeightPx, picture / 1024, lineWidth + fm.height(), fm.height(), band / 1024,
+    std::printf("  allowance: one %d x %d picture (%ld KiB) + the overhang band's end %d x %d (%ld KiB) = %ld KiB\n",
+                kPictureWidthPx, kPictureHeightPx, picture / 1024, fm.height(), fm.height(), band / 1024,
                 (picture + band) / 1024);
+}
+
+// ---- Growth: one pass over longer and longer captions -------------------------------------
+
+std::vector<std::u16string> manyLines(int count)
+{
+    // Thirty characters, each line its own (none is shaped from another's).
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(100000 + i);
+        lines.push_back(u"Line " + std::u16string(number.begin(), number.end()) + u" of thirty letters.");
+    }
+    return lines;
+}
+
+std::u16string lineOf(int length)
+{
+    const std::u16string phrase = u"The quick brown fox jumps over the lazy dog. ";
+    std::u16string s;
+    while (s.size() < static_cast<std::size_t>(length))
+        s += phrase;
+    s.resize(static_cast<std::size_t>(length));
+    return s;
+}
+
+// The median time of a pass with a caption not drawn before, and the extra peak resident
+// memory of one such pass (in a forked child, so that earlier passes leave nothing behind).
+struct PassCost {
+    double ms{0};
+    long peakKb{-1};
+};
+
+PassCost costOf(const std::vector<std::u16string>& lines, float angle, int32_t alignHoriz)
+{
+    constexpr int kPasses = 7;
+    Control c({kShortLine}, angle, 0, Change::Caption, alignHoriz);
+    std::vector<double> times;
+    for (int i = 0; i < kPasses; ++i) {
+        // Every line new: its first letter is the pass's.
+        std::vector<std::u16string> fresh = lines;
+        for (std::u16string& line : fresh)
+            line[0] = static_cast<char16_t>(u'A' + i);
+        const std::u16string caption = joined(fresh);
+        times.push_back(secondsFor(1, [&] { c.label().setCaption(caption); }) * 1e3);
+    }
+    PassCost r;
+    r.ms = median(times);
+    const PeakResult peak = inChild([&] {
+        PeakResult p;
+        std::vector<std::u16string> fresh = lines;
+        for (std::u16string& line : fresh)
+            line[0] = u'Z';
+        const std::u16string caption = joined(fresh);
+        p.firstKb = peakOf([&] { c.label().setCaption(caption); });
+        return p;
+    });
+    r.peakKb = peak.firstKb;
+    return r;
+}
+
+void printGrowthRow(const char* what, const std::vector<std::vector<std::u16string>>& sizes, float angle,
+                    int32_t alignHoriz, double targetMs, long targetKb)
+{
+    std::printf("  %-40s", what);
+    std::vector<PassCost> costs;
+    for (const auto& lines : sizes) {
+        costs.push_back(costOf(lines, angle, alignHoriz));
+        std::printf(" %9.2f ms %7ld KiB", costs.back().ms, costs.back().peakKb);
+    }
+    const double growth = costs.front().ms > 0 ? costs.back().ms / costs.front().ms : 0;
+    std::printf("   100x/1x %.1f", growth);
+    if (targetMs > 0)
+        std::printf("; target < %.0f ms%s", targetMs, costs.back().ms < targetMs ? "" : " MISSED");
+    if (targetKb > 0)
+        std::printf(", < %ld MiB%s", targetKb / 1024, costs.back().peakKb < targetKb ? "" : " MISSED");
+    std::printf("\n");
+}
+
+void printGrowth()
+{
+    std::printf("\ngrowth: one pass with a new caption in a %d x %d label, at 1x, 10x and 100x (time, extra peak)\n",
+                kPictureWidthPx, kPictureHeightPx);
+    constexpr long kTwentyMiB = 20 * 1024;
+    printGrowthRow("one line of 100/1,000/10,000 chars, 37.5", {{lineOf(100)}, {lineOf(1000)}, {lineOf(10000)}},
+                   kAngle, vm::vmLeftJustify, 10, kTwentyMiB);
+    printGrowthRow("10/100/1,000 lines of 30 chars, 0", {manyLines(10), manyLines(100), manyLines(1000)}, 0,
+                   vm::vmLeftJustify, 40, 0);
+    printGrowthRow("10/100/1,000 lines of 30 chars, 37.5", {manyLines(10), manyLines(100), manyLines(1000)}, kAngle,
+                   vm::vmLeftJustify, 40, 0);
+    printGrowthRow("Fit Width, 100/1,000/10,000 chars, 0", {{lineOf(100)}, {lineOf(1000)}, {lineOf(10000)}}, 0,
+                   vm::vmFitWidth, 0, 0);
+    printGrowthRow("Fit Width, 10/100/1,000 lines, 37.5", {manyLines(10), manyLines(100), manyLines(1000)}, kAngle,
+                   vm::vmFitWidth, 0, 0);
+    std::fflush(stdout);
+}
+
+// ---- The shared glyph cache: a form of many labels against one label drawn as often -------
+
+void printFormOfLabels()
+{
+    constexpr int kLabels = 1000;
+    vm::Form form{vm::Form::Mode::Run};
+    std::vector<vm::Vellumark*> labels;
+    for (int i = 0; i < kLabels; ++i) {
+        vm::Vellumark& l = form.addNew();
+        l.Font()->setName(kFontName);
+        l.Font()->setSize(vm::Currency{kFontSizeScaled});
+        l.setLabelAngle(kAngle);
+        l.setCaption(joined(kThreeLines));
+        labels.push_back(&l);
+    }
+    vm::platform::advanceTime(vm::Vellumark::kDelayDrawIntervalMs);
+    Control one(kThreeLines, kAngle, 0, Change::ForeColor);
+    std::vector<double> ratios;
+    for (int round = 0; round < 5; ++round) {
+        int n = 0;
+        const double formSeconds = secondsFor(kLabels, [&] {
+            labels[static_cast<std::size_t>(n++)]->setForeColor(ole(round % 2 ? kOtherText : kText));
+        });
+        const double oneSeconds = secondsFor(kLabels, [&] { one.step(); });
+        ratios.push_back(formSeconds / oneSeconds);
+    }
+    form.clearPropertyChanges();
+    form.clearEvents();
+    std::printf("\na form of %d labels, each drawn once, against one label drawn %d times: %.2f (target <= 1.2; "
+                "one glyph cache for the program)\n",
+                kLabels, kLabels, median(ratios));
 }
 
 void setDefaultEnvironment()
@@ -558,8 +728,11 @@ int main(int argc, char** argv)
     // Before the benchmarks, while the heap is still small: the children inherit it.
     reportMemory();
     benchmark::RunSpecifiedBenchmarks();
-    if (!std::getenv("VM_BENCH_NO_RATIOS"))
+    if (!std::getenv("VM_BENCH_NO_RATIOS")) {
         printRatios();
+        printGrowth();
+        printFormOfLabels();
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,13 @@
 // Turning the control's state into its picture: colours, the caption pass, the frame and
 // the resize handling.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "control/vellumark.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
 #include "render/caption_layout.h"
@@ -13,6 +20,9 @@ constexpr OleColor kWhite = rgb(0xFF, 0xFF, 0xFF);
 constexpr OleColor kBlack = rgb(0, 0, 0);
 constexpr OleColor kGrayText = systemColor(syscolor::kGrayText);
 constexpr float kMeasureRotation = -90;  // turned captions are measured running downward
+constexpr int64_t kBytesPerPixel = 4;     // of the surfaces a caption is drawn on
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
+constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 
 // Text extents in the font selected into a surface.
 class SurfaceMeasurer final : public layout::Measurer {
@@ -27,6 +37,120 @@ public:
 private:
     const DeviceContext& m_dc;
 };
+
+// The rectangle [left, right) x [top, bottom) of a drawing, in 64 bits: coordinates of a
+// long turned caption and the control's picture may lie far apart.
+struct Window {
+    int64_t left{0};
+    int64_t top{0};
+    int64_t right{0};
+    int64_t bottom{0};
+    int64_t width() const { return std::max<int64_t>(0, right - left); }
+    int64_t height() const { return std::max<int64_t>(0, bottom - top); }
+    Window operator&(const Window& o) const
+    {
+        return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    }
+};
+
+// The part of the overhang band the scan reads: from the line's advance width to the band's
+// far end, along the line.
+Window overhangWindow(const layout::OverhangBand& band, int32_t W, bool angleIsNonZero)
+{
+    const int64_t w = roundToLong(band.widthTwips / Screen::twipsPerPixelX());
+    const int64_t h = roundToLong(band.heightTwips / Screen::twipsPerPixelY());
+    return angleIsNonZero ? Window{0, W, w, h} : Window{W, 0, w, h};
+}
+
+// The source pixels [first, end) that destination pixel i takes when n source pixels are
+// copied onto m, as the block transfer takes them: all of them when it shrinks, else one.
+struct Range {
+    int64_t first{0};
+    int64_t end{0};
+};
+
+Range sourceSpan(int64_t i, int64_t n, int64_t m)
+{
+    const int64_t first = i * n / m;
+    const int64_t last = n > m ? std::max(first, (i + 1) * n / m - 1) : first;
+    return {first, last + 1};
+}
+
+// Along one axis, the destination pixels that show (offset is where the block's first one
+// lands, visible the picture's length) in strips of at most maxSource source pixels (or one
+// destination pixel's worth), each with the source pixels it takes.
+struct Strip {
+    Range source;
+    Range destination;
+};
+
+std::vector<Strip> stripsAlong(int64_t n, int64_t m, int64_t offset, int64_t visible, int64_t maxSource)
+{
+    std::vector<Strip> out;
+    if (n <= 0 || m <= 0)
+        return out;
+    const int64_t end = std::min(m, visible - offset);
+    for (int64_t i = std::max<int64_t>(0, -offset); i < end;) {
+        const Range first = sourceSpan(i, n, m);
+        Range taken = first;
+        int64_t j = i + 1;
+        for (; j < end; ++j) {
+            const Range next = sourceSpan(j, n, m);
+            if (next.end - first.first > maxSource)
+                break;
+            taken.end = std::max(taken.end, next.end);
+        }
+        out.push_back({taken, {i + offset, j + offset}});
+        i = j;
+    }
+    return out;
+}
+
+// A part of the block to draw on its own: the drawing's pixels it holds and the picture's
+// pixels they make.
+struct Tile {
+    Window source;
+    Window destination;
+};
+
+// The parts of the block the picture shows, each small enough to be held on its own: one
+// for a picture that shows the block without shrinking it, strips of it where Fit Width or
+// Fit Height shrink a large block (every pixel of it takes part then).
+std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& place)
+{
+    const int64_t pictureW = roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
+    const int64_t pictureH = roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
+    const int64_t budget = static_cast<int64_t>(limits::kMaxStripBytes / kBytesPerPixel);
+    const int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(budget)));
+    const std::vector<Strip> rows = stripsAlong(b.boxH, place.dh, place.dy, pictureH, side);
+    int64_t tallest = 0;
+    for (const Strip& r : rows)
+        tallest = std::max(tallest, r.source.end - r.source.first);
+    // Low strips may be long, up to the side a surface may have.
+    const int64_t widest =
+        std::min<int64_t>(limits::kMaxSurfaceSide, std::max(side, budget / std::max<int64_t>(1, tallest)));
+    const std::vector<Strip> columns = stripsAlong(b.boxW, place.dw, place.dx, pictureW, widest);
+    std::vector<Tile> tiles;
+    tiles.reserve(rows.size() * columns.size());
+    for (const Strip& r : rows)
+        for (const Strip& c : columns)
+            tiles.push_back({Window{b.minX + c.source.first, b.minY + r.source.first, b.minX + c.source.end,
+                                    b.minY + r.source.end},
+                             Window{c.destination.first, r.destination.first, c.destination.end, r.destination.end}});
+    return tiles;
+}
+
+// The surface becomes the window: its size, and the window's corner at its pixel (0, 0),
+// every pixel held at once. An empty window holds nothing.
+Window holdWindow(PictureBox& box, const Window& window)
+{
+    const Window held = window.width() == 0 || window.height() == 0 ? Window{} : window;
+    box.setSize(static_cast<double>(held.width()) * Screen::twipsPerPixelX(),
+                static_cast<double>(held.height()) * Screen::twipsPerPixelY());
+    box.hdc().SetWindowOrg({static_cast<int32_t>(held.left), static_cast<int32_t>(held.top)});
+    box.hdc().holdAll();
+    return held;
+}
 
 uint32_t textAlignFor(layout::AlignMode mode)
 {
@@ -125,7 +249,12 @@ void Vellumark::RenderCaptionPass(bool invert)
     mRotatedFont->setRotation(mLabelAngle != 0 ? kMeasureRotation : 0);
     mRotatedFont->setRegisteredFont(picText.font());
     FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
-    steps.measured = [&](const layout::LineSplit&) { dc.SelectObject(previous); };
+    int32_t measuredWidth = 0;
+    steps.measured = [&](const layout::LineSplit& split) {
+        dc.SelectObject(previous);
+        measuredWidth = split.W;
+    };
+    dc.SetWindowOrg({});
 
     // Overhang: draw the widest line black on white and look for ink past its width. The line
     // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
@@ -136,7 +265,7 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.setForeColor(kBlack);
         picText.cls();
         picText.setPicture(nullptr);
-        picText.setSize(band.widthTwips, band.heightTwips);
+        const Window held = holdWindow(picText, overhangWindow(band, measuredWidth, in.labelAngle != 0.0f));
         picText.setCurrentX(band.pen.x);
         picText.setCurrentY(band.pen.y);
         const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
@@ -144,7 +273,18 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.print(widestLine);
         dc.SelectObject(previous);
         dc.SetTextAlign(passAlign);
-        return [this](int32_t x, int32_t y) { return picText.point(x, y); };
+        // The scan reads only the held part, straight from its pixels; anything else is no ink.
+        const DeviceContext::HeldPixels heldBand = dc.heldPixels();
+        return [held, heldBand](int32_t x, int32_t y) -> int64_t {
+            if (x < held.left || y < held.top || x >= held.right || y >= held.bottom)
+                return -1;
+            const int64_t bx = x - held.left - heldBand.left;
+            const int64_t by = y - held.top - heldBand.top;
+            const uint32_t argb = heldBand.pixels && bx >= 0 && by >= 0 && bx < heldBand.width && by < heldBand.height
+                                      ? heldBand.pixels[by * heldBand.stride + bx]
+                                      : heldBand.background;
+            return argb == kOpaqueBlack ? 0 : int64_t{argb & kRgbMask};
+        };
     };
 
     // The pass's colours.
@@ -157,32 +297,48 @@ void Vellumark::RenderCaptionPass(bool invert)
     };
     steps.blockMeasured = [&](int32_t) { picText.setPicture(nullptr); };
 
-    // The square the block turns in, aligned as its corners say.
-    steps.surfaceReady = [&](const layout::Surface& square) { picText.setSize(square.sideTwips, square.sideTwips); };
+    // The square the block turns in is never held: lines are drawn in its coordinates onto a
+    // surface of the part that is kept (see boundsReady).
     steps.cornersReady = [&](const layout::Corners& corners) {
         if (corners.mode != layout::AlignMode::None)
             dc.SetTextAlign(textAlignFor(corners.mode));
     };
 
-    // Every line at its angle, each with its shadow drawn just before it.
-    steps.boundsReady = [&](const layout::Bounds&) {
-        picCropped.setPicture(nullptr);
-        mRotatedFont->setRotation(0 - mLabelAngle);
-        previous = dc.SelectObject(mRotatedFont->Handle());
-    };
+    // Every line at its angle, each with its shadow drawn just before it, on the part of the
+    // block the picture shows; a block shrunk into the picture is drawn part by part after
+    // the layout, each part on its own.
+    std::vector<Tile> tiles;
+    Window kept;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
+    auto drawLine = [&](std::u16string_view line, layout::Point at) {
         const OleColor lineColor = picText.foreColor();
         if (shadow) {
             picText.setCurrentX(checkedAdd(at.x, mShadowX));
             picText.setCurrentY(checkedAdd(at.y, mShadowY));
             picText.setForeColor(mShadowColor);
             picText.print(line);
+            picText.setForeColor(lineColor);
         }
         picText.setCurrentX(at.x);
         picText.setCurrentY(at.y);
-        picText.setForeColor(lineColor);
         picText.print(line);
+    };
+    steps.boundsReady = [&](const layout::Bounds& bounds) {
+        tiles = tilesOf(bounds, layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds, in.controlWidth,
+                                                  in.controlHeight, in.twipsPerPixelX, in.twipsPerPixelY));
+        kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
+        picCropped.setPicture(nullptr);
+        mRotatedFont->setRotation(0 - mLabelAngle);
+        previous = dc.SelectObject(mRotatedFont->Handle());
+    };
+    steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
+        if (tiles.size() == 1) {
+            drawLine(line, at);
+        } else if (shadow) {
+            // The shadow's place is checked now, as drawing it would.
+            checkedAdd(at.x, mShadowX);
+            checkedAdd(at.y, mShadowY);
+        }
     };
     steps.linesDrawn = [&] {
         dc.SelectObject(previous);
@@ -195,10 +351,51 @@ void Vellumark::RenderCaptionPass(bool invert)
     m_captionBlockWidth = bounds.boxW;
     m_captionBlockHeight = bounds.boxH;
 
-    // Cut the block out and place it.
+    // Cut the block out and place it. `copy` takes the held part of the block (at `held` in
+    // the drawing) into the picture.
+    auto copyHeld = [&](const Window& held, auto&& copy) {
+        copy(picCropped.hdc(), place.dx, place.dy, static_cast<int32_t>(bounds.minX - held.left),
+             static_cast<int32_t>(bounds.minY - held.top));
+    };
+    // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
+    // writes only those), which then go into the picture as they are.
+    std::optional<PictureBox> partBox;
+    auto copyTiled = [&](auto&& copy) {
+        PictureBox& part = partBox ? *partBox : partBox.emplace();
+        for (const Tile& tile : tiles) {
+            picText.setPicture(nullptr);
+            const Window held = holdWindow(picText, tile.source);
+            previous = dc.SelectObject(mRotatedFont->Handle());
+            const OleColor lineColor = picText.foreColor();
+            for (int32_t i = 1; i <= result.split.n; ++i)
+                drawLine(result.split.lines[static_cast<std::size_t>(i)], result.linePoints[static_cast<std::size_t>(i)]);
+            picText.setForeColor(lineColor);
+            dc.SelectObject(previous);
+            const Window& to = tile.destination;
+            const auto w = static_cast<int32_t>(to.width());
+            const auto h = static_cast<int32_t>(to.height());
+            const auto left = static_cast<int32_t>(to.left);
+            const auto top = static_cast<int32_t>(to.top);
+            part.setBackColor(picCropped.backColor());
+            part.setSize(w * Screen::twipsPerPixelX(), h * Screen::twipsPerPixelY());
+            StretchBlt(part.hdc(), 0, 0, w, h, picCropped.hdc(), left, top, w, h, kSrcCopy);
+            copy(part.hdc(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
+                 static_cast<int32_t>(bounds.minY - held.top));
+            StretchBlt(picCropped.hdc(), left, top, w, h, part.hdc(), 0, 0, w, h, kSrcCopy);
+        }
+    };
+    auto placeBlock = [&](auto&& copy) {
+        if (tiles.size() == 1)
+            copyHeld(kept, copy);
+        else
+            copyTiled(copy);
+    };
     picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
-    StretchBlt(picCropped.hdc(), place.dx, place.dy, place.dw, place.dh, dc, bounds.minX, bounds.minY, bounds.boxW,
-               bounds.boxH, kSrcCopy);
+    // Held whole before the copy, so that the picture made of it is its pixels as they are.
+    picCropped.hdc().holdAll();
+    placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+        StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
+    });
     picCropped.freeze();
 
     switch (mBackStyle) {
@@ -207,8 +404,10 @@ void Vellumark::RenderCaptionPass(bool invert)
         UserControl::setMaskPicture(picCropped.picture());
         if (shadow) {
             picCropped.setPicture(nullptr);
-            TransparentBlt(picCropped.hdc(), place.dx, place.dy, place.dw, place.dh, dc, bounds.minX, bounds.minY,
-                           bounds.boxW, bounds.boxH, picText.foreColor());
+            placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+                TransparentBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
+                               picText.foreColor());
+            });
             picCropped.freeze();
         }
         break;

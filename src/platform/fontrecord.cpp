@@ -48,6 +48,7 @@ LogFont LogFontFor(const StdFont& font, float rotation, int pixelsPerInchY)
     r.quality = gdi::kQualityProof;
     r.pitchAndFamily = gdi::kDefaultPitchAnyFamily;
     copyFaceName(font.name(), r.faceName);
+    r.fullName = font.name();
     return r;
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,8 @@ struct LogFont {
     uint8_t quality{0};
     uint8_t pitchAndFamily{0};
     std::array<char, kFaceSize> faceName{};
+    // The face's whole name, which the field above may cut: the font is matched by it.
+    std::u16string fullName;
 };
 
 namespace gdi {
@@ -105,13 +109,41 @@ public:
     FontHandle SelectObject(FontHandle font);
     uint32_t SetTextAlign(uint32_t mode);
     uint32_t textAlign() const;
-    // Width and height in pixels of the string in the selected font, unrotated; the width is
-    // the sum of the characters' advances, so extents of prefixes add up.
+    // The point of the drawing that lands on the surface's pixel (0, 0): a surface the size of
+    // the part of a drawing that is kept holds only that part, and text and edges drawn in the
+    // drawing's coordinates put there only the glyphs that reach it. Returns the old one.
+    struct Origin {
+        int32_t x{0};
+        int32_t y{0};
+        friend bool operator==(const Origin&, const Origin&) = default;
+    };
+    Origin SetWindowOrg(Origin origin);
+    Origin windowOrg() const;
+    // Hold every pixel of the surface now, in the background: drawing that will cover most of
+    // a surface then never grows what is held, line by line.
+    void holdAll();
+    // The held pixels of the surface (0xFFRRGGBB), row by row, for reading many at a time; a
+    // pixel outside them is the background. Valid until the surface is drawn on or changed.
+    struct HeldPixels {
+        const uint32_t* pixels{nullptr};
+        int32_t left{0};
+        int32_t top{0};
+        int32_t width{0};
+        int32_t height{0};
+        std::ptrdiff_t stride{0};  // in pixels
+        uint32_t background{0};
+    };
+    HeldPixels heldPixels() const;
+    // Width and height in pixels of the string in the selected font, unrotated: the advance of
+    // the line shaped as a whole (fallback faces for characters the font lacks, bidirectional
+    // order, no kerning), and the selected font's cell height.
     TextExtent GetTextExtentPoint32(std::u16string_view text) const;
-    // The extent of every prefix of the line (1, 2, ... n characters), in one pass.
+    // The running extent of the line's clusters in logical order, per character (a character
+    // inside a cluster carries the extent before it), in one pass over the shaped line.
     void prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const;
-    // Draw text at (x, y) in the selected font and the given colour, glyph pixels only,
-    // honouring the alignment mode and the font's escapement.
+    // Draw text at (x, y) in the selected font and the given colour, glyph pixels only (colour
+    // glyphs as silhouettes), honouring the alignment mode and the font's escapement; only the
+    // glyphs that reach the surface are drawn.
     void TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color);
     // The classic 3-D edge (edge.h has the values).
     bool DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags);

@@ -25,6 +25,18 @@ inline constexpr int kMaxPictureSide = 16384;
 // ...and all the pictures of one form together to at most this many pixels (256 MiB of ARGB).
 inline constexpr std::int64_t kMaxFormPicturePixels = std::int64_t{64} * 1024 * 1024;
 
+// Lines kept shaped for the next pass: this many lines and this many UTF-16 units together.
+inline constexpr std::size_t kMaxShapedLines = 16;
+inline constexpr std::size_t kMaxShapedUnits = std::size_t{1} << 20;
+
+// A caption block that Fit Width or Fit Height shrink into the picture is drawn in parts of at
+// most this many bytes each (4 a pixel), so that a pass holds no more whatever the block's size.
+inline constexpr std::size_t kMaxStripBytes = std::size_t{4} << 20;
+
+// The glyph masks kept for drawing text, shared by every label: at most this many bytes, the
+// least recently used going first.
+inline constexpr std::size_t kMaxGlyphCacheBytes = std::size_t{8} << 20;
+
 // Values quoted in messages are cut to this many characters.
 inline constexpr std::size_t kMaxQuotedChars = 60;
 

@@ -1001,7 +1001,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TooLargeCase{"AutoSizedShadow", u"Hi", 0, 10000, true},
                       // Each side fits, the bytes do not: 10000 x 10000 pixels is 381 MiB.
                       TooLargeCase{"AutoSizedShadowPastTheBytes", u"Hi", 0, 9990, true},
-                      TooLargeCase{"LongTurnedLine", std::u16string(10000, u'W'), 37.5f, 0, false}),
+                      // Without AutoSize only the picture's pixels are held; with it the block is the picture.
+                      TooLargeCase{"LongTurnedLine", std::u16string(10000, u'W'), 37.5f, 0, true}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- font attributes -----------------------------------------------------------------------

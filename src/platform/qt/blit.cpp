@@ -2,6 +2,7 @@
 // colour left out.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct SourceRows {
     }
 };
 
-template <class Put>
+template <bool plainCopy, class Put>
 bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
           int32_t sy, int32_t sw, int32_t sh, bool andWhenShrinking, Put&& put)
 {
@@ -120,8 +121,12 @@ bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, co
                 const QRgb* from = in + (heldFirst + shift - rows.held.left());
                 QRgb* at = row + (heldFirst - o.x());
                 const int64_t n = heldLast - heldFirst + 1;
-                for (int64_t i = 0; i < n; ++i)
-                    put(at[i], from[i] | 0xFF000000u);
+                // A plain copy of opaque pixels is a copy of the row.
+                if (plainCopy && s->data().format() == QImage::Format_RGB32)
+                    std::memcpy(at, from, static_cast<std::size_t>(n) * sizeof(QRgb));
+                else
+                    for (int64_t i = 0; i < n; ++i)
+                        put(at[i], from[i] | 0xFF000000u);
             }
             for (int64_t x = std::max(heldFirst, heldLast + 1); x <= last; ++x)
                 put(row[x - o.x()], bg);
@@ -147,14 +152,14 @@ bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t 
 {
     if (rop != kSrcCopy)
         return false;
-    return blit(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
+    return blit<true>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
 }
 
 bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
                     int32_t sx, int32_t sy, int32_t sw, int32_t sh, OleColor transparent)
 {
     const QRgb leaveOut = platform::toQRgb(transparent) | 0xFF000000u;
-    return blit(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, false, [leaveOut](QRgb& d, QRgb v) {
+    return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, false, [leaveOut](QRgb& d, QRgb v) {
         if (v != leaveOut)
             d = v;
     });

@@ -195,6 +195,10 @@ constexpr int kGrowthGrid = 32;  // pixels
 void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
 {
     const QRect place = held.isNull() ? QRect() : (QRect(at, held.size()) & out.rect());
+    if (place.isEmpty()) {
+        out.fill(background);  // Qt's vectorized fill
+        return;
+    }
     const int width = out.width();
     const int height = out.height();
     uchar* const outBits = out.bits();
@@ -300,6 +304,11 @@ int64_t Canvas::pixel(int x, int y) const
 
 QImage Canvas::toImage() const
 {
+    // Held whole: the pixels themselves, shared (copied only if the canvas is drawn on again).
+    if (m_origin.isNull() && m_data.format() == QImage::Format_RGB32 && m_data.size() == QSize(m_width, m_height)) {
+        noteOpaqueImage(m_data);
+        return m_data;
+    }
     QImage out = BufferPool::instance().image(QSize(m_width, m_height));
     if (out.isNull())
         return out;  // a canvas of no pixels

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/qt/gdi_p.h"
+#include "platform/qt/shaping_p.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
 
@@ -35,7 +36,6 @@ struct Face {
     int ascent{0};
     int descent{0};
     std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
-    std::unordered_map<quint32, QRectF> inks;
 };
 
 // The faces of the fonts made last; a small number, most recent at the back.
@@ -60,7 +60,9 @@ FaceKey faceKeyOf(const LogFont& record)
 {
     FaceKey k;
     const auto nul = std::find(record.faceName.begin(), record.faceName.end(), '\0');
-    k.family = QString::fromUtf8(record.faceName.data(), nul - record.faceName.begin());
+    // The field holds at most 31 bytes of the name; the whole name beside it is matched when given.
+    k.family = record.fullName.empty() ? QString::fromUtf8(record.faceName.data(), nul - record.faceName.begin())
+                                       : QString::fromStdU16String(record.fullName);
     k.pixels = record.height == 0 ? kDefaultCellPixels : std::abs(record.height);
     k.weight = std::clamp<int>(record.weight == 0 ? StdFont::kWeightNormal : record.weight, 1, 1000);
     k.italic = record.italic != 0;
@@ -97,27 +99,15 @@ FontEntry* fontEntry(FontHandle h)
     return it == t.end() ? nullptr : &it->second;
 }
 
-const QRectF& FontEntry::ink(quint32 glyphIndex)
-{
-    if (auto it = inks.find(glyphIndex); it != inks.end())
-        return it->second;
-    return inks[glyphIndex] = raw.boundingRect(glyphIndex);
-}
-
 // Where a line of text puts pixels: its cell, and every glyph's ink where it reaches past the
 // cell (italic overhang, accents), turned with the font. Only this much of a surface is made
 // real for the line.
 QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text)
 {
-    int width = 0;
-    QRectF ink;
-    forEachCodePoint(text, [&](char32_t c, std::size_t, int) {
-        const auto [g, advance] = f.glyph(c);
-        ink |= f.ink(g).translated(width, f.ascent);
-        width += advance;
-    });
+    const auto shaped = shapeLine(f, text);
+    const int width = shaped->width;
     const int start = align == gdi::kTaRight ? -width : align == gdi::kTaCenter ? -(width / 2) : 0;
-    const QRectF cell = QRectF(0, 0, width, f.ascent + f.descent) | ink;
+    const QRectF cell = QRectF(0, 0, width, f.ascent + f.descent) | shaped->ink;
     QTransform t;
     t.translate(x, y);
     t.rotate(-f.record.escapement / 10.0);
@@ -166,7 +156,6 @@ FontHandle CreateFontIndirect(const LogFont& record)
     e.ascent = face->ascent;
     e.descent = face->descent;
     e.glyphs = face->glyphs;
-    e.inks = face->inks;
     const FontHandle h = platform::g_nextHandle++;
     platform::fontTable().emplace(h, std::move(e));
     return h;
@@ -181,7 +170,6 @@ bool DeleteObject(FontHandle font)
     // What the font learned about its glyphs stays with its face for the next one.
     if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record))) {
         face->glyphs.merge(it->second.glyphs);
-        face->inks.merge(it->second.inks);
     }
     table.erase(it);
     return true;

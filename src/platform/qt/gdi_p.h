@@ -19,6 +19,7 @@ struct DeviceContext::Impl {
     platform::Canvas* canvas{nullptr};
     FontHandle selected{0};
     uint32_t align{gdi::kTaLeft};
+    DeviceContext::Origin origin;
 };
 
 namespace platform {
@@ -37,33 +38,16 @@ struct FaceKey {
 };
 FaceKey faceKeyOf(const LogFont& record);
 
-// Calls f(code point, index of its first unit, units) for each code point of s; a lone
-// surrogate is a code point of its own.
-template <class F>
-void forEachCodePoint(std::u16string_view s, F&& f)
-{
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            f(c, i, 2);
-            ++i;
-        } else {
-            f(c, i, 1);
-        }
-    }
-}
-
 struct FontEntry {
     LogFont record;
     QFont font;
     QRawFont raw;
     int ascent{0};
     int descent{0};
-    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;  // glyph index and advance
+    // The selected face's own glyph and advance for a code point, for the characters that are
+    // not shaped (control characters).
+    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
     std::pair<quint32, int> glyph(char32_t c);
-    std::unordered_map<quint32, QRectF> inks;  // each glyph's ink, from its origin on the baseline
-    const QRectF& ink(quint32 glyphIndex);
 };
 
 FontEntry* fontEntry(FontHandle h);

@@ -1,0 +1,104 @@
+// One-bit glyph masks, rasterized once per face, pixel size, glyph and angle, and blitted with
+// plain stores. One cache serves every label of the program, on the GUI thread.
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRawFont>
+#include <QTransform>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace vm::platform {
+
+// The pixels a glyph sets, relative to its pen position on the device: runs of set pixels,
+// row by row, which is how a one-bit mask is blitted.
+struct GlyphMask {
+    struct Span {
+        int16_t y;
+        int16_t x0;
+        int16_t x1;  // one past the last set pixel
+    };
+    std::vector<Span> spans;
+    std::size_t bytes() const { return sizeof(GlyphMask) + spans.capacity() * sizeof(Span); }
+};
+
+class GlyphCache {
+public:
+    static GlyphCache& instance();
+
+    // Whether glyphs of the face are drawn through masks: a face the painter draws as outlines
+    // (large sizes) places them on fractional positions that a mask cannot reproduce.
+    static bool cacheable(const QRawFont& face);
+
+    // A number for the face, for the lookups of its glyphs (one per run of glyphs, not one
+    // per glyph). Numbers stay valid until the cache is cleared.
+    uint32_t faceId(const QRawFont& face);
+
+    // The mask of a glyph of the face turned by `tenths` of a degree (counterclockwise),
+    // rasterized on first use: colour glyphs give their silhouette.
+    const GlyphMask& mask(uint32_t faceId, quint32 glyph, int32_t tenths);
+    const GlyphMask& mask(const QRawFont& face, quint32 glyph, int32_t tenths) { return mask(faceId(face), glyph, tenths); }
+
+    // The glyph's ink box from its pen position, unturned (asked of the face once).
+    QRectF ink(uint32_t faceId, quint32 glyph);
+
+    // Where the painter puts a glyph whose pen is at `device`: x rounded down, y rounded, on
+    // the painter's 1/64-pixel grid.
+    static QPoint placement(QPointF device);
+
+    // Sets the ink colour of every pixel of the mask at `at`, within `clip` of the image
+    // (whose pixel (0, 0) is `origin` on the device).
+    static void blit(const GlyphMask& m, QPoint at, QImage& image, QPoint origin, const QRect& clip, QRgb ink);
+
+    std::size_t bytes() const { return m_bytes; }
+    std::size_t size() const { return m_entries.size(); }
+    std::size_t limit() const { return m_limit; }
+    void setLimit(std::size_t bytes);  // for tests; evicts at once
+    void clear();
+
+    struct Counters {
+        std::size_t hits{0};
+        std::size_t misses{0};
+        std::size_t evictions{0};
+    };
+    Counters counters() const { return m_counters; }
+
+private:
+    GlyphCache();
+    struct Key {
+        uint32_t face{0};
+        quint32 glyph{0};
+        int32_t tenths{0};
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+    struct Entry {
+        Key key;
+        GlyphMask mask;
+    };
+    static constexpr std::size_t kEntryOverhead = sizeof(Entry) + 4 * sizeof(void*);
+    // Faces numbered before the cache starts afresh (a program rarely uses more).
+    static constexpr std::size_t kMaxFaces = 256;
+
+    GlyphMask rasterize(const QRawFont& face, quint32 glyph, int32_t tenths);
+    void evictTo(std::size_t bytes);
+
+    std::list<Entry> m_lru;  // most recently used at the front
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_entries;
+    std::vector<QRawFont> m_faces;  // by number
+    std::unordered_map<uint64_t, QRectF> m_inks;  // by face number and glyph
+    static constexpr std::size_t kMaxInks = std::size_t{1} << 16;
+    std::size_t m_bytes{0};
+    std::size_t m_limit;
+    Counters m_counters;
+    QImage m_scratch;
+};
+
+}  // namespace vm::platform

@@ -1,0 +1,51 @@
+// A line of text shaped as a whole: glyphs from the selected face and the fallback faces
+// that have the characters it lacks, in bidirectional visual order, with the running extent
+// of every prefix in logical order.
+#pragma once
+
+#include <QGlyphRun>
+#include <QList>
+#include <QRectF>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/qt/gdi_p.h"
+
+namespace vm::platform {
+
+struct ShapedLine {
+    // Glyph runs with the line's visual left end at x = 0 and the baseline at the selected
+    // font's ascent (fallback glyphs may reach outside that cell).
+    QList<QGlyphRun> runs;
+    // Each glyph's ink in the same coordinates, run by run and glyph by glyph.
+    std::vector<std::vector<QRectF>> inks;
+    QRectF ink;  // all of them together
+    // Per UTF-16 unit: the advance of the clusters up to and including the one it ends; a
+    // unit inside a cluster carries the extent before that cluster.
+    std::vector<int32_t> extents;
+    int32_t width{0};  // the advance width of the whole line
+    std::size_t glyphCount{0};
+};
+
+// The shaped line, from a small cache of recent lines (a pass shapes the same line to
+// measure it, to look for its overhang and to draw it with its shadow).
+std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text);
+
+// Characters that never reach the shaper: they are drawn as the selected face's own glyph
+// for the code point, so that a tab has no tab stop and U+2028 breaks no line.
+bool isOrdinaryControl(char16_t c);
+
+// How many lines have been shaped, and how many UTF-16 units went through the shaper: a
+// measure of the work done, for tests that check it grows linearly.
+struct ShapingCounters {
+    std::size_t lines{0};
+    std::size_t units{0};
+};
+ShapingCounters shapingCounters();
+// Forget the cached lines (tests that count work start from a cold cache).
+void clearShapingCache();
+
+}  // namespace vm::platform

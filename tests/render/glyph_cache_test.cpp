@@ -1,0 +1,110 @@
+// The glyph masks text is drawn from: the same pixels whether the cache is cold, warm or has
+// evicted, its memory under its limit however many glyphs pass through it, and colour glyphs
+// drawn as silhouettes in the text colour.
+#include <QImage>
+#include <QRawFont>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/limits.h"
+#include "platform/qt/glyphcache_p.h"
+#include "platform/qt/shaping_p.h"
+#include "render/text_fixture.h"
+
+namespace vm {
+namespace {
+
+using namespace text_test;
+
+const char* const kMixed = "Wolf office مرحبا שלום 汉字 क्षत्रिय 👍🏽";
+
+// Restores the cache's limit whatever a test did to it.
+struct CacheLimit {
+    ~CacheLimit() { platform::GlyphCache::instance().setLimit(limits::kMaxGlyphCacheBytes); }
+};
+
+class CacheStates : public ::testing::TestWithParam<float> {};
+
+TEST_P(CacheStates, ColdWarmAndEvictedDrawTheSamePixels)
+{
+    const CacheLimit restore;
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    const std::u16string text = u16(kMixed);
+
+    cache.clear();
+    const auto coldBefore = cache.counters();
+    Line cold(u"Liberation Sans", GetParam());
+    const QImage first = cold.draw(text);
+    EXPECT_GT(cache.counters().misses, coldBefore.misses) << "a cold cache rasterizes";
+
+    const auto warmBefore = cache.counters();
+    Line warm(u"Liberation Sans", GetParam());
+    const QImage second = warm.draw(text);
+    EXPECT_EQ(cache.counters().misses, warmBefore.misses) << "a warm cache rasterizes nothing";
+    EXPECT_GT(cache.counters().hits, warmBefore.hits);
+
+    // Room for one glyph: every glyph of the line evicts the one before it.
+    cache.setLimit(1);
+    const auto evictedBefore = cache.counters();
+    Line evicted(u"Liberation Sans", GetParam());
+    const QImage third = evicted.draw(text);
+    EXPECT_GT(cache.counters().evictions, evictedBefore.evictions);
+    EXPECT_LE(cache.size(), 1u);
+
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, third);
+    // And what the painter draws itself, colour glyphs as their silhouettes.
+    EXPECT_EQ(silhouette(first), silhouette(qtDrawing(cold.entry(), text, GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, CacheStates, ::testing::Values(0.0f, 37.5f, -20.0f, 90.0f),
+                         [](const auto& tc) { return "Angle" + std::to_string(tc.index); });
+
+// Ten thousand distinct glyphs of a large CJK face pass through the cache: its memory never
+// passes its limit, the real one and one small enough that most of them must go again.
+TEST(GlyphCacheMemory, StaysUnderItsLimitOverTenThousandGlyphs)
+{
+    const CacheLimit restore;
+    constexpr int64_t k36Points = 360000;
+    constexpr quint32 kGlyphs = 10000;
+    constexpr std::size_t kSmallLimit = std::size_t{1} << 20;
+    Line line(u"WenQuanYi Micro Hei", 0, k36Points);
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    const QRawFont face = line.entry().raw;
+    ASSERT_TRUE(platform::GlyphCache::cacheable(face));
+    for (const std::size_t limit : {limits::kMaxGlyphCacheBytes, kSmallLimit}) {
+        cache.clear();
+        cache.setLimit(limit);
+        const auto before = cache.counters();
+        std::size_t peak = 0;
+        for (quint32 g = 1; g <= kGlyphs; ++g) {
+            cache.mask(face, g, 0);
+            peak = std::max(peak, cache.bytes());
+        }
+        EXPECT_EQ(cache.counters().misses - before.misses, kGlyphs);
+        EXPECT_LE(peak, limit);
+        if (limit == kSmallLimit) {
+            EXPECT_GT(cache.counters().evictions, before.evictions) << "the glyphs do not fit: some went";
+        }
+    }
+}
+
+// A colour glyph is drawn in the text colour only, like every other glyph.
+TEST(ColourGlyphs, AreSilhouettesInTheTextColour)
+{
+    Line line(u"Liberation Sans", 30);
+    const OleColor red = rgb(0xC0, 0x10, 0x20);
+    const QImage drawn = line.draw(u16("👍🏽👍"), red);
+    std::set<QRgb> colours;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            colours.insert(drawn.pixel(x, y) | 0xFF000000u);
+    EXPECT_EQ(colours, (std::set<QRgb>{kPaper, qRgb(0xC0, 0x10, 0x20)}));
+}
+
+}  // namespace
+}  // namespace vm
