@@ -159,9 +159,14 @@ leftovers=$(ls -A | grep -c '\.tmp$' || true)
 expect 1 "$vm" render --set Caption=Hi --set ShadowX=30000 --set ShadowY=30000 --set AutoSize=True -o big.png
 stderr_has "error 7"
 [ ! -e big.png ] || fail "a picture past the limits was written"
-expect 1 "$vm" render --set "Caption=$(printf 'W%.0s' $(seq 10000))" --set LabelAngle=37.5 --size 300x200 -o long.png
+# A long turned line draws only what shows in its picture; asked to size the label to the whole
+# turned line, it fails the pass with out of memory, and the message quotes the caption cut.
+expect 0 timeout 20 "$vm" render --set "Caption=$(printf 'W%.0s' $(seq 10000))" --set LabelAngle=37.5 --size 300x200 -o long.png
+[ "$(png_size long.png)" = "300 200" ] || fail "the long line's picture is $(png_size long.png 2>/dev/null)"
+expect 1 "$vm" render --set "Caption=$(printf 'W%.0s' $(seq 10000))" --set LabelAngle=37.5 --set AutoSize=True -o long-auto.png
 stderr_has "error 7"
 [ "$(wc -c <err.txt)" -lt 600 ] || fail "the message quotes the whole caption: $(wc -c <err.txt) bytes"
+[ ! -e long-auto.png ] || fail "a picture past the limits was written"
 
 # A picture the system cannot allocate is out of memory too, never a blank picture.
 expect 1 bash -c 'ulimit -v 400000; exec "$0" render --set Caption=Hi --size 8192x8192 -o oom.png' "$vm"
@@ -192,10 +197,14 @@ stderr_has Huge
 expect 1 "$vm" render huge.vmf -o huge.png
 cmp -s huge.vmf huge-before.vmf || fail "a form with an undrawable label was changed"
 
-# A long turned caption in a big font: list reads it without making the label.
+# A long turned caption in a big font: list reads it without making the label, and the label
+# draws its own picture's worth of it; sized to the whole turned block it cannot be drawn.
 python3 -c 'import json; print(json.dumps({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": {"Name": "Long"}, "properties": {"Caption": "word " * 4000, "LabelAngle": 45, "FontSize": 72}}]}))' >long.vmf
 expect 0 timeout 20 "$vm" form list long.vmf
-expect 1 timeout 20 "$vm" form get long.vmf Long.Caption
+expect 0 timeout 20 "$vm" form get long.vmf Long.Caption
+python3 -c 'import json; print(json.dumps({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": {"Name": "Long"}, "properties": {"Caption": "word " * 4000, "LabelAngle": 45, "FontSize": 72, "AutoSize": True}}]}))' >long-auto.vmf
+expect 0 timeout 20 "$vm" form list long-auto.vmf
+expect 1 timeout 20 "$vm" form get long-auto.vmf Long.Caption
 stderr_has "error 7"
 
 # A label of no area: the form renders without it; alone it is named.
