@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,8 +50,8 @@ Options:
 Exit status: 0 on success, 1 when the job fails, 2 on a usage error.
 )";
 
-constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] [--palette P] -o OUT.png
-       vellumark render FILE [--control NAME [--set PROP=VALUE]...] [--design] [--palette P] -o OUT.png
+constexpr char kRenderHelp[] = R"(Usage: vellumark render [--set PROP=VALUE]... [--size WxH] [--design] [--palette P] [--scale F] -o OUT.png
+       vellumark render FILE [--control NAME [--set PROP=VALUE]...] [--design] [--palette P] [--scale F] -o OUT.png
 
 Without FILE: places one new label on a form, sets its properties in order through its
 public properties, lets every pending deferred render run, and writes the label's client
@@ -69,6 +70,9 @@ Options:
   --control NAME    with FILE: render only the label of that name
   --palette P       where system colours (Button Face, ...) come from: classic (the default,
                     the same pixels on every machine) or desktop (the application's palette)
+  --scale F         draw the picture at F device pixels per pixel, as a HiDPI screen shows
+                    it (F from 1 to 4, 1.5 allowed; default 1): text, shadows and borders
+                    drawn at that resolution, not enlarged; sizes and positions stay as at 1
   -o, --output FILE the picture to write, in the format its extension names (.png, .jpg,
                     .jpeg, .bmp; PNG without one); - writes PNG to standard output
   -h, --help        show this help
@@ -148,6 +152,38 @@ std::pair<int, int> parseSize(const std::string& text)
     return {number(text.substr(0, x)), number(text.substr(x + 1))};
 }
 
+double parseScale(const std::string& option, const std::string& text)
+{
+    // Digits, then optionally a point and digits: read without the locale, which may want a comma.
+    constexpr std::size_t kMaxDigits = 6;
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    const bool wellFormed = !whole.empty() && whole.size() <= kMaxDigits && digits(whole) &&
+                            (point == std::string::npos || (!fraction.empty() && fraction.size() <= kMaxDigits &&
+                                                            digits(fraction)));
+    double value = 0;
+    if (wellFormed) {
+        value = std::stoi(whole);
+        double unit = 1;
+        for (const char c : fraction)
+            value += (c - '0') * (unit /= 10);
+    }
+    if (!wellFormed || value < limits::kMinDeviceScale || value > limits::kMaxDeviceScale)
+        throw UsageError(option + " needs a scale from " + std::to_string(int(limits::kMinDeviceScale)) + " to " +
+                         std::to_string(int(limits::kMaxDeviceScale)) + " (1.5 allowed), got " + quotedValue(text));
+    return value;
+}
+
+void useDeviceScale(double scale)
+{
+    // Qt's own factor, the one a user sets for a HiDPI desktop: every window and every grab of
+    // one has that device pixel ratio. The screens' own factors would multiply it.
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
 std::vector<std::string> splitOptionValues(const std::vector<std::string>& args,
                                            std::initializer_list<std::string_view> valueOptions)
 {
@@ -218,10 +254,34 @@ void writePicture(const Picture& picture, const std::string& path)
 
 namespace {
 
+std::vector<std::string> renderArguments(const std::vector<std::string>& given)
+{
+    return splitOptionValues(given, {"--set", "--set-raw", "--size", "--output", "--control", "--palette", "--scale"});
+}
+
+// render's --scale, read before the application is made (Qt takes its scale then); the values
+// of the other options are passed over, whatever they say.
+double renderScale(const std::vector<std::string>& given)
+{
+    constexpr std::array<std::string_view, 7> kTakeValues = {"--set",     "--set-raw", "--size", "--output",
+                                                             "--control", "--palette", "-o"};
+    const std::vector<std::string> args = renderArguments(given);
+    double scale = limits::kMinDeviceScale;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (isHelp(a))
+            break;
+        if (a == "--scale")
+            scale = parseScale(a, optionValue(args, i));
+        else if (std::find(kTakeValues.begin(), kTakeValues.end(), a) != kTakeValues.end())
+            ++i;
+    }
+    return scale;
+}
+
 int cmdRender(const std::vector<std::string>& given)
 {
-    const std::vector<std::string> args =
-        splitOptionValues(given, {"--set", "--set-raw", "--size", "--output", "--control", "--palette"});
+    const std::vector<std::string> args = renderArguments(given);
     std::vector<Assignment> sets;
     std::optional<std::pair<int, int>> size;
     bool design = false;
@@ -246,6 +306,8 @@ int cmdRender(const std::vector<std::string>& given)
             output = optionValue(args, i);
         } else if (a == "--control") {
             control = optionValue(args, i);
+        } else if (a == "--scale") {
+            parseScale(a, optionValue(args, i));  // taken before the application was made
         } else if (a == "--palette") {
             const std::string v = optionValue(args, i);
             if (v != "classic" && v != "desktop")
@@ -355,6 +417,8 @@ int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
             // Headless: no display is needed to render or to edit a form file.
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
+            if (command == "render")
+                useDeviceScale(renderScale(rest));
             QApplication app(argc, argv);
             platform::useTestServices();  // deferred renders run on a clock we advance ourselves
             return command == "render" ? cmdRender(rest) : cmdForm(rest);

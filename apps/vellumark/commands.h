@@ -38,6 +38,12 @@ std::u16string expandBreaks(const std::string& text);
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
 // "WxH" in pixels, each side from 1 to limits::kMaxFormSide; anything else is a usage error.
 std::pair<int, int> parseSize(const std::string& text);
+// "F": device pixels per logical pixel of a picture, a decimal from limits::kMinDeviceScale to
+// limits::kMaxDeviceScale (1.5 allowed); anything else is a usage error naming `option`.
+double parseScale(const std::string& option, const std::string& text);
+// Draws every window of the program at that device pixel ratio, whatever the environment
+// asks; called before the application is made.
+void useDeviceScale(double scale);
 // "--name=value" becomes "--name" "value" for the options that take a value, so that both
 // spellings work; every other argument stays as it is.
 std::vector<std::string> splitOptionValues(const std::vector<std::string>& args,

@@ -18,6 +18,7 @@
 #include "host/propertydialog.h"
 #include "platform/error.h"
 #include "platform/limits.h"
+#include "platform/qt/canvas.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/savefile.h"
@@ -30,7 +31,7 @@ namespace vm::app {
 namespace {
 
 constexpr char kPageHelp[] = R"(Usage: vellumark page FILE NAME
-       vellumark page FILE NAME --tab N -o OUT.png
+       vellumark page FILE NAME --tab N [--scale F] -o OUT.png
 
 Opens the property dialog of the label NAME (NAME(INDEX) for a member of a control array)
 over the form FILE, which shows at design time behind it. OK and Apply save the form in
@@ -44,6 +45,8 @@ and changes nothing.
 Options:
   --tab N            the tab to show: 0 General (the default), 1 Font, 2 Hyperlink,
                      3 Extender
+  --scale F          with -o: draw the dialog at F device pixels per pixel, as a HiDPI
+                     screen shows it (F from 1 to 4, 1.5 allowed; default 1)
   -o, --output FILE  the picture to write, in the format its extension names (.png, .jpg,
                      .jpeg, .bmp; PNG without one); - writes PNG to standard output
   -h, --help         show this help
@@ -68,12 +71,13 @@ struct PageOptions {
     std::string file;
     std::string name;
     std::optional<int> tab;
+    std::optional<double> scale;
     std::string output;
 };
 
 PageOptions parsePageOptions(const std::vector<std::string>& given)
 {
-    const std::vector<std::string> args = splitOptionValues(given, {"--tab", "--output"});
+    const std::vector<std::string> args = splitOptionValues(given, {"--tab", "--output", "--scale"});
     PageOptions options;
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -86,6 +90,8 @@ PageOptions parsePageOptions(const std::vector<std::string>& given)
             options.tab = v[0] - '0';
         } else if (a == "-o" || a == "--output") {
             options.output = optionValue(args, i);
+        } else if (a == "--scale") {
+            options.scale = parseScale(a, optionValue(args, i));
         } else if (!a.empty() && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else {
@@ -100,6 +106,8 @@ PageOptions parsePageOptions(const std::vector<std::string>& given)
     options.name = operands[1];
     if (options.tab && options.output.empty())
         throw UsageError("--tab is for a picture of the dialog: give -o OUT.png too");
+    if (options.scale && options.output.empty())
+        throw UsageError("--scale is for a picture of the dialog: give -o OUT.png too");
     return options;
 }
 
@@ -114,6 +122,9 @@ int renderPage(const PageOptions& options)
     QWidget& window = dialog.window();
     window.show();
     platform::processEvents();
+    // The grab is as large as the window on the device.
+    const qreal scale = window.devicePixelRatioF();
+    platform::checkSurfaceSize(platform::devicePixel(window.width(), scale), platform::devicePixel(window.height(), scale));
     writePicture(*pictureFromImage(window.grab().toImage(), PictureType::Bitmap), options.output);
     return kExitOk;
 }
@@ -159,6 +170,7 @@ int cmdPage(int argc, char** argv, const std::vector<std::string>& args)
         // Headless: the picture needs no display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        useDeviceScale(options.scale.value_or(limits::kMinDeviceScale));
         QApplication app(argc, argv);
         platform::useTestServices();
         return renderPage(options);

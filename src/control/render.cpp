@@ -1,5 +1,10 @@
 // Turning the control's state into its picture: colours, the caption pass, the frame and
 // the resize handling.
+//
+// The pass lays the caption out once, in logical pixels, whatever the screen; only its
+// drawing is at the surface's device scale (platform/qt/canvas.h says how a surface draws
+// at one). The overhang scan reads the pixels it drew, so its band is drawn at 1x; the lines,
+// the cropped picture and with it the mask are drawn at the device scale.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -116,19 +121,21 @@ struct Tile {
 // The parts of the block the picture shows, each small enough to be held on its own: one
 // for a picture that shows the block without shrinking it, strips of it where Fit Width or
 // Fit Height shrink a large block (every pixel of it takes part then).
-std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& place)
+std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& place, double scale)
 {
     const int64_t pictureW = roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
     const int64_t pictureH = roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
-    const int64_t budget = static_cast<int64_t>(limits::kMaxStripBytes / kBytesPerPixel);
+    // A part's bytes and sides count its device pixels.
+    const int64_t budget = static_cast<int64_t>(static_cast<double>(limits::kMaxStripBytes / kBytesPerPixel) /
+                                                (scale * scale));
     const int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(budget)));
     const std::vector<Strip> rows = stripsAlong(b.boxH, place.dh, place.dy, pictureH, side);
     int64_t tallest = 0;
     for (const Strip& r : rows)
         tallest = std::max(tallest, r.source.end - r.source.first);
     // Low strips may be long, up to the side a surface may have.
-    const int64_t widest =
-        std::min<int64_t>(limits::kMaxSurfaceSide, std::max(side, budget / std::max<int64_t>(1, tallest)));
+    const int64_t widest = std::min<int64_t>(static_cast<int64_t>(limits::kMaxSurfaceSide / scale),
+                                             std::max(side, budget / std::max<int64_t>(1, tallest)));
     const std::vector<Strip> columns = stripsAlong(b.boxW, place.dw, place.dx, pictureW, widest);
     std::vector<Tile> tiles;
     tiles.reserve(rows.size() * columns.size());
@@ -205,6 +212,7 @@ void Vellumark::ClearCaptionPicture()
     case vmTransparentText:
         // Nothing is text, so the whole background shows: a mask in the back colour, which
         // differs from the mask colour (the fore colour) wherever the background is solid.
+        picCropped.setDeviceScale(UserControl::deviceScale());
         picCropped.setPicture(nullptr);
         picCropped.setBackColor(BackColor());
         picCropped.setSize(width(), height());
@@ -218,6 +226,7 @@ void Vellumark::ClearCaptionPicture()
 void Vellumark::RenderCaptionPass(bool invert)
 {
     UserControl::setPicture(nullptr);
+    const double scale = UserControl::deviceScale();
     if (mCaption.empty()) {
         m_captionBlockWidth = 0;
         m_captionBlockHeight = 0;
@@ -265,6 +274,7 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.setForeColor(kBlack);
         picText.cls();
         picText.setPicture(nullptr);
+        picText.setDeviceScale(1);
         const Window held = holdWindow(picText, overhangWindow(band, measuredWidth, in.labelAngle != 0.0f));
         picText.setCurrentX(band.pen.x);
         picText.setCurrentY(band.pen.y);
@@ -324,8 +334,11 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.print(line);
     };
     steps.boundsReady = [&](const layout::Bounds& bounds) {
-        tiles = tilesOf(bounds, layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds, in.controlWidth,
-                                                  in.controlHeight, in.twipsPerPixelX, in.twipsPerPixelY));
+        tiles = tilesOf(bounds,
+                        layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds, in.controlWidth,
+                                          in.controlHeight, in.twipsPerPixelX, in.twipsPerPixelY),
+                        scale);
+        picText.setDeviceScale(scale);
         kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
         picCropped.setPicture(nullptr);
         mRotatedFont->setRotation(0 - mLabelAngle);
@@ -362,6 +375,7 @@ void Vellumark::RenderCaptionPass(bool invert)
     std::optional<PictureBox> partBox;
     auto copyTiled = [&](auto&& copy) {
         PictureBox& part = partBox ? *partBox : partBox.emplace();
+        part.setDeviceScale(scale);
         for (const Tile& tile : tiles) {
             picText.setPicture(nullptr);
             const Window held = holdWindow(picText, tile.source);
@@ -390,6 +404,7 @@ void Vellumark::RenderCaptionPass(bool invert)
         else
             copyTiled(copy);
     };
+    picCropped.setDeviceScale(scale);
     picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
     // Held whole before the copy, so that the picture made of it is its pixels as they are.
     picCropped.hdc().holdAll();
@@ -446,6 +461,12 @@ void Vellumark::UserControl_Paint()
     ++m_paints;
     Cls();
     PaintFrame(hDC(), hDC().clientRect(), mBorderStyle);
+}
+
+void Vellumark::UserControl_DeviceScaleChanged()
+{
+    if (m_displayed)
+        Redraw();
 }
 
 void Vellumark::UserControl_Resize()

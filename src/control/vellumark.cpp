@@ -20,6 +20,7 @@ namespace vm {
 Vellumark::Vellumark()
 {
     tmrDelayDraw.setInterval(kDelayDrawIntervalMs);
+    UserControl::setDrawsAtDeviceScale(true);
     // Ticks and the capture window's input are the surface's own work, as its events are.
     tmrDelayDraw.setOnTick([this] { runAsSurface([this] { tmrDelayDraw_Timer(); }); });
     tmrMouseOver.setInterval(kMouseOverIntervalMs);

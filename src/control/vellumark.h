@@ -143,6 +143,7 @@ public:
     void UserControl_Click() override;
     void UserControl_KeyAction() override;
     void UserControl_SystemColorsChanged() override;
+    void UserControl_DeviceScaleChanged() override;
     AccessibleText UserControl_AccessibleText() override;
 
     // Whether the pointer counts as over the control.

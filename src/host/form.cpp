@@ -9,6 +9,7 @@
 
 #include "control/vellumark.h"
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/canvas.h"
@@ -309,7 +310,12 @@ QWidget* Form::widget() const { return m_window->widget; }
 
 std::shared_ptr<Picture> Form::snapshot()
 {
-    QImage img = platform::makeImage(QSize(std::max(1, width()), std::max(1, height())), QImage::Format_ARGB32);
+    // At the device pixel ratio the labels draw at: positions and sizes stay logical.
+    const qreal scale =
+        std::clamp<qreal>(widget()->devicePixelRatioF(), limits::kMinDeviceScale, limits::kMaxDeviceScale);
+    QImage img = platform::makeImage(QSize(platform::devicePixel(std::max(1, width()), scale),
+                                           platform::devicePixel(std::max(1, height()), scale)),
+                                     QImage::Format_ARGB32);
     img.fill(platform::toQRgb(m_backColor));
     QPainter p(&img);
     for (auto& s : m_sites) {
@@ -319,9 +325,18 @@ std::shared_ptr<Picture> Form::snapshot()
         const QImage part = pictureImage(*surface.snapshot());
         const QPoint at(roundToLong(surface.left() / Screen::twipsPerPixelX()),
                         roundToLong(surface.top() / Screen::twipsPerPixelY()));
-        p.drawImage(at, part);
+        if (scale == 1 && part.devicePixelRatio() == 1) {
+            p.drawImage(at, part);
+            continue;
+        }
+        const qreal toForm = scale / part.devicePixelRatio();
+        const QRectF target(platform::devicePixel(at.x(), scale), platform::devicePixel(at.y(), scale),
+                            part.width() * toForm, part.height() * toForm);
+        p.drawImage(target, part, QRectF(part.rect()));
     }
     p.end();
+    if (scale != 1)
+        img.setDevicePixelRatio(scale);
     return pictureFromImage(std::move(img), PictureType::Bitmap);
 }
 

@@ -95,7 +95,8 @@ struct Rect {
 };
 
 // The drawing state of one surface: its selected font, alignment mode and colours.
-// The canvas behind it belongs to the surface.
+// The canvas behind it belongs to the surface. Coordinates are logical pixels; a surface of a
+// device scale above 1 (a HiDPI screen) draws them at its device resolution.
 class DeviceContext {
 public:
     struct Impl;
@@ -122,7 +123,7 @@ public:
     // Hold every pixel of the surface now, in the background: drawing that will cover most of
     // a surface then never grows what is held, line by line.
     void holdAll();
-    // The held pixels of the surface (0xFFRRGGBB), row by row, for reading many at a time; a
+    // The held device pixels of the surface (0xFFRRGGBB), row by row, for reading many at a time; a
     // pixel outside them is the background. Valid until the surface is drawn on or changed.
     struct HeldPixels {
         const uint32_t* pixels{nullptr};
@@ -153,6 +154,8 @@ public:
     const Impl& impl() const { return *m_impl; }
 
 private:
+    void textOutScaled(int32_t x, int32_t y, std::u16string_view text, uint32_t ink);
+
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -14,6 +14,11 @@ namespace vm::limits {
 inline constexpr int kMaxSurfaceSide = 16384;
 inline constexpr std::size_t kMaxSurfaceBytes = std::size_t{256} * 1024 * 1024;
 
+// Device pixels per logical pixel a picture is drawn at: a HiDPI screen's ratio, `--scale` of
+// render and page. The surface limits above count device pixels.
+inline constexpr double kMinDeviceScale = 1;
+inline constexpr double kMaxDeviceScale = 4;
+
 // The sides of a form, and the position and size of a label on it, in pixels.
 inline constexpr int kMaxFormSide = 8192;
 

@@ -33,6 +33,11 @@ public:
     double left() const { return m_left; }
     void setLeft(double twips) { m_left = twips; }
 
+    // The device pixels per logical pixel the box draws at (1 unless set). A new scale clears
+    // the drawing and the background picture: pixels of one resolution mean nothing at another.
+    double deviceScale() const;
+    void setDeviceScale(double scale);
+
     OleColor backColor() const;
     // Setting the background colour clears the image to it.
     void setBackColor(OleColor c);

@@ -101,6 +101,9 @@ public:
     // The system colours of the surface's window resolve differently now (the desktop's palette
     // changed): the control draws itself again; none of its properties changed.
     virtual void UserControl_SystemColorsChanged() {}
+    // The surface is shown at another device pixel ratio now (deviceScale() tells it): the
+    // control draws itself again at that resolution; none of its properties changed.
+    virtual void UserControl_DeviceScaleChanged() {}
     // Enter or Space on the focused surface, or a screen reader's press: the keyboard action.
     virtual void UserControl_KeyAction() {}
     virtual AccessibleText UserControl_AccessibleText() { return {}; }
@@ -148,6 +151,14 @@ public:
 
     WindowHandle hWnd() const;
     DeviceContext& hDC();
+    // Device pixels per logical pixel of the screen the surface shows on (the ratio it was
+    // last painted at, from 1 to limits::kMaxDeviceScale) for a surface that draws at it, 1
+    // for any other: the surface's own drawing is at that resolution, and a control draws its
+    // pictures at it too. Sizes stay logical.
+    double deviceScale() const;
+    // Off by default: a control that writes device pixels of its own keeps a 1x surface,
+    // enlarged when shown.
+    void setDrawsAtDeviceScale(bool on);
     WindowHandle containerHwnd() const;
     // Repaint the client area with the background colour and the picture.
     void Cls();

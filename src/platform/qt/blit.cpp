@@ -1,5 +1,6 @@
 // Copies between surfaces: stretched (ANDing the pixels that shrink into one) or with one
-// colour left out.
+// colour left out. The rectangles are logical; the copy is between their device pixels, a
+// copy of equal sizes a plain move at any scale.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -52,19 +53,47 @@ struct SourceRows {
     }
 };
 
+// One axis of a logical copy in device pixels: where it starts on each side and how long it
+// is there. Equal logical lengths stay equal, so that an unstretched copy moves pixels 1:1.
+struct DeviceSpan {
+    int64_t to{0};
+    int64_t toLength{0};
+    int64_t from{0};
+    int64_t fromLength{0};
+};
+
+DeviceSpan deviceSpan(int64_t to, int64_t toLength, qreal toScale, int64_t from, int64_t fromLength, qreal fromScale)
+{
+    if (toScale == 1 && fromScale == 1)
+        return {to, toLength, from, fromLength};
+    const int64_t t = platform::devicePixel(to, toScale);
+    const int64_t f = platform::devicePixel(from, fromScale);
+    const int64_t tl = platform::devicePixel(to + toLength, toScale) - t;
+    const int64_t fl = toLength == fromLength && toScale == fromScale
+                           ? tl
+                           : platform::devicePixel(from + fromLength, fromScale) - f;
+    return {t, tl, f, fl};
+}
+
 template <bool plainCopy, class Put>
-bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
-          int32_t sy, int32_t sw, int32_t sh, bool andWhenShrinking, Put&& put)
+bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh, const DeviceContext& src,
+          int32_t lsx, int32_t lsy, int32_t lsw, int32_t lsh, bool andWhenShrinking, Put&& put)
 {
     platform::Canvas* d = dst.impl().canvas;
     const platform::Canvas* s = src.impl().canvas;
-    if (!d || !s || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+    if (!d || !s || ldw <= 0 || ldh <= 0 || lsw <= 0 || lsh <= 0)
         return false;
+    const DeviceSpan across = deviceSpan(ldx, ldw, d->scale(), lsx, lsw, s->scale());
+    const DeviceSpan down = deviceSpan(ldy, ldh, d->scale(), lsy, lsh, s->scale());
+    const int64_t dx = across.to, dw = across.toLength, sx = across.from, sw = across.fromLength;
+    const int64_t dy = down.to, dh = down.toLength, sy = down.from, sh = down.fromLength;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return true;
     // Clipped in 64 bits: a rectangle far outside the surface must not wrap around into it.
     const int64_t left = std::max<int64_t>(dx, 0);
     const int64_t top = std::max<int64_t>(dy, 0);
-    const int64_t right = std::min<int64_t>(int64_t{dx} + dw, d->width());
-    const int64_t bottom = std::min<int64_t>(int64_t{dy} + dh, d->height());
+    const int64_t right = std::min<int64_t>(dx + dw, d->deviceWidth());
+    const int64_t bottom = std::min<int64_t>(dy + dh, d->deviceHeight());
     if (left >= right || top >= bottom)
         return true;
     const QRect target = d->ensure(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
@@ -74,8 +103,8 @@ bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, co
     QImage& out = d->data();
     const QPoint o = d->origin();
     const SourceRows rows(*s);
-    const int64_t srcW = s->width();
-    const int64_t srcH = s->height();
+    const int64_t srcW = s->deviceWidth();
+    const int64_t srcH = s->deviceHeight();
 
     // The source columns of every target column, clipped to the source; first > last when
     // none of them lies on it (the pixel is then left alone).
@@ -104,7 +133,7 @@ bool blit(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, co
             // In three runs (background, held, background), so that each is a plain loop.
             const QRgb* in = rows.row(y0);
             const QRgb bg = s->background();
-            const int64_t shift = sx - int64_t{dx};  // source column = target column + shift
+            const int64_t shift = sx - dx;  // source column = target column + shift
             const int64_t first = std::max<int64_t>(target.left(), -shift);
             const int64_t last = std::min<int64_t>(target.right(), srcW - 1 - shift);
             if (first > last)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -228,11 +229,38 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
 void noteOpaqueImage(const QImage& image) { OpaqueImages::instance().note(image.cacheKey()); }
 bool knownOpaqueImage(const QImage& image) { return OpaqueImages::instance().contains(image.cacheKey()); }
 
+qint64 devicePixel(qint64 v, qreal scale)
+{
+    if (scale == 1)
+        return v;
+    return static_cast<qint64>(std::floor(static_cast<double>(v) * scale + 0.5));
+}
+
+QRect deviceRect(const QRect& logical, qreal scale)
+{
+    if (scale == 1)
+        return logical;
+    // Kept inside what a rectangle can hold: a far one stays far, and holds nothing.
+    auto clamped = [scale](qint64 v) {
+        constexpr qint64 kFar = qint64{1} << 30;
+        return static_cast<int>(std::clamp(devicePixel(v, scale), -kFar, kFar));
+    };
+    const int left = clamped(logical.left());
+    const int top = clamped(logical.top());
+    const int right = clamped(qint64{logical.left()} + logical.width());
+    const int bottom = clamped(qint64{logical.top()} + logical.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
 void Canvas::resize(int w, int h)
 {
-    checkSurfaceSize(w, h);
+    const qint64 dw = devicePixel(std::max(0, w), m_scale);
+    const qint64 dh = devicePixel(std::max(0, h), m_scale);
+    checkSurfaceSize(dw, dh);
     m_width = std::max(0, w);
     m_height = std::max(0, h);
+    m_deviceWidth = static_cast<int>(dw);
+    m_deviceHeight = static_cast<int>(dh);
     const QRect keep = dataRect() & bounds();
     if (keep == dataRect())
         return;
@@ -245,11 +273,35 @@ void Canvas::resize(int w, int h)
     m_origin = keep.topLeft();
 }
 
+void Canvas::setScale(qreal scale)
+{
+    if (scale == m_scale)
+        return;
+    const qint64 dw = devicePixel(m_width, scale);
+    const qint64 dh = devicePixel(m_height, scale);
+    checkSurfaceSize(dw, dh);
+    m_scale = scale;
+    m_deviceWidth = static_cast<int>(dw);
+    m_deviceHeight = static_cast<int>(dh);
+    m_data = QImage();
+    m_origin = {};
+}
+
 void Canvas::clear(QRgb background, const QImage* picture)
 {
     m_background = background | 0xFF000000u;
     m_data = QImage();
     m_origin = {};
+    if (picture && !picture->isNull() && picture->devicePixelRatio() != m_scale) {
+        const qreal toCanvas = m_scale / picture->devicePixelRatio();
+        const QRectF target(0, 0, picture->width() * toCanvas, picture->height() * toCanvas);
+        if (ensure(target.toAlignedRect()).isEmpty())
+            return;
+        QPainter p(&m_data);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(target.translated(-m_origin), *picture, QRectF(picture->rect()));
+        return;
+    }
     if (picture && !picture->isNull()) {
         const QRect area = QRect(QPoint(0, 0), picture->size()) & bounds();
         if (area.isEmpty())
@@ -294,7 +346,7 @@ QRect Canvas::ensure(const QRect& wanted)
 
 int64_t Canvas::pixel(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+    if (x < 0 || y < 0 || x >= m_deviceWidth || y >= m_deviceHeight)
         return -1;
     const QPoint p = QPoint(x, y) - m_origin;
     if (!m_data.isNull() && p.x() >= 0 && p.y() >= 0 && p.x() < m_data.width() && p.y() < m_data.height())
@@ -304,15 +356,19 @@ int64_t Canvas::pixel(int x, int y) const
 
 QImage Canvas::toImage() const
 {
-    // Held whole: the pixels themselves, shared (copied only if the canvas is drawn on again).
-    if (m_origin.isNull() && m_data.format() == QImage::Format_RGB32 && m_data.size() == QSize(m_width, m_height)) {
-        noteOpaqueImage(m_data);
-        return m_data;
+    QImage out;
+    if (m_origin.isNull() && m_data.format() == QImage::Format_RGB32 &&
+        m_data.size() == QSize(m_deviceWidth, m_deviceHeight)) {
+        // Held whole: the pixels themselves, shared (copied only if the canvas is drawn on again).
+        out = m_data;
+    } else {
+        out = BufferPool::instance().image(QSize(m_deviceWidth, m_deviceHeight));
+        if (out.isNull())
+            return out;  // a canvas of no pixels
+        compose(out, m_origin, m_data, m_background);
     }
-    QImage out = BufferPool::instance().image(QSize(m_width, m_height));
-    if (out.isNull())
-        return out;  // a canvas of no pixels
-    compose(out, m_origin, m_data, m_background);
+    if (m_scale != 1)
+        out.setDevicePixelRatio(m_scale);
     noteOpaqueImage(out);
     return out;
 }

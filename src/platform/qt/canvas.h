@@ -1,6 +1,19 @@
 // The pixels behind a surface. A canvas has a logical size, but holds pixels only for the
 // part that has been drawn on: everything else reads as the background colour. A large
 // scratch surface therefore costs memory only where text was put on it.
+//
+// Device resolution. The control's pixel is a device-independent pixel: every size, position
+// and measurement of the control is in logical pixels, whatever the screen. A canvas has a
+// device scale (the screen's device pixel ratio, 1 by default) and holds its pixels at that
+// resolution: a logical size of w x h is devicePixel(w) x devicePixel(h) pixels. The device
+// context maps what is drawn on it from logical to device pixels as it draws (text from the
+// font at the scaled pixel size at the scaled pen positions, edges F device pixels a logical
+// pixel, block transfers between the device rectangles of their logical ones), so a picture
+// drawn at 1.5 or 2 is drawn, not scaled up. Every logical coordinate goes to the device
+// through devicePixel(), one rounding for all, so that neighbouring rectangles meet without
+// seams or gaps at a fractional scale. At scale 1 devicePixel() is the identity and every
+// path is the one without scaling. The pixel accessors below (data, origin, ensure, pixel)
+// are in device pixels; width and height are logical.
 #pragma once
 
 #include <QImage>
@@ -10,16 +23,29 @@
 
 namespace vm::platform {
 
+// The device pixel where logical coordinate v lands at the scale: rounded half up, the same
+// rounding for every edge, so that the device rectangles of adjacent logical ones touch.
+qint64 devicePixel(qint64 v, qreal scale);
+// The device pixels that the logical rectangle covers.
+QRect deviceRect(const QRect& logical, qreal scale);
+
 class Canvas {
 public:
     int width() const { return m_width; }
     int height() const { return m_height; }
-    QRect bounds() const { return {0, 0, m_width, m_height}; }
+    int deviceWidth() const { return m_deviceWidth; }
+    int deviceHeight() const { return m_deviceHeight; }
+    QRect bounds() const { return {0, 0, m_deviceWidth, m_deviceHeight}; }  // device pixels
     QRgb background() const { return m_background; }
+    qreal scale() const { return m_scale; }
 
     // A new logical size; pixels already drawn inside it stay.
     void resize(int w, int h);
-    // Everything becomes the background colour, then the picture (if any) is laid at (0, 0).
+    // A new device scale: the held pixels go (they are of another resolution), the canvas
+    // reads as its background until drawn on again.
+    void setScale(qreal scale);
+    // Everything becomes the background colour, then the picture (if any) is laid at (0, 0);
+    // a picture of another device pixel ratio than the canvas's scale is laid at its logical size.
     void clear(QRgb background, const QImage* picture);
     // Make pixels real over r (clipped to the bounds); returns the part of r that is held.
     QRect ensure(const QRect& r);
@@ -29,9 +55,10 @@ public:
     QPoint origin() const { return m_origin; }
     QRect dataRect() const { return {m_origin, m_data.size()}; }
 
-    // 0xFFRRGGBB, or -1 outside the bounds.
+    // 0xFFRRGGBB of a device pixel, or -1 outside the bounds.
     int64_t pixel(int x, int y) const;
-    // The whole canvas as one image (RGB32).
+    // The whole canvas as one image (RGB32) of its device pixels, with the canvas's scale as
+    // its device pixel ratio.
     QImage toImage() const;
     // Hold everything (for surfaces that are shown).
     void materialiseAll() { ensure(bounds()); }
@@ -39,6 +66,9 @@ public:
 private:
     int m_width{0};
     int m_height{0};
+    int m_deviceWidth{0};
+    int m_deviceHeight{0};
+    qreal m_scale{1};
     QRgb m_background{0xFFFFFFFF};
     QImage m_data;
     QPoint m_origin;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/color.h"
+#include "platform/qt/canvas.h"
 
 namespace vm::platform {
 
@@ -45,24 +46,32 @@ void fill(QImage& target, const QRect& area, const QColor& color)
             target.setPixelColor(x, y, color);
 }
 
-void paintRing(QImage& target, const QRect& ring, const RingColors& colors, unsigned flags)
+// A logical rectangle's device pixels in the image.
+struct DeviceMap {
+    qreal scale{1};
+    QPoint origin;
+    QRect operator()(const QRect& logical) const { return deviceRect(logical, scale).translated(-origin); }
+};
+
+void paintRing(QImage& target, const QRect& ring, const RingColors& colors, unsigned flags, const DeviceMap& device)
 {
     const QColor topLeft = colorOf(colors.topLeft);
     const QColor bottomRight = colorOf(colors.bottomRight);
     if (flags & kBfTop)
-        fill(target, QRect(ring.left(), ring.top(), ring.width(), 1), topLeft);
+        fill(target, device(QRect(ring.left(), ring.top(), ring.width(), 1)), topLeft);
     if (flags & kBfLeft)
-        fill(target, QRect(ring.left(), ring.top(), 1, ring.height()), topLeft);
+        fill(target, device(QRect(ring.left(), ring.top(), 1, ring.height())), topLeft);
     if (flags & kBfBottom)
-        fill(target, QRect(ring.left(), ring.bottom(), ring.width(), 1), bottomRight);
+        fill(target, device(QRect(ring.left(), ring.bottom(), ring.width(), 1)), bottomRight);
     if (flags & kBfRight)
-        fill(target, QRect(ring.right(), ring.top(), 1, ring.height()), bottomRight);
+        fill(target, device(QRect(ring.right(), ring.top(), 1, ring.height())), bottomRight);
 }
 
 }  // namespace
 
-void paintEdge(QImage& target, QRect rect, unsigned edge, unsigned flags)
+void paintEdge(QImage& target, QRect rect, unsigned edge, unsigned flags, qreal scale, QPoint imageOrigin)
 {
+    const DeviceMap device{scale, imageOrigin};
     if (target.isNull() || !rect.isValid())
         return;
     const bool mono = (flags & kBfMono) != 0;
@@ -78,7 +87,7 @@ void paintEdge(QImage& target, QRect rect, unsigned edge, unsigned flags)
         if (!ring.isValid())
             break;  // the rectangle is too small for this ring
         if (const auto colors = ringColors(rings[static_cast<std::size_t>(depth)], mono))
-            paintRing(target, ring, *colors, flags);
+            paintRing(target, ring, *colors, flags, device);
     }
 }
 

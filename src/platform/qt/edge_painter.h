@@ -25,6 +25,10 @@ namespace vm::platform {
 // shadow / highlight, sunken inner dark shadow / light (top-left / bottom-right). kBfMono paints
 // every ring in the window-frame colour. A ring with both its raised and its sunken bit set has
 // no colour: it keeps its place but is not painted.
-void paintEdge(QImage& target, QRect rect, unsigned edge, unsigned flags);
+//
+// At a device scale the rectangle is logical (in the image's logical coordinates, whose (0, 0)
+// is the image's device pixel `imageOrigin` away from the surface's) and every ring is the
+// device pixels of its logical pixel: F a ring, each line's sides through devicePixel().
+void paintEdge(QImage& target, QRect rect, unsigned edge, unsigned flags, qreal scale = 1, QPoint imageOrigin = {});
 
 }  // namespace vm::platform

@@ -106,12 +106,13 @@ LaidOutRun layOut(FontEntry& f, uint32_t align, std::u16string_view text)
 // The glyph runs of a line without the glyphs whose ink cannot reach `keep` (surface pixels)
 // when the line's reference point is mapped by `toSurface`; the runs themselves when every
 // glyph can.
-QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform& toSurface, const QRect& keep)
+QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform& toSurface, const QRect& keep,
+                             qreal margin = kInkMargin)
 {
     const QRectF lineInk = toSurface.mapRect(line.ink.translated(start, 0));
     if (QRectF(keep).contains(lineInk))
         return line.runs;
-    const QRectF reach = QRectF(keep).adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
+    const QRectF reach = QRectF(keep).adjusted(-margin, -margin, margin, margin);
     QList<QGlyphRun> out;
     QList<quint32> glyphs;
     QList<QPointF> positions;
@@ -141,16 +142,21 @@ QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform
 }
 
 // Paints the run with its reference point at the painter's origin, in the painter's pen.
-void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<QGlyphRun>& runs)
+// Glyph runs scaled to the device (scale above 1) carry the line's start in their positions;
+// the decorations are laid out in logical pixels and scaled by the painter.
+void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<QGlyphRun>& runs, qreal scale = 1)
 {
     const int start = r.start;
     const int pen = r.width;
+    const QPointF glyphsAt = scale == 1 ? QPointF(start, 0) : QPointF();
     for (const QGlyphRun& run : runs)
-        p.drawGlyphRun(QPointF(start, 0), run);
+        p.drawGlyphRun(glyphsAt, run);
 
     // The painter leaves a glyph run's decorations out; they are bars across the advance
     // width, in the text's own frame so that they turn with it.
     if (f.record.underline || f.record.strikeOut) {
+        if (scale != 1)
+            p.scale(scale, scale);
         const QFontMetricsF metrics(f.font);
         const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
         const QColor ink = p.pen().color();
@@ -205,6 +211,50 @@ void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, int start, QPoin
     }
 }
 
+// The runs at the device scale: each glyph from its face at the scaled pixel size, at its pen
+// position (the line's start included) scaled, in the line's frame.
+QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, int start, qreal scale)
+{
+    GlyphCache& cache = GlyphCache::instance();
+    QList<QGlyphRun> out;
+    out.reserve(runs.size());
+    for (const QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& pos : positions)
+            pos = (pos + QPointF(start, 0)) * scale;
+        QGlyphRun scaled;
+        scaled.setRawFont(cache.scaledFace(run.rawFont(), scale));
+        scaled.setGlyphIndexes(run.glyphIndexes());
+        scaled.setPositions(positions);
+        out.push_back(std::move(scaled));
+    }
+    return out;
+}
+
+// Draws scaled runs through the glyph cache with the line's reference point at `devicePoint`
+// of the surface; what the cache does not take is left in `direct`.
+void blitScaledRuns(const FontEntry& f, const QList<QGlyphRun>& runs, QPointF devicePoint, Canvas& canvas,
+                    const QRect& clip, QRgb ink, QList<QGlyphRun>& direct)
+{
+    GlyphCache& cache = GlyphCache::instance();
+    const QTransform toSurface = lineTransform(f, devicePoint);
+    for (const QGlyphRun& run : runs) {
+        const QRawFont face = run.rawFont();
+        if (!GlyphCache::cacheable(face)) {
+            direct.push_back(run);
+            continue;
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const uint32_t faceId = cache.faceId(face);
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QPoint at = GlyphCache::placement(toSurface.map(positions[i]));
+            GlyphCache::blit(cache.mask(faceId, glyphs[i], f.record.escapement), at, canvas.data(), canvas.origin(), clip,
+                             ink);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform
 
@@ -224,6 +274,10 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     const auto sx = static_cast<int32_t>(atX);
     const auto sy = static_cast<int32_t>(atY);
     const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    if (canvas->scale() != 1) {
+        textOutScaled(sx, sy, text, ink);
+        return;
+    }
     // The painter places a glyph whose bitmap starts left of or above the image it paints on
     // a pixel off; the held part reaches a cell's height past the ink so that none does.
     const int margin = f->ascent + f->descent;
@@ -244,12 +298,48 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     platform::paintRun(p, *f, run, direct);
 }
 
+// The line laid out in logical pixels and drawn at the canvas's scale: the surface point and
+// the shaped glyphs' positions scaled, the glyphs from their faces at the scaled size, so
+// that the device picture has the logical layout's proportions exactly.
+void DeviceContext::textOutScaled(int32_t sx, int32_t sy, std::u16string_view text, uint32_t ink)
+{
+    FontEntry* f = platform::fontEntry(m_impl->selected);
+    platform::Canvas* canvas = m_impl->canvas;
+    const qreal scale = canvas->scale();
+    const int margin = f->ascent + f->descent;
+    const QRect logical =
+        platform::textBounds(*f, sx, sy, m_impl->align, text).adjusted(-margin, -margin, margin, margin);
+    const QRect area = canvas->ensure(platform::deviceRect(logical, scale));
+    if (area.isEmpty())
+        return;
+    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
+    const QPointF devicePoint(sx * scale, sy * scale);
+    QTransform toSurface = platform::lineTransform(*f, devicePoint);
+    toSurface.scale(scale, scale);
+    // A glyph at the scaled size may reach a little past its logical ink, scaled.
+    const QList<QGlyphRun> visible =
+        platform::visibleRuns(*run.shaped, run.start, toSurface, area, platform::kInkMargin * scale);
+    const QList<QGlyphRun> scaled = platform::scaledRuns(visible, run.start, scale);
+    QList<QGlyphRun> direct;
+    platform::blitScaledRuns(*f, scaled, devicePoint, *canvas, area, ink, direct);
+    if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
+        return;
+    QPainter p(&canvas->data());
+    platform::preparePainter(p, *f, devicePoint - QPointF(canvas->origin()), ink);
+    platform::paintRun(p, *f, run, direct, scale);
+}
+
 bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)
 {
     platform::Canvas* canvas = m_impl->canvas;
     if (!canvas)
         return false;
     const QRect r = QRect(rect.left, rect.top, rect.width(), rect.height()).translated(-m_impl->origin.x, -m_impl->origin.y);
+    if (canvas->scale() != 1) {
+        canvas->ensure(platform::deviceRect(r, canvas->scale()));
+        platform::paintEdge(canvas->data(), r, edge, flags, canvas->scale(), canvas->origin());
+        return true;
+    }
     canvas->ensure(r);
     QImage& img = canvas->data();
     // The edge painter works in canvas coordinates on a fully held canvas.

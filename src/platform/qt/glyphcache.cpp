@@ -62,6 +62,18 @@ uint32_t GlyphCache::faceId(const QRawFont& face)
     return static_cast<uint32_t>(m_faces.size() - 1);
 }
 
+QRawFont GlyphCache::scaledFace(const QRawFont& face, qreal scale)
+{
+    std::vector<std::pair<qreal, QRawFont>>& made = m_scaled[faceId(face)];
+    for (const auto& [s, f] : made)
+        if (s == scale)
+            return f;
+    QRawFont scaled = face;
+    scaled.setPixelSize(face.pixelSize() * scale);
+    made.emplace_back(scale, scaled);
+    return scaled;
+}
+
 QRectF GlyphCache::ink(uint32_t faceId, quint32 glyph)
 {
     const uint64_t key = uint64_t{faceId} << 32 | glyph;
@@ -110,6 +122,7 @@ void GlyphCache::setLimit(std::size_t bytes)
 void GlyphCache::clear()
 {
     m_faces.clear();
+    m_scaled.clear();
     m_inks.clear();
     m_entries.clear();
     m_lru.clear();

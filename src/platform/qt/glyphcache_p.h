@@ -44,6 +44,11 @@ public:
     const GlyphMask& mask(uint32_t faceId, quint32 glyph, int32_t tenths);
     const GlyphMask& mask(const QRawFont& face, quint32 glyph, int32_t tenths) { return mask(faceId(face), glyph, tenths); }
 
+    // The face at `scale` times its pixel size, made once per face and scale: the glyphs of a
+    // surface of a device scale come from it. Being a face of its own, with its own number,
+    // its masks are told apart from the unscaled face's by the key's face.
+    QRawFont scaledFace(const QRawFont& face, qreal scale);
+
     // The glyph's ink box from its pen position, unturned (asked of the face once).
     QRectF ink(uint32_t faceId, quint32 glyph);
 
@@ -93,6 +98,9 @@ private:
     std::list<Entry> m_lru;  // most recently used at the front
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_entries;
     std::vector<QRawFont> m_faces;  // by number
+    // Scaled faces by the number of their face and the scale (a raw font with a new pixel size
+    // is a new font engine, never equal to another one made the same way).
+    std::unordered_map<uint32_t, std::vector<std::pair<qreal, QRawFont>>> m_scaled;
     std::unordered_map<uint64_t, QRectF> m_inks;  // by face number and glyph
     static constexpr std::size_t kMaxInks = std::size_t{1} << 16;
     std::size_t m_bytes{0};

@@ -107,6 +107,17 @@ void PictureBox::setSize(double w, double h)
 int32_t PictureBox::pixelWidth() const { return d->canvas.width(); }
 int32_t PictureBox::pixelHeight() const { return d->canvas.height(); }
 
+double PictureBox::deviceScale() const { return d->canvas.scale(); }
+void PictureBox::setDeviceScale(double scale)
+{
+    if (scale == d->canvas.scale())
+        return;
+    d->frozen.reset();
+    d->picture.reset();
+    d->canvas.setScale(scale);
+    d->reset();
+}
+
 OleColor PictureBox::backColor() const { return d->backColor; }
 void PictureBox::setBackColor(OleColor c)
 {

@@ -8,9 +8,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QRegion>
 
+#include <algorithm>
+
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/cursors.h"
@@ -58,6 +62,27 @@ constexpr int kFocusFrameWidth = 1;
 constexpr qreal kFocusDot = 1;
 
 bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
+
+// The surface draws at the resolution of what it is painted on; a ratio below 1 is drawn at 1
+// and one above the bound at the bound, scaled the rest of the way by the painter.
+qreal deviceScaleOf(qreal ratio) { return std::clamp<qreal>(ratio, limits::kMinDeviceScale, limits::kMaxDeviceScale); }
+
+// Whether logical pixel (x, y) of the mask picture is not the see-through colour: at the
+// picture's own device pixel ratio, whether any of its device pixels is not. The widget mask
+// then holds every device pixel that belongs, and the paint makes the others see-through.
+bool maskHolds(const QImage& mask, int x, int y, QRgb see)
+{
+    const qreal ratio = mask.devicePixelRatio();
+    if (ratio == 1)
+        return (mask.pixel(x, y) | 0xFF000000u) != see;
+    const int right = std::min<int>(mask.width(), static_cast<int>(platform::devicePixel(x + 1, ratio)));
+    const int bottom = std::min<int>(mask.height(), static_cast<int>(platform::devicePixel(y + 1, ratio)));
+    for (int my = static_cast<int>(platform::devicePixel(y, ratio)); my < bottom; ++my)
+        for (int mx = static_cast<int>(platform::devicePixel(x, ratio)); mx < right; ++mx)
+            if ((mask.pixel(mx, my) | 0xFF000000u) != see)
+                return true;
+    return false;
+}
 
 class SurfaceWidget final : public QWidget {
 public:
@@ -152,6 +177,9 @@ struct UserControl::Impl {
     void recordMaskColor() { maskSee = platform::toQRgb(maskColor) | 0xFF000000u; }
     void updateMask()
     {
+        // A see-through surface drawn above 1x shows its parent through the see-through device
+        // pixels at its mask's edges: the parent is painted beneath it then.
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, backStyle != 0 || canvas.scale() == 1);
         if (backStyle != 0) {
             widget->clearMask();
             return;
@@ -182,12 +210,44 @@ struct UserControl::Impl {
             return m;
         const QImage& src = pictureImage(*mask);
         const QRgb see = maskSee;
-        const int w = std::min(src.width(), pxW), h = std::min(src.height(), pxH);
+        const QSize logical = logicalSize(src);
+        const int w = std::min(logical.width(), pxW), h = std::min(logical.height(), pxH);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if ((src.pixel(x, y) | 0xFF000000u) != see)
+                if (maskHolds(src, x, y, see))
                     m.setPixel(x, y, 1);
         return m;
+    }
+    static QSize logicalSize(const QImage& image)
+    {
+        const qreal ratio = image.devicePixelRatio();
+        return ratio == 1 ? image.size() : (QSizeF(image.size()) / ratio).toSize();
+    }
+    // Whether the canvas's device pixel (x, y) belongs to the control: where the mask picture
+    // is of the canvas's resolution, its own pixel decides, so that see-through edges are
+    // drawn at device resolution.
+    bool belongsOnDevice(int x, int y) const
+    {
+        const qreal scale = canvas.scale();
+        if (scale == 1)
+            return belongs(x, y);
+        if (backStyle != 0)
+            return true;
+        if (!mask)
+            return false;
+        const QImage& src = pictureImage(*mask);
+        if (src.devicePixelRatio() != scale)
+            return belongs(static_cast<int>(x / scale), static_cast<int>(y / scale));
+        if (x < 0 || y < 0 || x >= src.width() || y >= src.height())
+            return false;
+        return (src.pixel(x, y) | 0xFF000000u) != maskSee;
+    }
+    // The resolution the surface draws at now.
+    qreal scaleNow() const
+    {
+        if (!drawsAtDeviceScale)
+            return limits::kMinDeviceScale;
+        return ratio > 0 ? ratio : deviceScaleOf(widget->devicePixelRatioF());
     }
     bool belongs(int x, int y) const
     {
@@ -198,9 +258,10 @@ struct UserControl::Impl {
         if (!mask)
             return false;
         const QImage& src = pictureImage(*mask);
-        if (x >= src.width() || y >= src.height())
+        const QSize logical = logicalSize(src);
+        if (x >= logical.width() || y >= logical.height())
             return false;
-        return (src.pixel(x, y) | 0xFF000000u) != maskSee;
+        return maskHolds(src, x, y, maskSee);
     }
     void resizeTo(int w, int h)
     {
@@ -214,6 +275,7 @@ struct UserControl::Impl {
     }
     void cls()
     {
+        canvas.setScale(scaleNow());
         canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
         canvas.materialiseAll();
     }
@@ -237,15 +299,50 @@ struct UserControl::Impl {
     int pxH{0};
     int pxLeft{0};
     int pxTop{0};
+    // The device pixel ratio of the last paint; 0 before the first one (the widget's own
+    // ratio stands for it then).
+    qreal ratio{0};
+    bool drawsAtDeviceScale{false};
 };
 
 namespace {
 void SurfaceWidget::paintEvent(QPaintEvent*)
 {
-    dispatch([&] { m_owner.UserControl_Paint(); });
     QPainter p(this);
-    const platform::Canvas& c = m_owner.impl().canvas;
-    p.drawImage(c.origin(), c.data());
+    // The resolution of what is painted on (the window's backing store, or the image of a grab
+    // or a render), so that every picture of the surface is drawn at it.
+    const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = deviceScaleOf(device ? device->devicePixelRatioF() : devicePixelRatioF());
+    UserControl::Impl& impl = m_owner.impl();
+    const qreal before = impl.scaleNow();
+    impl.ratio = ratio;
+    const bool changed = impl.scaleNow() != before;
+    if (changed)
+        dispatch([&] { m_owner.UserControl_DeviceScaleChanged(); });
+    dispatch([&] { m_owner.UserControl_Paint(); });
+    const platform::Canvas& c = impl.canvas;
+    const qreal scale = c.scale();
+    if (scale == 1) {
+        p.drawImage(c.origin(), c.data());
+    } else {
+        // Device pixels one to one; a transparent surface's see-through ones with alpha 0.
+        QImage shown = c.data();
+        if (impl.backStyle == 0) {
+            // Without the memory for it, the picture shows opaque.
+            dispatch([&] {
+                QImage cut = platform::checkedImage(shown.convertToFormat(QImage::Format_ARGB32), shown.size());
+                for (int y = 0; y < cut.height(); ++y) {
+                    QRgb* row = reinterpret_cast<QRgb*>(cut.scanLine(y));
+                    for (int x = 0; x < cut.width(); ++x)
+                        if (!impl.belongsOnDevice(x + c.origin().x(), y + c.origin().y()))
+                            row[x] = 0;
+                }
+                shown = std::move(cut);
+            });
+        }
+        const QRectF target(QPointF(c.origin()) / scale, QSizeF(shown.size()) / scale);
+        p.drawImage(target, shown, QRectF(shown.rect()));
+    }
     // On top of the picture, never in it: the canvas, the mask picture and snapshots stay free of it.
     if (showsFocusFrame()) {
         const QRect edge = rect().adjusted(0, 0, -1, -1);
@@ -397,6 +494,8 @@ void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
 WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
 DeviceContext& UserControl::hDC() { return d->dc; }
+double UserControl::deviceScale() const { return d->scaleNow(); }
+void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
 WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }
 
 void UserControl::Cls() { d->cls(); d->widget->update(); }
@@ -439,13 +538,13 @@ void UserControl::RaiseEvent(std::u16string_view name, int32_t dispid, std::span
 std::shared_ptr<Picture> UserControl::snapshot()
 {
     runAsSurface([this] { UserControl_Paint(); });
-    const QSize size(d->canvas.width(), d->canvas.height());
+    const QSize size(d->canvas.deviceWidth(), d->canvas.deviceHeight());
     QImage img = platform::checkedImage(d->canvas.toImage().convertToFormat(QImage::Format_ARGB32), size);
     if (d->backStyle == 0) {
         for (int y = 0; y < img.height(); ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x)
-                if (!d->belongs(x, y))
+                if (!d->belongsOnDevice(x, y))
                     row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 0);
         }
     }
