@@ -27,7 +27,6 @@ constexpr OleColor kGrayText = systemColor(syscolor::kGrayText);
 constexpr float kMeasureRotation = -90;  // turned captions are measured running downward
 constexpr int64_t kBytesPerPixel = 4;     // of the surfaces a caption is drawn on
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
-constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 
 // Text extents in the font selected into a surface.
 class SurfaceMeasurer final : public layout::Measurer {
@@ -267,7 +266,8 @@ void Vellumark::RenderCaptionPass(bool invert)
 
     // Overhang: draw the widest line black on white and look for ink past its width. The line
     // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
-    steps.drawOverhang = [&](const layout::OverhangBand& band, std::u16string_view widestLine) -> layout::PixelReader {
+    steps.drawOverhangBuffer = [&](const layout::OverhangBand& band,
+                                   std::u16string_view widestLine) -> layout::PixelBuffer {
         savedBack = picText.backColor();
         savedFore = picText.foreColor();
         picText.setBackColor(kWhite);
@@ -283,18 +283,20 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.print(widestLine);
         dc.SelectObject(previous);
         dc.SetTextAlign(passAlign);
-        // The scan reads only the held part, straight from its pixels; anything else is no ink.
+        // The scan reads only the held part, straight from its pixels; anything else (the
+        // white background among it) is no ink.
         const DeviceContext::HeldPixels heldBand = dc.heldPixels();
-        return [held, heldBand](int32_t x, int32_t y) -> int64_t {
-            if (x < held.left || y < held.top || x >= held.right || y >= held.bottom)
-                return -1;
-            const int64_t bx = x - held.left - heldBand.left;
-            const int64_t by = y - held.top - heldBand.top;
-            const uint32_t argb = heldBand.pixels && bx >= 0 && by >= 0 && bx < heldBand.width && by < heldBand.height
-                                      ? heldBand.pixels[by * heldBand.stride + bx]
-                                      : heldBand.background;
-            return argb == kOpaqueBlack ? 0 : int64_t{argb & kRgbMask};
-        };
+        layout::PixelBuffer pixels;
+        if (!heldBand.pixels)
+            return pixels;
+        pixels.pixels = heldBand.pixels;
+        pixels.width = static_cast<int32_t>(heldBand.width);
+        pixels.height = static_cast<int32_t>(heldBand.height);
+        pixels.stride = heldBand.stride;
+        pixels.black = kOpaqueBlack;
+        pixels.left = static_cast<int32_t>(held.left + heldBand.left);
+        pixels.top = static_cast<int32_t>(held.top + heldBand.top);
+        return pixels;
     };
 
     // The pass's colours.

@@ -133,7 +133,9 @@ int32_t MeasureInkExtent(int32_t w, bool angleIsNonZero, double bandWidthPx, dou
                          const PixelBuffer& band)
 {
     const bool empty = band.pixels == nullptr;
-    return scanInk(w, angleIsNonZero, bandWidthPx, bandHeightPx, [&band, empty](int32_t x, int32_t y) {
+    return scanInk(w, angleIsNonZero, bandWidthPx, bandHeightPx, [&band, empty](int32_t bandX, int32_t bandY) {
+        const int64_t x = int64_t{bandX} - band.left;
+        const int64_t y = int64_t{bandY} - band.top;
         if (empty || x < 0 || y < 0 || x >= band.width || y >= band.height)
             return false;
         return band.pixels[static_cast<std::ptrdiff_t>(y) * band.stride + x] == band.black;
@@ -311,11 +313,17 @@ LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, cons
         steps.measured(r.split);
     const bool angleIsNonZero = in.labelAngle != 0.0f;
     r.band = overhangBand(r.split.W, r.split.h, angleIsNonZero, in.twipsPerPixelX, in.twipsPerPixelY);
-    PixelReader pixel;
-    if (steps.drawOverhang)
-        pixel = steps.drawOverhang(r.band, r.split.lines[static_cast<std::size_t>(r.split.widest)]);
-    if (pixel)
-        r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx, pixel);
+    const std::u16string_view widest = r.split.lines[static_cast<std::size_t>(r.split.widest)];
+    if (steps.drawOverhangBuffer) {
+        r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx,
+                                       steps.drawOverhangBuffer(r.band, widest));
+    } else {
+        PixelReader pixel;
+        if (steps.drawOverhang)
+            pixel = steps.drawOverhang(r.band, widest);
+        if (pixel)
+            r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx, pixel);
+    }
     r.W = widenToInkExtent(r.split.W, r.inkExtent);
     if (steps.overhangMeasured)
         steps.overhangMeasured(r.inkExtent, r.W);

@@ -128,6 +128,9 @@ struct PixelBuffer {
     int32_t height{0};
     std::ptrdiff_t stride{0};  // in pixels, from one row to the next
     uint32_t black{0};
+    // The band's pixel the buffer's first one is.
+    int32_t left{0};
+    int32_t top{0};
 };
 
 int32_t MeasureInkExtent(int32_t w, bool angleIsNonZero, double bandWidthPx, double bandHeightPx,
@@ -273,6 +276,8 @@ struct LayoutSteps {
     // Draw `widestLine` black on a white band of band's size at band.pen and give a reader of
     // the band's pixels; without a reader (or without this step) the overhang is none, E = 0.
     std::function<PixelReader(const OverhangBand& band, std::u16string_view widestLine)> drawOverhang;
+    // The same drawing, its pixels given as a buffer (taken instead of drawOverhang when set).
+    std::function<PixelBuffer(const OverhangBand& band, std::u16string_view widestLine)> drawOverhangBuffer;
     // The band has been read: E is the ink extent, W the block's width widened to it.
     std::function<void(int32_t E, int32_t W)> overhangMeasured;
     std::function<void(int32_t H)> blockMeasured;

@@ -354,6 +354,35 @@ int64_t Canvas::pixel(int x, int y) const
     return m_background;
 }
 
+bool Canvas::sharesPixelsWith(const Canvas& other) const
+{
+    const QRect whole = bounds();
+    return !m_data.isNull() && dataRect() == whole && other.dataRect() == other.bounds() &&
+           m_data.cacheKey() == other.m_data.cacheKey();
+}
+
+QImage Canvas::takeImage()
+{
+    if (m_origin.isNull() && m_data.format() == QImage::Format_RGB32 &&
+        m_data.size() == QSize(m_deviceWidth, m_deviceHeight)) {
+        QImage out = std::move(m_data);
+        releasePixels();
+        if (m_scale != 1)
+            out.setDevicePixelRatio(m_scale);
+        noteOpaqueImage(out);
+        return out;
+    }
+    QImage out = toImage();
+    releasePixels();
+    return out;
+}
+
+void Canvas::holdImage(const QImage& image)
+{
+    m_data = image;
+    m_origin = {};
+}
+
 QImage Canvas::toImage() const
 {
     QImage out;

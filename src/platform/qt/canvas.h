@@ -62,6 +62,20 @@ public:
     QImage toImage() const;
     // Hold everything (for surfaces that are shown).
     void materialiseAll() { ensure(bounds()); }
+    // Whether both canvases hold all their pixels in one shared image (nothing has been drawn
+    // on either since one was copied from the other).
+    bool sharesPixelsWith(const Canvas& other) const;
+    // As toImage(), the canvas giving its pixels up to the image instead of sharing them (so
+    // that the image can be changed without a copy); it reads as its background afterwards.
+    QImage takeImage();
+    // The pixels given up, back: an image of the canvas's device size that reads as they did
+    // (the picture made of them), held whole.
+    void holdImage(const QImage& image);
+    void releasePixels()
+    {
+        m_data = QImage();
+        m_origin = {};
+    }
 
 private:
     int m_width{0};

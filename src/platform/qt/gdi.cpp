@@ -119,11 +119,20 @@ QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform
     for (qsizetype r = 0; r < line.runs.size(); ++r) {
         const QGlyphRun& run = line.runs[r];
         const std::vector<QRectF>& inks = line.inks[static_cast<std::size_t>(r)];
+        const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
         const QList<quint32> allGlyphs = run.glyphIndexes();
         const QList<QPointF> allPositions = run.positions();
         glyphs.clear();
         positions.clear();
         for (qsizetype g = 0; g < allGlyphs.size(); ++g) {
+            // A chunk whose ink together cannot reach holds no glyph that can.
+            if (g % ShapedLine::kInkChunk == 0) {
+                const QRectF& chunk = chunks[static_cast<std::size_t>(g / ShapedLine::kInkChunk)];
+                if (chunk.isEmpty() || !toSurface.mapRect(chunk.translated(start, 0)).intersects(reach)) {
+                    g += ShapedLine::kInkChunk - 1;
+                    continue;
+                }
+            }
             const QRectF& ink = inks[static_cast<std::size_t>(g)];
             if (ink.isEmpty() || !toSurface.mapRect(ink.translated(start, 0)).intersects(reach))
                 continue;

@@ -5,6 +5,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/limits.h"
 #include "platform/qt/canvas.h"
@@ -179,6 +180,16 @@ GlyphMask GlyphCache::rasterize(const QRawFont& face, quint32 glyph, int32_t ten
         }
     }
     m.spans.shrink_to_fit();
+    if (!m.spans.empty()) {
+        m.left = std::numeric_limits<int>::max();
+        m.right = std::numeric_limits<int>::min();
+        for (const GlyphMask::Span& s : m.spans) {
+            m.left = std::min<int>(m.left, s.x0);
+            m.right = std::max<int>(m.right, s.x1);
+        }
+        m.top = m.spans.front().y;
+        m.bottom = m.spans.back().y + 1;
+    }
     return m;
 }
 
@@ -186,6 +197,18 @@ void GlyphCache::blit(const GlyphMask& m, QPoint at, QImage& image, QPoint origi
 {
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    const QRect box(at.x() + m.left, at.y() + m.top, m.right - m.left, m.bottom - m.top);
+    if (clip.contains(box)) {
+        // Wholly inside: every span as it is.
+        uchar* const penRow = bits + (at.y() - origin.y()) * stride;
+        const int penX = at.x() - origin.x();
+        for (const GlyphMask::Span& s : m.spans) {
+            QRgb* row = reinterpret_cast<QRgb*>(penRow + s.y * stride) + penX;
+            for (int x = s.x0; x < s.x1; ++x)
+                row[x] = ink;
+        }
+        return;
+    }
     for (const GlyphMask::Span& s : m.spans) {
         const int y = at.y() + s.y;
         if (y < clip.top() || y > clip.bottom())

@@ -24,6 +24,11 @@ struct GlyphMask {
         int16_t x1;  // one past the last set pixel
     };
     std::vector<Span> spans;
+    // The box of the set pixels, [left, right) x [top, bottom) from the pen.
+    int left{0};
+    int top{0};
+    int right{0};
+    int bottom{0};
     std::size_t bytes() const { return sizeof(GlyphMask) + spans.capacity() * sizeof(Span); }
 };
 

@@ -74,6 +74,24 @@ struct PictureBox::Impl {
         }
         canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
     }
+    // The frozen drawing becomes the picture. Where the surface still holds the same pixels at
+    // 1x (nothing drawn since), the picture takes them over without a copy and the surface
+    // holds the picture's from then on; two owners would cost a copy of every pixel.
+    std::shared_ptr<Picture> pictureOfFrozen()
+    {
+        platform::Canvas drawing = std::move(*frozen);
+        frozen.reset();
+        if (drawing.width() <= 0 || drawing.height() <= 0)
+            return nullptr;
+        const bool handOver = canvas.scale() == 1 && canvas.sharesPixelsWith(drawing);
+        QImage image = drawing.takeImage();
+        if (handOver)
+            canvas.releasePixels();
+        std::shared_ptr<Picture> made = pictureFromImage(std::move(image), PictureType::Bitmap);
+        if (handOver)
+            canvas.holdImage(pictureImage(*made));
+        return made;
+    }
     void applySize()
     {
         const int w = roundToLong(widthTwips / Screen::twipsPerPixelX());
@@ -132,6 +150,9 @@ void PictureBox::setFont(const std::shared_ptr<StdFont>& font)
 {
     if (!font)
         raise(err::kObjectNotSet, "Object variable not set: no font given");
+    // The same attributes again (a pass sets its font every time) make the same font.
+    if (d->ownFont && d->font->sameAttributes(*font))
+        return;
     d->font = font->clone();
     d->selectOwnFont();
 }
@@ -153,10 +174,8 @@ std::shared_ptr<Picture> PictureBox::image() const { return frozenPicture(d->can
 
 std::shared_ptr<Picture> PictureBox::picture() const
 {
-    if (d->frozen) {
-        d->picture = frozenPicture(*d->frozen);
-        d->frozen.reset();
-    }
+    if (d->frozen)
+        d->picture = d->pictureOfFrozen();
     return d->picture;
 }
 void PictureBox::setPicture(std::shared_ptr<Picture> picture)

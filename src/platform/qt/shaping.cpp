@@ -1,12 +1,14 @@
-// Shaping through Qt's text engine: QTextLayout itemizes the line by script and direction,
-// shapes each item with HarfBuzz in the face that has its characters (the selected one or a
-// fallback), and orders the items visually. The glyph runs come from the public layout; the
-// advances and the cluster map that measuring needs come from the engine behind it, so that
-// every prefix is measured in one pass over the shaped glyphs.
+// Shaping through Qt's text engine, as the painter's drawText uses it: the engine itemizes the
+// line by script and direction, shapes each item with HarfBuzz in the face that has its
+// characters (the selected one or a fallback), and the items are put in visual order. The
+// glyph runs, the advances and the cluster map that measuring needs all come from the engine,
+// so that every prefix is measured in one pass over the shaped glyphs; a text layout would
+// add a line-breaking pass over every glyph that a single unbroken line does not need.
 #include "platform/qt/shaping_p.h"
 
-#include <QTextLayout>
-#include <QTextOption>
+#include <QVarLengthArray>
+#include <private/qfontengine_p.h>
+#include <private/qrawfont_p.h>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
@@ -25,94 +27,158 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLastC0Control = 0x1F;
 constexpr char16_t kDelete = 0x7F;
 constexpr char16_t kLastC1Control = 0x9F;
-// A line is laid out on one line of the layout however long it is.
-constexpr qreal kUnboundedLineWidth = 1e9;
+// A glyph of a face that falls back to others carries the number of its face in its top byte.
+constexpr int kFaceShift = 24;
+constexpr glyph_t kGlyphMask = 0xFFFFFFu;
+constexpr qreal kChunkSlack = 1.0 / 64;  // pixels
 
 ShapingCounters g_counters;
+
+// The union of two rectangles as QRectF's operator| makes it (the same arithmetic, so the
+// same bits), inline: a long line unites every glyph's ink twice.
+inline void unite(QRectF& into, const QRectF& r)
+{
+    if (r.isNull())
+        return;
+    if (into.isNull()) {
+        into = r;
+        return;
+    }
+    qreal left = into.x();
+    qreal right = into.x();
+    if (into.width() < 0)
+        left += into.width();
+    else
+        right += into.width();
+    if (r.width() < 0) {
+        left = qMin(left, r.x() + r.width());
+        right = qMax(right, r.x());
+    } else {
+        left = qMin(left, r.x());
+        right = qMax(right, r.x() + r.width());
+    }
+    qreal top = into.y();
+    qreal bottom = into.y();
+    if (into.height() < 0)
+        top += into.height();
+    else
+        bottom += into.height();
+    if (r.height() < 0) {
+        top = qMin(top, r.y() + r.height());
+        bottom = qMax(bottom, r.y());
+    } else {
+        top = qMin(top, r.y());
+        bottom = qMax(bottom, r.y() + r.height());
+    }
+    into = QRectF(left, top, right - left, bottom - top);
+}
 
 struct Builder {
     FontEntry& f;
     ShapedLine& out;
     QFixed pen;  // where the next piece starts, from the visual left end
 
-    void addGlyphs(const QGlyphRun& run, QPointF shift)
+    // A run of one face, its glyphs at their places on the line.
+    void addRun(const QRawFont& face, const QList<quint32>& glyphs, const QList<QPointF>& positions)
     {
-        QGlyphRun moved = run;
-        QList<QPointF> positions = run.positions();
-        for (QPointF& p : positions)
-            p += shift;
-        moved.setPositions(positions);
         GlyphCache& cache = GlyphCache::instance();
-        const uint32_t face = cache.faceId(run.rawFont());
-        const QList<quint32> glyphs = run.glyphIndexes();
+        const uint32_t id = cache.faceId(face);
         std::vector<QRectF> inks;
+        std::vector<QRectF> chunks;
         inks.reserve(static_cast<std::size_t>(glyphs.size()));
+        chunks.reserve(static_cast<std::size_t>((glyphs.size() + ShapedLine::kInkChunk - 1) / ShapedLine::kInkChunk));
+        // A chunk's box from the extremes of its glyphs' inks, a little larger than they are so
+        // that no rounding can leave a glyph's ink outside it.
+        qreal left = 0, top = 0, right = 0, bottom = 0;
+        bool inked = false;
+        auto closeChunk = [&] {
+            chunks.push_back(inked ? QRectF(left, top, right - left, bottom - top)
+                                         .adjusted(-kChunkSlack, -kChunkSlack, kChunkSlack, kChunkSlack)
+                                   : QRectF());
+            inked = false;
+        };
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QRectF ink = cache.ink(face, glyphs[i]).translated(positions[i]);
+            if (i > 0 && i % ShapedLine::kInkChunk == 0)
+                closeChunk();
+            const QRectF ink = cache.ink(id, glyphs[i]).translated(positions[i]);
             inks.push_back(ink);
-            if (!ink.isEmpty())
-                out.ink |= ink;
+            if (ink.isEmpty())
+                continue;
+            unite(out.ink, ink);
+            if (!inked) {
+                left = ink.left();
+                top = ink.top();
+                right = ink.right();
+                bottom = ink.bottom();
+                inked = true;
+            } else {
+                left = qMin(left, ink.left());
+                top = qMin(top, ink.top());
+                right = qMax(right, ink.right());
+                bottom = qMax(bottom, ink.bottom());
+            }
         }
+        if (!glyphs.isEmpty())
+            closeChunk();
         out.glyphCount += static_cast<std::size_t>(glyphs.size());
-        out.runs.push_back(std::move(moved));
+        QGlyphRun run;
+        run.setRawFont(face);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        out.runs.push_back(std::move(run));
         out.inks.push_back(std::move(inks));
+        out.chunkInks.push_back(std::move(chunks));
     }
 
     // A control character: the selected face's glyph for it, at its advance.
     void addControl(char16_t c, std::size_t at)
     {
         const auto [glyph, advance] = f.glyph(c);
-        QGlyphRun run;
-        run.setRawFont(f.raw);
-        run.setGlyphIndexes({glyph});
-        run.setPositions({QPointF(0, 0)});
-        addGlyphs(run, QPointF(pen.toReal(), f.ascent));
+        addRun(f.raw, {glyph}, {QPointF(pen.toReal(), f.ascent)});
         pen += advance;
         out.extents[at] = pen.round().toInt();
     }
 
-    // A stretch of ordinary characters, shaped and ordered as one paragraph.
+    // A stretch of ordinary characters, shaped and ordered as one paragraph, as the painter
+    // draws a string: itemized and shaped by the engine, the items in bidirectional order,
+    // each item's glyphs split by the face (selected or fallback) they come from.
     void addSegment(std::u16string_view text, std::size_t at)
     {
         ++g_counters.lines;
         g_counters.units += text.size();
         const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-        QTextLayout layout(s, f.font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setTextDirection(Qt::LayoutDirectionAuto);
-        layout.setTextOption(option);
-        // Without the cache the layout drops its shaped glyphs when the line is laid out.
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            layout.endLayout();
-            return;
-        }
-        line.setLineWidth(kUnboundedLineWidth);
-        layout.endLayout();
+        QStackTextEngine engine(s, f.font);
+        engine.option.setTextDirection(Qt::LayoutDirectionAuto);
+        engine.itemize();
+        const int count = static_cast<int>(engine.layoutData->items.size());
 
         // The advances of the clusters in logical order, item by item.
-        QTextEngine* engine = layout.engine();
         QFixed running;
-        std::vector<int> starts;
-        for (int k = 0; k < engine->layoutData->items.size(); ++k) {
-            const QScriptItem& si = engine->layoutData->items.at(k);
-            if (!si.num_glyphs)
-                engine->shape(k);
-            const QGlyphLayout glyphs = engine->shapedGlyphs(&si);
-            const unsigned short* clusters = engine->logClusters(&si);
-            const int length = engine->length(k);
-            // The first glyph of each cluster; a cluster's glyphs run to the next one's first.
-            starts.assign(clusters, clusters + length);
-            if (!std::is_sorted(starts.begin(), starts.end()))
+        std::vector<int>& starts = m_starts;
+        for (int k = 0; k < count; ++k) {
+            engine.shape(k);
+            const QScriptItem& si = engine.layoutData->items.at(k);
+            const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
+            const unsigned short* clusters = engine.logClusters(&si);
+            const int length = engine.length(k);
+            // The first glyph of each cluster; a cluster's glyphs run to the next one's first,
+            // which in the usual order of the map is the next unit's.
+            const bool ordered = std::is_sorted(clusters, clusters + length);
+            if (!ordered) {
+                starts.assign(clusters, clusters + length);
                 std::sort(starts.begin(), starts.end());
-            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-            auto advanceOf = [&](int first) {
-                const auto next = std::upper_bound(starts.begin(), starts.end(), first);
-                const int end = next == starts.end() ? si.num_glyphs : *next;
+                starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            }
+            auto advanceOf = [&](int c) {
+                const int first = clusters[c];
+                int end = si.num_glyphs;
+                if (ordered) {
+                    if (c + 1 < length)
+                        end = clusters[c + 1];
+                } else if (const auto next = std::upper_bound(starts.begin(), starts.end(), first);
+                           next != starts.end()) {
+                    end = *next;
+                }
                 QFixed sum;
                 for (int g = first; g < end; ++g)
                     sum += glyphs.effectiveAdvance(g);
@@ -122,21 +188,81 @@ struct Builder {
                 const std::size_t unit = at + static_cast<std::size_t>(si.position + c);
                 const bool endsCluster = c + 1 == length || clusters[c + 1] != clusters[c];
                 if (endsCluster)
-                    running += advanceOf(clusters[c]);
+                    running += advanceOf(c);
                 out.extents[unit] = (pen + running).round().toInt();
             }
         }
 
-        // The visual left end of the line goes to the pen, whatever the paragraph's direction
-        // (a left-to-right one starts there already).
-        const qreal left = engine->isRightToLeft()
-                               ? std::min(line.cursorToX(0), line.cursorToX(static_cast<int>(s.size())))
-                               : 0;
-        const QPointF shift(pen.toReal() - left, f.ascent - line.ascent());
-        for (const QGlyphRun& run : line.glyphRuns())
-            addGlyphs(run, shift);
+        // The items from the visual left end, which goes to the pen whatever the paragraph's
+        // direction; the baseline at the selected font's ascent.
+        QVarLengthArray<quint8> levels(count);
+        QVarLengthArray<int> order(count);
+        for (int k = 0; k < count; ++k)
+            levels[k] = static_cast<quint8>(engine.layoutData->items.at(k).analysis.bidiLevel);
+        QTextEngine::bidiReorder(count, levels.data(), order.data());
+        const QPointF origin(pen.toReal(), f.ascent);
+        QFixed x;
+        for (int v = 0; v < count; ++v) {
+            const QScriptItem& si = engine.layoutData->items.at(order[v]);
+            const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
+            const bool rightToLeft = si.analysis.bidiLevel % 2 != 0;
+            QFontEngine* itemEngine = engine.fontEngine(si);
+            if (itemEngine->type() != QFontEngine::Multi) {
+                addPiece(itemEngine, glyphs, rightToLeft, origin + QPointF(x.toReal(), 0));
+            } else {
+                // Each face's stretch of glyphs in turn, from the item's left end for a
+                // left-to-right item, from its right end for a right-to-left one.
+                auto* multi = static_cast<QFontEngineMulti*>(itemEngine);
+                QFixed pieceX = rightToLeft ? x + si.width : x;
+                int first = 0;
+                while (first < glyphs.numGlyphs) {
+                    const int face = static_cast<int>(glyphs.glyphs[first] >> kFaceShift);
+                    int end = first + 1;
+                    while (end < glyphs.numGlyphs && static_cast<int>(glyphs.glyphs[end] >> kFaceShift) == face)
+                        ++end;
+                    const QGlyphLayout piece = glyphs.mid(first, end - first);
+                    QFixed width;
+                    for (int g = 0; g < piece.numGlyphs; ++g)
+                        width += piece.effectiveAdvance(g);
+                    if (rightToLeft)
+                        pieceX -= width;
+                    multi->ensureEngineAt(face);
+                    addPiece(multi->engine(face), piece, rightToLeft, origin + QPointF(pieceX.toReal(), 0));
+                    if (!rightToLeft)
+                        pieceX += width;
+                    first = end;
+                }
+            }
+            x += si.width;
+        }
         pen += running;
     }
+
+    // The glyphs of one face placed as the painter places them from `at`.
+    void addPiece(QFontEngine* face, const QGlyphLayout& glyphs, bool rightToLeft, QPointF at)
+    {
+        if (glyphs.numGlyphs == 0)
+            return;
+        QVarLengthArray<glyph_t> indexes;
+        QVarLengthArray<QFixedPoint> fixedPositions;
+        face->getGlyphPositions(glyphs, QTransform(), rightToLeft ? QTextItem::RightToLeft : QTextItem::RenderFlags(),
+                                indexes, fixedPositions);
+        if (indexes.isEmpty())
+            return;
+        QList<quint32> glyphIndexes;
+        QList<QPointF> positions;
+        glyphIndexes.reserve(indexes.size());
+        positions.reserve(indexes.size());
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            glyphIndexes.push_back(indexes[i] & kGlyphMask);
+            positions.push_back(fixedPositions[i].toPointF() + at);
+        }
+        QRawFont raw;
+        QRawFontPrivate::get(raw)->setFontEngine(face);
+        addRun(raw, glyphIndexes, positions);
+    }
+
+    std::vector<int> m_starts;
 };
 
 struct CachedLine {
@@ -174,7 +300,7 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
 
     auto shaped = std::make_shared<ShapedLine>();
     shaped->extents.assign(text.size(), 0);
-    Builder b{f, *shaped, QFixed()};
+    Builder b{f, *shaped, QFixed(), {}};
     std::size_t i = 0;
     while (i < text.size()) {
         if (isOrdinaryControl(text[i])) {

@@ -22,6 +22,10 @@ struct ShapedLine {
     QList<QGlyphRun> runs;
     // Each glyph's ink in the same coordinates, run by run and glyph by glyph.
     std::vector<std::vector<QRectF>> inks;
+    // The ink of every kInkChunk glyphs together, run by run: a long line's glyphs that cannot
+    // show are passed over a chunk at a time.
+    static constexpr qsizetype kInkChunk = 32;
+    std::vector<std::vector<QRectF>> chunkInks;
     QRectF ink;  // all of them together
     // Per UTF-16 unit: the advance of the clusters up to and including the one it ends; a
     // unit inside a cluster carries the extent before that cluster.

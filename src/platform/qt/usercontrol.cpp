@@ -273,11 +273,12 @@ struct UserControl::Impl {
         widget->resize(w, h);
         updateMask();
     }
+    // The pixels are held when they are drawn on or painted, not here: a caption pass clears
+    // the surface before it lays its new picture over all of it.
     void cls()
     {
         canvas.setScale(scaleNow());
         canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
-        canvas.materialiseAll();
     }
 
     QPointer<QWidget> widget;
@@ -320,6 +321,7 @@ void SurfaceWidget::paintEvent(QPaintEvent*)
     if (changed)
         dispatch([&] { m_owner.UserControl_DeviceScaleChanged(); });
     dispatch([&] { m_owner.UserControl_Paint(); });
+    dispatch([&] { impl.canvas.materialiseAll(); });
     const platform::Canvas& c = impl.canvas;
     const qreal scale = c.scale();
     if (scale == 1) {
