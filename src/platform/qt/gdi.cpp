@@ -193,14 +193,14 @@ void preparePainter(QPainter& p, const FontEntry& f, QPointF origin, QRgb ink)
     p.rotate(-f.record.escapement / 10.0);
 }
 
-// Draws the glyphs of the runs through the glyph cache: each glyph's mask at the place the
-// painter would put it when drawing the line at (x, y) of the drawing. Glyphs of faces the
-// cache does not take are left in `direct` for the painter.
-void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, int start, QPointF drawingPoint,
-              QPoint drawingOrigin, Canvas& canvas, const QRect& clip, QRgb ink, QList<QGlyphRun>& direct)
+// Draws the glyphs of the runs through the glyph cache, each glyph's mask at the point
+// `placeOf` gives for its position in the run: where the painter would put it. Glyphs of faces
+// the cache does not take are left in `direct` for the painter.
+template <class PlaceOf>
+void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, PlaceOf placeOf, Canvas& canvas, const QRect& clip,
+              QRgb ink, QList<QGlyphRun>& direct)
 {
     GlyphCache& cache = GlyphCache::instance();
-    const QTransform toDrawing = lineTransform(f, drawingPoint);
     QImage& image = canvas.data();
     const QPoint imageOrigin = canvas.origin();
     for (const QGlyphRun& run : runs) {
@@ -212,11 +212,9 @@ void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, int start, QPoin
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         const uint32_t faceId = cache.faceId(face);
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QPointF pen = toDrawing.map(positions[i] + QPointF(start, 0));
-            const QPoint at = GlyphCache::placement(pen) - drawingOrigin;
-            GlyphCache::blit(cache.mask(faceId, glyphs[i], f.record.escapement), at, image, imageOrigin, clip, ink);
-        }
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            GlyphCache::blit(cache.mask(faceId, glyphs[i], f.record.escapement), placeOf(positions[i]), image,
+                             imageOrigin, clip, ink);
     }
 }
 
@@ -238,30 +236,6 @@ QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, int start, qreal scale
         out.push_back(std::move(scaled));
     }
     return out;
-}
-
-// Draws scaled runs through the glyph cache with the line's reference point at `devicePoint`
-// of the surface; what the cache does not take is left in `direct`.
-void blitScaledRuns(const FontEntry& f, const QList<QGlyphRun>& runs, QPointF devicePoint, Canvas& canvas,
-                    const QRect& clip, QRgb ink, QList<QGlyphRun>& direct)
-{
-    GlyphCache& cache = GlyphCache::instance();
-    const QTransform toSurface = lineTransform(f, devicePoint);
-    for (const QGlyphRun& run : runs) {
-        const QRawFont face = run.rawFont();
-        if (!GlyphCache::cacheable(face)) {
-            direct.push_back(run);
-            continue;
-        }
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        const uint32_t faceId = cache.faceId(face);
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QPoint at = GlyphCache::placement(toSurface.map(positions[i]));
-            GlyphCache::blit(cache.mask(faceId, glyphs[i], f.record.escapement), at, canvas.data(), canvas.origin(), clip,
-                             ink);
-        }
-    }
 }
 
 }  // namespace
@@ -298,8 +272,15 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
     const QList<QGlyphRun> visible = platform::visibleRuns(*run.shaped, run.start, toSurface, area);
     QList<QGlyphRun> direct;
-    platform::blitRuns(*f, visible, run.start, QPointF(x, y), QPoint(m_impl->origin.x, m_impl->origin.y), *canvas, area,
-                       ink, direct);
+    // The painter's place of each glyph when it draws the line at (x, y) of the drawing.
+    const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
+    const QPoint drawingOrigin(m_impl->origin.x, m_impl->origin.y);
+    platform::blitRuns(
+        *f, visible,
+        [&](QPointF pos) {
+            return platform::GlyphCache::placement(toDrawing.map(pos + QPointF(run.start, 0))) - drawingOrigin;
+        },
+        *canvas, area, ink, direct);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     QPainter p(&canvas->data());
@@ -330,7 +311,10 @@ void DeviceContext::textOutScaled(int32_t sx, int32_t sy, std::u16string_view te
         platform::visibleRuns(*run.shaped, run.start, toSurface, area, platform::kInkMargin * scale);
     const QList<QGlyphRun> scaled = platform::scaledRuns(visible, run.start, scale);
     QList<QGlyphRun> direct;
-    platform::blitScaledRuns(*f, scaled, devicePoint, *canvas, area, ink, direct);
+    const QTransform toDevice = platform::lineTransform(*f, devicePoint);
+    platform::blitRuns(
+        *f, scaled, [&](QPointF pos) { return platform::GlyphCache::placement(toDevice.map(pos)); }, *canvas, area,
+        ink, direct);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     QPainter p(&canvas->data());
