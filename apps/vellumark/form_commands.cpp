@@ -230,21 +230,10 @@ Site& siteOf(Form& form, const Target& t, const std::string& file)
                      " in " + file + " (see vellumark form list " + file + ")");
 }
 
-// A label's own property (its table, or an attribute of its font), rather than one the form
-// keeps for it.
-bool isControlProperty(std::u16string_view property)
-{
-    const std::u16string_view prefix = font::kPrefix;
-    if (property.size() > prefix.size() && equalsIgnoreCase(property.substr(0, prefix.size()), prefix))
-        return true;
-    const typelib::Member* m = typelib::findMember(property);
-    return m && m->isProperty();
-}
-
 void assign(Form& form, const Target& t, const std::u16string& text, const std::string& file)
 {
     Site* site = t.isForm ? nullptr : &siteOf(form, t, file);
-    const bool labelOwn = site && isControlProperty(t.property);
+    const bool labelOwn = site && propertyedit::isLabelProperty(t.property);
     if (site && !labelOwn) {
         if (equalsIgnoreCase(t.property, extender::kName))
             checkControlName(toUtf8(text));
@@ -273,11 +262,8 @@ Variant valueOf(Form& form, const Target& t, const std::string& file)
 {
     try {
         if (t.isForm)
-            return formfile::formProperty(form, t.property);
-        Site& site = siteOf(form, t, file);
-        if (isControlProperty(t.property))
-            return dispatch::getProperty(site.control(), t.property);
-        return site.extender()->getProperty(t.property);
+            return propertyedit::value(form, t.property);
+        return propertyedit::value(siteOf(form, t, file), t.property);
     } catch (const HostError& e) {
         if (e.number() == err::kNotSupported)
             throw UsageError((t.isForm ? "the form has no property \"" : "a label has no property \"") +

@@ -22,16 +22,6 @@ namespace {
 
 using typelib::VarType;
 
-// A label's own property (its table, or an attribute of its font), rather than one the form
-// keeps for it.
-bool isLabelProperty(std::u16string_view name)
-{
-    if (font::fromDottedName(name))
-        return true;
-    const typelib::Member* m = typelib::findMember(name);
-    return m && m->isProperty();
-}
-
 std::vector<EnumChoice> choicesOf(std::span<const std::u16string_view> names, int16_t (*valueOf)(std::size_t))
 {
     std::vector<EnumChoice> out;
@@ -72,13 +62,8 @@ void sortByName(std::vector<PropertyInfo>& list)
     });
 }
 
-bool isPictureProperty(Site& site, std::u16string_view name)
+bool isExtenderPicture(std::u16string_view name)
 {
-    if (isLabelProperty(name)) {
-        const typelib::Member* m = typelib::findMember(name);
-        return m && m->type == VarType::Picture;
-    }
-    (void)site;
     const ExtenderProperty* row = ExtenderProperties::find(name);
     return row && row->picture;
 }
@@ -91,6 +76,14 @@ Variant pictureFromText(std::u16string_view text)
 }
 
 }  // namespace
+
+bool isLabelProperty(std::u16string_view name)
+{
+    if (font::fromDottedName(name))
+        return true;
+    const typelib::Member* m = typelib::findMember(name);
+    return m && m->isProperty();
+}
 
 std::vector<PropertyInfo> labelProperties(const Site& site)
 {
@@ -228,7 +221,7 @@ void setFromText(Site& site, std::u16string_view name, std::u16string_view text)
         raise(err::kInvalidPropertyValue,
               "Invalid property value: a name is a letter, then letters, digits or _, at most " +
                   std::to_string(formfile::kMaxControlNameLength) + " of them, not " + quotedValue(text));
-    formfile::setExtenderProperty(site, name, isPictureProperty(site, name) ? pictureFromText(text) : Variant(text));
+    formfile::setExtenderProperty(site, name, isExtenderPicture(name) ? pictureFromText(text) : Variant(text));
 }
 
 void setFromText(Form& form, std::u16string_view name, std::u16string_view text)

@@ -47,6 +47,10 @@ struct PropertyInfo {
     std::u16string help;              // empty where the property has none
 };
 
+// Whether the name is a label's own property (its table, or an attribute of its font, "Font.Size"),
+// rather than one the form keeps for it.
+bool isLabelProperty(std::u16string_view name);
+
 // The properties a properties window lists for a label: the label's own (the type library's
 // properties, without the ones it hides) and the extender's that a form keeps, sorted by name
 // without regard to case. Index is listed only for a member of a control array.

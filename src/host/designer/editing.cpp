@@ -64,27 +64,43 @@ Site& addLabel(Document& doc, const TwipsRect& at, const Grid& grid)
     return *added;
 }
 
+Offset moveOffset(const TwipsRect& first, double dx, double dy, const Grid& grid, bool snapToGrid)
+{
+    if (!snapToGrid)
+        return {dx, dy};
+    return {snapTwips(first.left + dx, grid) - first.left, snapTwips(first.top + dy, grid) - first.top};
+}
+
 void moveSelection(Document& doc, double dx, double dy, const Grid& grid, bool snapToGrid)
 {
     const std::vector<Site*> sites = doc.selection();
     if (sites.empty())
         return;
-    const TwipsRect first = rectOf(*sites.front());
-    if (snapToGrid) {
-        dx = snapTwips(first.left + dx, grid) - first.left;
-        dy = snapTwips(first.top + dy, grid) - first.top;
-    }
-    if (dx == 0 && dy == 0)
+    const Offset by = moveOffset(rectOf(*sites.front()), dx, dy, grid, snapToGrid);
+    if (by.dx == 0 && by.dy == 0)
         return;
     doc.edit([&] {
         for (Site* s : sites) {
-            TwipsRect r = rectOf(*s);
-            r.left += dx;
-            r.top += dy;
-            formfile::setExtenderProperty(*s, extender::kLeft, Variant(r.left));
-            formfile::setExtenderProperty(*s, extender::kTop, Variant(r.top));
+            const TwipsRect r = rectOf(*s);
+            formfile::setExtenderProperty(*s, extender::kLeft, Variant(r.left + by.dx));
+            formfile::setExtenderProperty(*s, extender::kTop, Variant(r.top + by.dy));
         }
     });
+}
+
+TwipsRect resized(const TwipsRect& r, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid)
+{
+    auto edge = [&](double v) { return snapToGrid ? snapTwips(v, grid) : v; };
+    double left = r.left, top = r.top, right = r.right(), bottom = r.bottom();
+    if (edges.left)
+        left = std::min(edge(left + dx), right - onePixelX());
+    if (edges.right)
+        right = std::max(edge(right + dx), left + onePixelX());
+    if (edges.top)
+        top = std::min(edge(top + dy), bottom - onePixelY());
+    if (edges.bottom)
+        bottom = std::max(edge(bottom + dy), top + onePixelY());
+    return {left, top, right - left, bottom - top};
 }
 
 void resizeSelection(Document& doc, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid)
@@ -92,21 +108,9 @@ void resizeSelection(Document& doc, Edges edges, double dx, double dy, const Gri
     const std::vector<Site*> sites = doc.selection();
     if (sites.empty() || (dx == 0 && dy == 0))
         return;
-    auto edge = [&](double v) { return snapToGrid ? snapTwips(v, grid) : v; };
     doc.edit([&] {
-        for (Site* s : sites) {
-            const TwipsRect r = rectOf(*s);
-            double left = r.left, top = r.top, right = r.right(), bottom = r.bottom();
-            if (edges.left)
-                left = std::min(edge(left + dx), right - onePixelX());
-            if (edges.right)
-                right = std::max(edge(right + dx), left + onePixelX());
-            if (edges.top)
-                top = std::min(edge(top + dy), bottom - onePixelY());
-            if (edges.bottom)
-                bottom = std::max(edge(bottom + dy), top + onePixelY());
-            place(*s, {left, top, right - left, bottom - top});
-        }
+        for (Site* s : sites)
+            place(*s, resized(rectOf(*s), edges, dx, dy, grid, snapToGrid));
     });
 }
 

@@ -47,6 +47,12 @@ Site& addLabel(Document& doc, const TwipsRect& at, const Grid& grid);
 // Moves every selected label by the same offset (twips), so that the first one's top left
 // corner lands on the grid (when `snapToGrid`); a keyboard nudge moves by an exact offset.
 void moveSelection(Document& doc, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+// The offset moveSelection gives every label when the first one is at `first`.
+struct Offset {
+    double dx{0};
+    double dy{0};
+};
+Offset moveOffset(const TwipsRect& first, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
 
 // Which edges a sizing handle drags.
 struct Edges {
@@ -58,6 +64,8 @@ struct Edges {
 // Moves the given edges of every selected label by the offset (twips), each edge onto the grid
 // (when `snapToGrid`); a side never gets smaller than one pixel.
 void resizeSelection(Document& doc, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+// The rectangle resizeSelection gives a label at `r`.
+TwipsRect resized(const TwipsRect& r, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
 
 // The selected labels as a form file holding only them (the clipboard's text).
 std::string copySelection(Document& doc);

@@ -109,26 +109,16 @@ void FormOverlay::attempt(F&& edit)
 QRect FormOverlay::previewRect(Site& site) const
 {
     const QPoint d = dragOffset();
-    TwipsRect r = rectOf(site);
     const double dx = d.x() * tppX();
     const double dy = d.y() * tppY();
+    TwipsRect r = rectOf(site);
     if (m_drag == Drag::Move) {
-        const TwipsRect first = rectOf(*m_doc.selection().front());
-        r.left += snapTwips(first.left + dx, m_grid) - first.left;
-        r.top += snapTwips(first.top + dy, m_grid) - first.top;
-    } else {
-        double left = r.left, top = r.top, right = r.right(), bottom = r.bottom();
-        if (m_edges.left)
-            left = std::min(snapTwips(left + dx, m_grid), right - tppX());
-        if (m_edges.right)
-            right = std::max(snapTwips(right + dx, m_grid), left + tppX());
-        if (m_edges.top)
-            top = std::min(snapTwips(top + dy, m_grid), bottom - tppY());
-        if (m_edges.bottom)
-            bottom = std::max(snapTwips(bottom + dy, m_grid), top + tppY());
-        r = {left, top, right - left, bottom - top};
+        const Offset by = moveOffset(rectOf(*m_doc.selection().front()), dx, dy, m_grid, m_grid.snap);
+        r.left += by.dx;
+        r.top += by.dy;
+        return pixelsOf(r);
     }
-    return pixelsOf(r);
+    return pixelsOf(resized(r, m_edges, dx, dy, m_grid, m_grid.snap));
 }
 
 void FormOverlay::paintEvent(QPaintEvent*)

@@ -62,8 +62,9 @@ private:
     template <class F>
     void attempt(F&& edit);
     void selectNext(bool forward);
-    // The offset of a move or a resize in twips, and the same snapped as the edit will snap it.
+    // The pointer's offset since the press, in pixels.
     QPoint dragOffset() const { return m_current - m_start; }
+    // Where the move or resize under way would put a label: the edit's own rule.
     QRect previewRect(Site& site) const;
 
     Document& m_doc;
