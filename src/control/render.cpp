@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -94,6 +95,15 @@ std::vector<Strip> stripsAlong(int64_t n, int64_t m, int64_t offset, int64_t vis
     if (n <= 0 || m <= 0)
         return out;
     const int64_t end = std::min(m, visible - offset);
+    if (n == m) {
+        // One to one: each destination pixel takes its own source pixel.
+        const int64_t step = std::max<int64_t>(1, maxSource);
+        for (int64_t i = std::max<int64_t>(0, -offset); i < end; i += step) {
+            const int64_t j = std::min(end, i + step);
+            out.push_back({{i, j}, {i + offset, j + offset}});
+        }
+        return out;
+    }
     for (int64_t i = std::max<int64_t>(0, -offset); i < end;) {
         const Range first = sourceSpan(i, n, m);
         Range taken = first;
@@ -156,6 +166,22 @@ Window holdWindow(PictureBox& box, const Window& window)
     box.hdc().SetWindowOrg({static_cast<int32_t>(held.left), static_cast<int32_t>(held.top)});
     box.hdc().holdAll();
     return held;
+}
+
+// Whether the lines go straight into the picture, clipped to the block, instead of onto a
+// scratch surface whose block is then copied: when the block lands one to one in one part at
+// the surface's own resolution, and no second copy of it (the shadows of see-through text)
+// needs its pixels. The picture's window onto the drawing must be representable.
+bool drawsStraightIntoPicture(const layout::Bounds& b, const layout::Placement& place, std::size_t parts, double scale,
+                              bool needsBlockAgain)
+{
+    if (parts != 1 || scale != 1 || needsBlockAgain || place.dw != b.boxW || place.dh != b.boxH)
+        return false;
+    auto fits = [](int64_t v) {
+        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+    };
+    return fits(int64_t{b.minX} - place.dx) && fits(int64_t{b.minY} - place.dy) && fits(int64_t{b.minX} + b.boxW) &&
+           fits(int64_t{b.minY} + b.boxH);
 }
 
 uint32_t textAlignFor(layout::AlignMode mode)
@@ -322,33 +348,51 @@ void Vellumark::RenderCaptionPass(bool invert)
     std::vector<Tile> tiles;
     Window kept;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    auto drawLine = [&](std::u16string_view line, layout::Point at) {
-        const OleColor lineColor = picText.foreColor();
+    auto drawLine = [&](PictureBox& on, std::u16string_view line, layout::Point at) {
+        const OleColor lineColor = on.foreColor();
         if (shadow) {
-            picText.setCurrentX(checkedAdd(at.x, mShadowX));
-            picText.setCurrentY(checkedAdd(at.y, mShadowY));
-            picText.setForeColor(mShadowColor);
-            picText.print(line);
-            picText.setForeColor(lineColor);
+            on.setCurrentX(checkedAdd(at.x, mShadowX));
+            on.setCurrentY(checkedAdd(at.y, mShadowY));
+            on.setForeColor(mShadowColor);
+            on.print(line);
+            on.setForeColor(lineColor);
         }
-        picText.setCurrentX(at.x);
-        picText.setCurrentY(at.y);
-        picText.print(line);
+        on.setCurrentX(at.x);
+        on.setCurrentY(at.y);
+        on.print(line);
     };
+    bool direct = false;
+    uint32_t directAlign = gdi::kTaLeft;
+    FontHandle directPrevious = 0;
     steps.boundsReady = [&](const layout::Bounds& bounds) {
-        tiles = tilesOf(bounds,
-                        layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds, in.controlWidth,
-                                          in.controlHeight, in.twipsPerPixelX, in.twipsPerPixelY),
-                        scale);
+        const layout::Placement place = layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds,
+                                                          in.controlWidth, in.controlHeight, in.twipsPerPixelX,
+                                                          in.twipsPerPixelY);
+        tiles = tilesOf(bounds, place, scale);
         picText.setDeviceScale(scale);
-        kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
         picCropped.setPicture(nullptr);
         mRotatedFont->setRotation(0 - mLabelAngle);
+        direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
+        if (direct) {
+            kept = holdWindow(picText, Window{});
+            picCropped.setDeviceScale(scale);
+            picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
+            picCropped.hdc().holdAll();
+            DeviceContext& to = picCropped.hdc();
+            to.SetWindowOrg({bounds.minX - place.dx, bounds.minY - place.dy});
+            to.SetClipRect(Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH});
+            directAlign = to.SetTextAlign(dc.textAlign());
+            directPrevious = to.SelectObject(mRotatedFont->Handle());
+            return;
+        }
+        kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
         previous = dc.SelectObject(mRotatedFont->Handle());
     };
     steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
-        if (tiles.size() == 1) {
-            drawLine(line, at);
+        if (direct) {
+            drawLine(picCropped, line, at);
+        } else if (tiles.size() == 1) {
+            drawLine(picText, line, at);
         } else if (shadow) {
             // The shadow's place is checked now, as drawing it would.
             checkedAdd(at.x, mShadowX);
@@ -356,7 +400,15 @@ void Vellumark::RenderCaptionPass(bool invert)
         }
     };
     steps.linesDrawn = [&] {
-        dc.SelectObject(previous);
+        if (direct) {
+            DeviceContext& to = picCropped.hdc();
+            to.SelectObject(directPrevious);
+            to.SetTextAlign(directAlign);
+            to.SetClipRect(std::nullopt);
+            to.SetWindowOrg({});
+        } else {
+            dc.SelectObject(previous);
+        }
         picText.freeze();
     };
 
@@ -384,7 +436,8 @@ void Vellumark::RenderCaptionPass(bool invert)
             previous = dc.SelectObject(mRotatedFont->Handle());
             const OleColor lineColor = picText.foreColor();
             for (int32_t i = 1; i <= result.split.n; ++i)
-                drawLine(result.split.lines[static_cast<std::size_t>(i)], result.linePoints[static_cast<std::size_t>(i)]);
+                drawLine(picText, result.split.lines[static_cast<std::size_t>(i)],
+                         result.linePoints[static_cast<std::size_t>(i)]);
             picText.setForeColor(lineColor);
             dc.SelectObject(previous);
             const Window& to = tile.destination;
@@ -406,13 +459,15 @@ void Vellumark::RenderCaptionPass(bool invert)
         else
             copyTiled(copy);
     };
-    picCropped.setDeviceScale(scale);
-    picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
-    // Held whole before the copy, so that the picture made of it is its pixels as they are.
-    picCropped.hdc().holdAll();
-    placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
-        StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
-    });
+    if (!direct) {
+        picCropped.setDeviceScale(scale);
+        picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
+        // Held whole before the copy, so that the picture made of it is its pixels as they are.
+        picCropped.hdc().holdAll();
+        placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+            StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
+        });
+    }
     picCropped.freeze();
 
     switch (mBackStyle) {

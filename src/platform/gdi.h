@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,9 @@ public:
     };
     Origin SetWindowOrg(Origin origin);
     Origin windowOrg() const;
+    // Text drawn from now on puts pixels only inside the rectangle (drawing coordinates); none
+    // lets it reach the whole surface. Returns the one before.
+    std::optional<Rect> SetClipRect(std::optional<Rect> clip);
     // Hold every pixel of the surface now, in the background: drawing that will cover most of
     // a surface then never grows what is held, line by line.
     void holdAll();

@@ -133,6 +133,34 @@ int32_t MeasureInkExtent(int32_t w, bool angleIsNonZero, double bandWidthPx, dou
                          const PixelBuffer& band)
 {
     const bool empty = band.pixels == nullptr;
+    const auto alongFrom = static_cast<float>(angleIsNonZero ? bandHeightPx : bandWidthPx);
+    const auto acrossTo = static_cast<float>(angleIsNonZero ? bandWidthPx : bandHeightPx);
+    if (std::fabs(alongFrom) < static_cast<float>(kSingleStepLimit) && acrossTo < static_cast<float>(kSingleStepLimit)) {
+        // No counter can overflow, so only the buffer's pixels can stop the scan: the along
+        // positions are visited in the same order, and across each only the buffer's part is read.
+        if (empty)
+            return 0;
+        const int64_t alongOrigin = angleIsNonZero ? band.top : band.left;
+        const int64_t alongLength = angleIsNonZero ? band.height : band.width;
+        const int64_t acrossOrigin = angleIsNonZero ? band.left : band.top;
+        const int64_t acrossLength = angleIsNonZero ? band.width : band.height;
+        const int64_t firstAcross = std::max<int64_t>(1, acrossOrigin);
+        const int64_t lastAcross =
+            std::min<int64_t>(static_cast<int64_t>(std::floor(static_cast<double>(acrossTo))), acrossOrigin + acrossLength - 1);
+        for (float along = alongFrom; along >= static_cast<float>(w); along = stepDown(along)) {
+            const int64_t a = int64_t{roundToLong(along)} - alongOrigin;
+            if (a < 0 || a >= alongLength)
+                continue;
+            for (int64_t c = firstAcross; c <= lastAcross; ++c) {
+                const int64_t across = c - acrossOrigin;
+                const uint32_t pixel = angleIsNonZero ? band.pixels[a * band.stride + across]
+                                                      : band.pixels[across * band.stride + a];
+                if (pixel == band.black)
+                    return roundToLong(along + 1.0f);
+            }
+        }
+        return 0;
+    }
     return scanInk(w, angleIsNonZero, bandWidthPx, bandHeightPx, [&band, empty](int32_t bandX, int32_t bandY) {
         const int64_t x = int64_t{bandX} - band.left;
         const int64_t y = int64_t{bandY} - band.top;

@@ -26,6 +26,7 @@
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "render/caption_layout.h"
+#include "render/text_fixture.h"
 
 namespace vm {
 namespace {
@@ -294,6 +295,40 @@ TEST(KeptPixels, ALongTurnedLineHoldsOnlyThePicture)
     const PictureBox& scratch = VellumarkAccess::textSurface(l.c);
     EXPECT_LE(scratch.pixelWidth(), kPictureW + kMarginAllowance);
     EXPECT_LE(scratch.pixelHeight(), kPictureH + kMarginAllowance);
+}
+
+// A block that lands one to one in the picture is drawn straight into it, clipped to the block:
+// what the clip lets through is the unclipped drawing's ink inside it, and nothing else, with
+// the clip in drawing coordinates whatever the surface's window onto the drawing.
+TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
+{
+    const std::u16string text = u"Clipped caption, gjy \u00C5\u00C9";
+    const DeviceContext::Origin origin{20, 10};
+    const Rect clip{150, 125, 230, 150};  // drawing coordinates
+    for (const float degrees : {0.0f, 30.0f}) {
+        text_test::Line whole(u"Liberation Sans", degrees);
+        whole.box.hdc().SetWindowOrg(origin);
+        const QImage all = whole.draw(text);
+        text_test::Line cut(u"Liberation Sans", degrees);
+        cut.box.hdc().SetWindowOrg(origin);
+        EXPECT_FALSE(cut.box.hdc().SetClipRect(clip).has_value());
+        const QImage part = cut.draw(text);
+        int inside = 0;
+        int cutAway = 0;
+        for (int y = 0; y < all.height(); ++y)
+            for (int x = 0; x < all.width(); ++x) {
+                const bool in = x + origin.x >= clip.left && x + origin.x < clip.right && y + origin.y >= clip.top &&
+                                y + origin.y < clip.bottom;
+                const bool inked = all.pixel(x, y) != text_test::kPaper;
+                ASSERT_EQ(part.pixel(x, y), in ? all.pixel(x, y) : text_test::kPaper)
+                    << "at " << x << "," << y << " turned " << degrees;
+                inside += in && inked ? 1 : 0;
+                cutAway += !in && inked ? 1 : 0;
+            }
+        EXPECT_GT(inside, 0) << degrees;
+        EXPECT_GT(cutAway, 0) << degrees;
+        EXPECT_EQ(cut.box.hdc().SetClipRect(std::nullopt), clip);
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Face {
     QRawFont raw;
     int ascent{0};
     int descent{0};
-    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
+    std::shared_ptr<FontEntry::Glyphs> glyphs{std::make_shared<FontEntry::Glyphs>()};
 };
 
 // The faces of the fonts made last; a small number, most recent at the back.
@@ -73,7 +73,7 @@ FaceKey faceKeyOf(const LogFont& record)
 
 std::pair<quint32, int> FontEntry::glyph(char32_t c)
 {
-    if (auto it = glyphs.find(c); it != glyphs.end())
+    if (auto it = glyphs->find(c); it != glyphs->end())
         return it->second;
     QString s;
     if (c >= 0x10000) {
@@ -89,7 +89,7 @@ std::pair<quint32, int> FontEntry::glyph(char32_t c)
         const QList<QPointF> adv = raw.advancesForGlyphIndexes(QList<quint32>{g}, QRawFont::UseDesignMetrics);
         advance = adv.isEmpty() ? 0 : qRound(adv.front().x());
     }
-    return glyphs[c] = {g, advance};
+    return (*glyphs)[c] = {g, advance};
 }
 
 FontEntry* fontEntry(FontHandle h)
@@ -97,22 +97,6 @@ FontEntry* fontEntry(FontHandle h)
     auto& t = fontTable();
     auto it = t.find(h);
     return it == t.end() ? nullptr : &it->second;
-}
-
-// Where a line of text puts pixels: its cell, and every glyph's ink where it reaches past the
-// cell (italic overhang, accents), turned with the font. Only this much of a surface is made
-// real for the line.
-QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text)
-{
-    const auto shaped = shapeLine(f, text);
-    const int width = shaped->width;
-    const int start = align == gdi::kTaRight ? -width : align == gdi::kTaCenter ? -(width / 2) : 0;
-    const QRectF cell = QRectF(0, 0, width, f.ascent + f.descent) | shaped->ink;
-    QTransform t;
-    t.translate(x, y);
-    t.rotate(-f.record.escapement / 10.0);
-    // A pixel more on every side for the rounding of turned outlines.
-    return t.mapRect(cell.translated(start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 }  // namespace platform
@@ -167,10 +151,6 @@ bool DeleteObject(FontHandle font)
     const auto it = table.find(font);
     if (it == table.end())
         return false;
-    // What the font learned about its glyphs stays with its face for the next one.
-    if (platform::Face* face = platform::findFace(platform::faceKeyOf(it->second.record))) {
-        face->glyphs.merge(it->second.glyphs);
-    }
     table.erase(it);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/edge.h"
@@ -32,6 +33,7 @@ uint32_t DeviceContext::SetTextAlign(uint32_t mode) { return std::exchange(m_imp
 uint32_t DeviceContext::textAlign() const { return m_impl->align; }
 DeviceContext::Origin DeviceContext::SetWindowOrg(Origin origin) { return std::exchange(m_impl->origin, origin); }
 DeviceContext::Origin DeviceContext::windowOrg() const { return m_impl->origin; }
+std::optional<Rect> DeviceContext::SetClipRect(std::optional<Rect> clip) { return std::exchange(m_impl->clip, clip); }
 void DeviceContext::holdAll()
 {
     if (m_impl->canvas)
@@ -85,6 +87,8 @@ namespace {
 
 // Pixels a glyph's turned outline may reach past its ink box when rounded.
 constexpr qreal kInkMargin = 2;
+// Surface coordinates kept within what a rectangle can hold: one that far away holds nothing.
+constexpr std::pair<int64_t, int64_t> kFar{-(int64_t{1} << 30), int64_t{1} << 30};
 
 // A line of text laid out in a font: its shaped glyphs, the advance width, and where the
 // line starts relative to the reference point for the alignment mode.
@@ -101,6 +105,16 @@ LaidOutRun layOut(FontEntry& f, uint32_t align, std::u16string_view text)
     r.width = r.shaped->width;
     r.start = align == gdi::kTaRight ? -r.width : align == gdi::kTaCenter ? -(r.width / 2) : 0;
     return r;
+}
+
+// Where the line puts pixels when its reference point is mapped by `toSurface`: its cell, and
+// every glyph's ink where it reaches past the cell (italic overhang, accents), turned with the
+// font. Only this much of a surface is made real for the line.
+QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSurface)
+{
+    const QRectF cell = QRectF(0, 0, r.width, f.ascent + f.descent) | r.shaped->ink;
+    // A pixel more on every side for the rounding of turned outlines.
+    return toSurface.mapRect(cell.translated(r.start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 // The glyph runs of a line without the glyphs whose ink cannot reach `keep` (surface pixels)
@@ -174,6 +188,19 @@ void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<
         if (f.record.strikeOut)
             p.fillRect(QRectF(start, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
     }
+}
+
+// The clip rectangle in the surface's device pixels; the whole surface without one.
+QRect clipOnSurface(const DeviceContext::Impl& dc)
+{
+    const Canvas* canvas = dc.canvas;
+    if (!dc.clip)
+        return canvas->bounds();
+    const Rect& c = *dc.clip;
+    const QRect logical(static_cast<int>(std::clamp<int64_t>(int64_t{c.left} - dc.origin.x, kFar.first, kFar.second)),
+                        static_cast<int>(std::clamp<int64_t>(int64_t{c.top} - dc.origin.y, kFar.first, kFar.second)),
+                        std::max(0, c.width()), std::max(0, c.height()));
+    return deviceRect(logical, canvas->scale()) & canvas->bounds();
 }
 
 QTransform lineTransform(const FontEntry& f, QPointF origin)
@@ -264,12 +291,12 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     // The painter places a glyph whose bitmap starts left of or above the image it paints on
     // a pixel off; the held part reaches a cell's height past the ink so that none does.
     const int margin = f->ascent + f->descent;
-    const QRect area = canvas->ensure(
-        platform::textBounds(*f, sx, sy, m_impl->align, text).adjusted(-margin, -margin, margin, margin));
-    if (area.isEmpty())
-        return;
     const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
+    const QRect area = canvas->ensure(platform::lineBounds(*f, run, toSurface).adjusted(-margin, -margin, margin, margin) &
+                                      platform::clipOnSurface(*m_impl));
+    if (area.isEmpty())
+        return;
     const QList<QGlyphRun> visible = platform::visibleRuns(*run.shaped, run.start, toSurface, area);
     QList<QGlyphRun> direct;
     // The painter's place of each glyph when it draws the line at (x, y) of the drawing.
@@ -284,6 +311,7 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     QPainter p(&canvas->data());
+    p.setClipRect(area.translated(-canvas->origin()));
     platform::preparePainter(p, *f, QPointF(sx - canvas->origin().x(), sy - canvas->origin().y()), ink);
     platform::paintRun(p, *f, run, direct);
 }
@@ -297,12 +325,12 @@ void DeviceContext::textOutScaled(int32_t sx, int32_t sy, std::u16string_view te
     platform::Canvas* canvas = m_impl->canvas;
     const qreal scale = canvas->scale();
     const int margin = f->ascent + f->descent;
-    const QRect logical =
-        platform::textBounds(*f, sx, sy, m_impl->align, text).adjusted(-margin, -margin, margin, margin);
-    const QRect area = canvas->ensure(platform::deviceRect(logical, scale));
+    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
+    const QRect logical = platform::lineBounds(*f, run, platform::lineTransform(*f, QPointF(sx, sy)))
+                              .adjusted(-margin, -margin, margin, margin);
+    const QRect area = canvas->ensure(platform::deviceRect(logical, scale) & platform::clipOnSurface(*m_impl));
     if (area.isEmpty())
         return;
-    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     const QPointF devicePoint(sx * scale, sy * scale);
     QTransform toSurface = platform::lineTransform(*f, devicePoint);
     toSurface.scale(scale, scale);
@@ -318,6 +346,7 @@ void DeviceContext::textOutScaled(int32_t sx, int32_t sy, std::u16string_view te
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     QPainter p(&canvas->data());
+    p.setClipRect(area.translated(-canvas->origin()));
     platform::preparePainter(p, *f, devicePoint - QPointF(canvas->origin()), ink);
     platform::paintRun(p, *f, run, direct, scale);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,7 @@ struct DeviceContext::Impl {
     FontHandle selected{0};
     uint32_t align{gdi::kTaLeft};
     DeviceContext::Origin origin;
+    std::optional<Rect> clip;
 };
 
 namespace platform {
@@ -45,13 +47,13 @@ struct FontEntry {
     int ascent{0};
     int descent{0};
     // The selected face's own glyph and advance for a code point, for the characters that are
-    // not shaped (control characters).
-    std::unordered_map<char32_t, std::pair<quint32, int>> glyphs;
+    // not shaped (control characters), learned once for every font of the face.
+    using Glyphs = std::unordered_map<char32_t, std::pair<quint32, int>>;
+    std::shared_ptr<Glyphs> glyphs;
     std::pair<quint32, int> glyph(char32_t c);
 };
 
 FontEntry* fontEntry(FontHandle h);
-QRect textBounds(FontEntry& f, int32_t x, int32_t y, uint32_t align, std::u16string_view text);
 
 }  // namespace platform
 }  // namespace vm

@@ -111,6 +111,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
@@ -247,7 +248,12 @@ struct UserControl::Impl {
     {
         if (!drawsAtDeviceScale)
             return limits::kMinDeviceScale;
-        return ratio > 0 ? ratio : deviceScaleOf(widget->devicePixelRatioF());
+        if (ratio > 0)
+            return ratio;
+        // Asking the widget walks to its screen; the answer stands until it may have moved.
+        if (unpaintedRatio == 0)
+            unpaintedRatio = deviceScaleOf(widget->devicePixelRatioF());
+        return unpaintedRatio;
     }
     bool belongs(int x, int y) const
     {
@@ -303,10 +309,23 @@ struct UserControl::Impl {
     // The device pixel ratio of the last paint; 0 before the first one (the widget's own
     // ratio stands for it then).
     qreal ratio{0};
+    // The widget's own ratio, while it has not painted; 0 when it is to be asked again.
+    mutable qreal unpaintedRatio{0};
     bool drawsAtDeviceScale{false};
 };
 
 namespace {
+bool SurfaceWidget::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ScreenChangeInternal:
+    case QEvent::ParentChange:
+    case QEvent::Show: m_owner.impl().unpaintedRatio = 0; break;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
 void SurfaceWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
