@@ -331,5 +331,57 @@ TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
     }
 }
 
+// A pass makes its picture of an earlier picture's pixels once nothing holds that one, making
+// the background again only where it was drawn on: every picture is the one a new label with
+// the same properties draws, and a picture still held is never drawn on. Each step changes
+// one property, so that each pass takes the pixels of a picture with other ink.
+TEST(KeptPixels, ARedrawnLabelsPicturesAreThoseOfANewLabel)
+{
+    struct State {
+        std::u16string caption{captionOf(6)};
+        float angle{37.5f};
+        int32_t shadow{2};
+        OleColor back{rgb(0xFF, 0xFF, 0xFF)};
+    };
+    auto apply = [](Label& l, const State& s) {
+        l.c.setCaption(s.caption);
+        l.c.setLabelAngle(s.angle);
+        l.c.setShadowX(s.shadow);
+        l.c.setShadowY(s.shadow);
+        l.c.setBackColor(s.back);
+        l.settle();
+    };
+    struct Step {
+        const char* name;
+        void (*change)(State&);
+    };
+    const Step steps[] = {
+        {"ShortCaption", [](State& s) { s.caption = u"Short"; }},
+        {"OtherCaption", [](State& s) { s.caption = u"Other"; }},
+        {"TurnedTheOtherWay", [](State& s) { s.angle = -60; }},
+        {"LongCaptionAgain", [](State& s) { s.caption = captionOf(3); }},
+        {"NewBackground", [](State& s) { s.back = rgb(0xE0, 0xF0, 0xFF); }},
+        {"Level", [](State& s) { s.angle = 0; }},
+        {"FirstBackgroundAgain", [](State& s) { s.back = rgb(0xFF, 0xFF, 0xFF); }},
+        {"ShortAgain", [](State& s) { s.caption = u"Short"; }},
+    };
+    State state;
+    Label redrawn;
+    redrawn.resizePx(kPictureW, kPictureH);
+    apply(redrawn, state);
+    const std::shared_ptr<Picture> held = redrawn.c.surface().picture();
+    ASSERT_TRUE(held);
+    const QImage heldPixels = pictureImage(*held).copy();
+    for (const Step& step : steps) {
+        step.change(state);
+        apply(redrawn, state);
+        Label fresh;
+        fresh.resizePx(kPictureW, kPictureH);
+        apply(fresh, state);
+        EXPECT_EQ(redrawn.shot(), fresh.shot()) << step.name;
+    }
+    EXPECT_EQ(pictureImage(*held), heldPixels) << "the first picture, held all along";
+}
+
 }  // namespace
 }  // namespace vm

@@ -169,6 +169,77 @@ private:
     std::size_t m_next{0};
 };
 
+// The pictures surfaces gave away, with what they hold: their background everywhere but a
+// dirty rectangle. A caption pass gives its picture to the control and makes the next one of
+// the same size on the same background; once nothing else holds an earlier picture (the
+// control shows the last one), its pixels are made the background again only where they
+// were drawn on, instead of all of them. A spare is never written while anything else holds
+// it: an image shared with it is copied by whoever draws on it.
+class Spares {
+public:
+    static Spares& instance()
+    {
+        static Spares* kept = new Spares;
+        return *kept;
+    }
+
+    void keep(const QImage& image, QRgb background, const QRect& dirty)
+    {
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+            return;
+        const std::size_t bytes = static_cast<std::size_t>(image.sizeInBytes());
+        if (bytes > kMaxSpareBytes)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (!m_kept.empty() && (m_kept.size() >= kMaxSpares || m_bytes + bytes > kMaxSpareBytes)) {
+            m_bytes -= static_cast<std::size_t>(m_kept.front().image.sizeInBytes());
+            m_kept.erase(m_kept.begin());
+        }
+        m_kept.push_back({image, background, dirty & image.rect()});
+        m_bytes += bytes;
+    }
+
+    // An image of the size that reads as the background everywhere, made of a spare that
+    // nothing else holds any more; a null image when there is none.
+    QImage take(QSize size, QRgb background)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->image.size() != size || it->background != background || !it->image.isDetached())
+                continue;
+            QImage image = std::move(it->image);
+            const QRect dirty = it->dirty;
+            m_bytes -= static_cast<std::size_t>(image.sizeInBytes());
+            m_kept.erase(it);
+            // Only this image holds the pixels now: these change no pixel and copy none.
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+            image.setDevicePixelRatio(1);
+            if (qint64{dirty.width()} * dirty.height() * 2 >= qint64{size.width()} * size.height()) {
+                image.fill(background);  // most of it: Qt's vectorized fill
+            } else if (!dirty.isEmpty()) {
+                uchar* const bits = image.bits();
+                const qsizetype stride = image.bytesPerLine();
+                for (int y = dirty.top(); y <= dirty.bottom(); ++y)
+                    std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + dirty.left(), dirty.width(), background);
+            }
+            return image;
+        }
+        return QImage();
+    }
+
+private:
+    static constexpr std::size_t kMaxSpares = 4;
+    static constexpr std::size_t kMaxSpareBytes = std::size_t{4} << 20;
+    struct Spare {
+        QImage image;
+        QRgb background;
+        QRect dirty;
+    };
+    std::mutex m_mutex;
+    std::vector<Spare> m_kept;
+    std::size_t m_bytes{0};
+};
+
 bool isOpaque(const QImage& picture)
 {
     if (picture.format() == QImage::Format_RGB32)
@@ -226,6 +297,11 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
 
 }  // namespace
 
+void keepSpare(const QImage& image, QRgb background, const QRect& dirty)
+{
+    Spares::instance().keep(image, background | 0xFF000000u, dirty);
+}
+
 void noteOpaqueImage(const QImage& image) { OpaqueImages::instance().note(image.cacheKey()); }
 bool knownOpaqueImage(const QImage& image) { return OpaqueImages::instance().contains(image.cacheKey()); }
 
@@ -265,12 +341,12 @@ void Canvas::resize(int w, int h)
     if (keep == dataRect())
         return;
     if (keep.isEmpty()) {
-        m_data = QImage();
-        m_origin = {};
+        releasePixels();
         return;
     }
     m_data = checkedImage(m_data.copy(keep.translated(-m_origin)), keep.size());
     m_origin = keep.topLeft();
+    m_dirty &= keep;
 }
 
 void Canvas::setScale(qreal scale)
@@ -283,15 +359,13 @@ void Canvas::setScale(qreal scale)
     m_scale = scale;
     m_deviceWidth = static_cast<int>(dw);
     m_deviceHeight = static_cast<int>(dh);
-    m_data = QImage();
-    m_origin = {};
+    releasePixels();
 }
 
 void Canvas::clear(QRgb background, const QImage* picture)
 {
     m_background = background | 0xFF000000u;
-    m_data = QImage();
-    m_origin = {};
+    releasePixels();
     if (picture && !picture->isNull() && picture->devicePixelRatio() != m_scale) {
         const qreal toCanvas = m_scale / picture->devicePixelRatio();
         const QRectF target(0, 0, picture->width() * toCanvas, picture->height() * toCanvas);
@@ -311,6 +385,7 @@ void Canvas::clear(QRgb background, const QImage* picture)
         if (isOpaque(*picture)) {
             m_data = area == picture->rect() ? *picture : checkedImage(picture->copy(area), area.size());
             m_origin = area.topLeft();
+            m_dirty = area;
             return;
         }
         ensure(area);
@@ -322,9 +397,26 @@ void Canvas::clear(QRgb background, const QImage* picture)
 
 QRect Canvas::ensure(const QRect& wanted)
 {
+    const QRect r = hold(wanted);
+    // The caller draws on r.
+    m_dirty |= r;
+    return r;
+}
+
+QRect Canvas::hold(const QRect& wanted)
+{
     const QRect r = wanted & bounds();
-    if (r.isEmpty() || dataRect().contains(r))
+    if (r.isEmpty())
         return r;
+    if (dataRect().contains(r))
+        return r;
+    if (m_data.isNull()) {
+        if (QImage spare = Spares::instance().take(r.size(), m_background); !spare.isNull()) {
+            m_data = std::move(spare);
+            m_origin = r.topLeft();
+            return r;
+        }
+    }
     QRect grown = r;
     if (!m_data.isNull()) {
         // Drawing that spreads (line after line of a turned caption) would grow the held
@@ -381,6 +473,7 @@ void Canvas::holdImage(const QImage& image)
 {
     m_data = image;
     m_origin = {};
+    m_dirty = image.rect();
 }
 
 QImage Canvas::toImage() const

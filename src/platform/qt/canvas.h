@@ -47,12 +47,17 @@ public:
     // Everything becomes the background colour, then the picture (if any) is laid at (0, 0);
     // a picture of another device pixel ratio than the canvas's scale is laid at its logical size.
     void clear(QRgb background, const QImage* picture);
-    // Make pixels real over r (clipped to the bounds); returns the part of r that is held.
+    // Make pixels real over r (clipped to the bounds) to draw on them; returns the part of r
+    // that is held.
     QRect ensure(const QRect& r);
+    // The same without drawing: the pixels read as the background as before.
+    QRect hold(const QRect& r);
     // The held pixels and where they lie.
     QImage& data() { return m_data; }
     const QImage& data() const { return m_data; }
     QPoint origin() const { return m_origin; }
+    // The pixels that may differ from the background: those drawn on, or laid from a picture.
+    QRect dirty() const { return m_dirty; }
     QRect dataRect() const { return {m_origin, m_data.size()}; }
 
     // 0xFFRRGGBB of a device pixel, or -1 outside the bounds.
@@ -61,7 +66,7 @@ public:
     // its device pixel ratio.
     QImage toImage() const;
     // Hold everything (for surfaces that are shown).
-    void materialiseAll() { ensure(bounds()); }
+    void materialiseAll() { hold(bounds()); }
     // Whether both canvases hold all their pixels in one shared image (nothing has been drawn
     // on either since one was copied from the other).
     bool sharesPixelsWith(const Canvas& other) const;
@@ -75,6 +80,7 @@ public:
     {
         m_data = QImage();
         m_origin = {};
+        m_dirty = {};
     }
 
 private:
@@ -86,7 +92,17 @@ private:
     QRgb m_background{0xFFFFFFFF};
     QImage m_data;
     QPoint m_origin;
+    // The held pixels that may differ from the background (everything that was made real for
+    // drawing, or laid from a picture), in device pixels of the canvas.
+    QRect m_dirty;
 };
+
+// An opaque image a canvas gave away (as a picture), which reads as `background` outside
+// `dirty`: once nothing else holds it, a canvas of its size and background that holds nothing
+// takes it and makes only `dirty` the background again, instead of filling a new image.
+// Nothing writes to the image while it is kept and shared: whoever draws on a shared image
+// draws on a copy.
+void keepSpare(const QImage& image, QRgb background, const QRect& dirty);
 
 // Every picture the platform makes is at most limits::kMaxSurfaceSide pixels a side and
 // limits::kMaxSurfaceBytes (4 bytes a pixel); a larger one, and an image the system cannot

@@ -84,10 +84,15 @@ struct PictureBox::Impl {
         if (drawing.width() <= 0 || drawing.height() <= 0)
             return nullptr;
         const bool handOver = canvas.scale() == 1 && canvas.sharesPixelsWith(drawing);
+        const QRgb background = drawing.background();
+        const QRect dirty = drawing.dirty();
         QImage image = drawing.takeImage();
         if (handOver)
             canvas.releasePixels();
         std::shared_ptr<Picture> made = pictureFromImage(std::move(image), PictureType::Bitmap);
+        // The next drawing of this size clears only what this one drew.
+        if (made)
+            platform::keepSpare(pictureImage(*made), background, dirty);
         if (handOver)
             canvas.holdImage(pictureImage(*made));
         return made;
