@@ -22,9 +22,13 @@ void clsFont::setRegisteredFont(const std::shared_ptr<StdFont>& font)
         m_font.reset();
         return;
     }
-    auto copy = StdFont::create();
-    font::copyAttributes(*font, *copy, font::kRotatedFontOrder);
-    m_font = std::move(copy);
+    // The copy made last time serves again while it has the same attributes (a pass registers
+    // its font every time); the handle is made afresh either way.
+    if (!m_font || !m_font->sameAttributes(*font)) {
+        auto copy = StdFont::create();
+        font::copyAttributes(*font, *copy, font::kRotatedFontOrder);
+        m_font = std::move(copy);
+    }
     m_handle = CreateRotatedFont();
 }
 

@@ -183,12 +183,18 @@ public:
         return *kept;
     }
 
+    // Small images are quicker made than looked for.
+    static bool worthKeeping(QSize size)
+    {
+        return std::size_t(size.width()) * std::size_t(size.height()) * sizeof(QRgb) >= kSmallestSpareBytes;
+    }
+
     void keep(const QImage& image, QRgb background, const QRect& dirty)
     {
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             return;
         const std::size_t bytes = static_cast<std::size_t>(image.sizeInBytes());
-        if (bytes > kMaxSpareBytes)
+        if (bytes > kMaxSpareBytes || !worthKeeping(image.size()))
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
         while (!m_kept.empty() && (m_kept.size() >= kMaxSpares || m_bytes + bytes > kMaxSpareBytes)) {
@@ -203,6 +209,8 @@ public:
     // nothing else holds any more; a null image when there is none.
     QImage take(QSize size, QRgb background)
     {
+        if (!worthKeeping(size))
+            return QImage();
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
             if (it->image.size() != size || it->background != background || !it->image.isDetached())
@@ -229,6 +237,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxSpares = 4;
+    static constexpr std::size_t kSmallestSpareBytes = std::size_t{64} << 10;
     static constexpr std::size_t kMaxSpareBytes = std::size_t{4} << 20;
     struct Spare {
         QImage image;

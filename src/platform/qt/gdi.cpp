@@ -117,50 +117,86 @@ QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSu
     return toSurface.mapRect(cell.translated(r.start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-// The glyph runs of a line without the glyphs whose ink cannot reach `keep` (surface pixels)
-// when the line's reference point is mapped by `toSurface`; the runs themselves when every
-// glyph can.
+// Which glyphs of a line can put ink on `keep` (surface pixels) when the line's reference point
+// is mapped by `toSurface`: every one when the line's ink lies inside it, else those whose ink,
+// a margin larger, meets it.
+struct Visibility {
+    const ShapedLine& line;
+    int start;
+    const QTransform& toSurface;
+    bool all;
+    QRectF reach;
+
+    Visibility(const ShapedLine& l, int s, const QTransform& t, const QRect& keep, qreal margin)
+        : line(l), start(s), toSurface(t), all(QRectF(keep).contains(t.mapRect(l.ink.translated(s, 0)))),
+          reach(QRectF(keep).adjusted(-margin, -margin, margin, margin))
+    {
+    }
+
+    // Calls visit(g) for each glyph g of run r that can reach, in order.
+    template <class Visit>
+    void eachOf(qsizetype r, Visit&& visit) const
+    {
+        const std::vector<QRectF>& inks = line.inks[static_cast<std::size_t>(r)];
+        const auto count = static_cast<qsizetype>(inks.size());
+        if (all) {
+            for (qsizetype g = 0; g < count; ++g)
+                visit(g);
+            return;
+        }
+        const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
+        for (qsizetype g = 0; g < count; ++g) {
+            // A chunk whose ink together cannot reach holds no glyph that can.
+            if (g % ShapedLine::kInkChunk == 0 && !reaches(chunks[static_cast<std::size_t>(g / ShapedLine::kInkChunk)])) {
+                g += ShapedLine::kInkChunk - 1;
+                continue;
+            }
+            if (reaches(inks[static_cast<std::size_t>(g)]))
+                visit(g);
+        }
+    }
+
+    // Run r with only the glyphs that can reach; an empty run when none can.
+    QGlyphRun run(qsizetype r) const
+    {
+        const QGlyphRun& whole = line.runs[r];
+        if (all)
+            return whole;
+        const QList<quint32> allGlyphs = whole.glyphIndexes();
+        const QList<QPointF> allPositions = whole.positions();
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        eachOf(r, [&](qsizetype g) {
+            glyphs.push_back(allGlyphs[g]);
+            positions.push_back(allPositions[g]);
+        });
+        QGlyphRun kept;
+        if (glyphs.isEmpty())
+            return kept;
+        kept.setRawFont(whole.rawFont());
+        kept.setGlyphIndexes(glyphs);
+        kept.setPositions(positions);
+        return kept;
+    }
+
+private:
+    bool reaches(const QRectF& ink) const
+    {
+        return !ink.isEmpty() && toSurface.mapRect(ink.translated(start, 0)).intersects(reach);
+    }
+};
+
+// The glyph runs of a line without the glyphs that cannot reach `keep` (see Visibility).
 QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform& toSurface, const QRect& keep,
                              qreal margin = kInkMargin)
 {
-    const QRectF lineInk = toSurface.mapRect(line.ink.translated(start, 0));
-    if (QRectF(keep).contains(lineInk))
+    const Visibility visible(line, start, toSurface, keep, margin);
+    if (visible.all)
         return line.runs;
-    const QRectF reach = QRectF(keep).adjusted(-margin, -margin, margin, margin);
     QList<QGlyphRun> out;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    for (qsizetype r = 0; r < line.runs.size(); ++r) {
-        const QGlyphRun& run = line.runs[r];
-        const std::vector<QRectF>& inks = line.inks[static_cast<std::size_t>(r)];
-        const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
-        const QList<quint32> allGlyphs = run.glyphIndexes();
-        const QList<QPointF> allPositions = run.positions();
-        glyphs.clear();
-        positions.clear();
-        for (qsizetype g = 0; g < allGlyphs.size(); ++g) {
-            // A chunk whose ink together cannot reach holds no glyph that can.
-            if (g % ShapedLine::kInkChunk == 0) {
-                const QRectF& chunk = chunks[static_cast<std::size_t>(g / ShapedLine::kInkChunk)];
-                if (chunk.isEmpty() || !toSurface.mapRect(chunk.translated(start, 0)).intersects(reach)) {
-                    g += ShapedLine::kInkChunk - 1;
-                    continue;
-                }
-            }
-            const QRectF& ink = inks[static_cast<std::size_t>(g)];
-            if (ink.isEmpty() || !toSurface.mapRect(ink.translated(start, 0)).intersects(reach))
-                continue;
-            glyphs.push_back(allGlyphs[g]);
-            positions.push_back(allPositions[g]);
-        }
-        if (glyphs.isEmpty())
-            continue;
-        QGlyphRun kept;
-        kept.setRawFont(run.rawFont());
-        kept.setGlyphIndexes(glyphs);
-        kept.setPositions(positions);
-        out.push_back(std::move(kept));
-    }
+    for (qsizetype r = 0; r < line.runs.size(); ++r)
+        if (QGlyphRun kept = visible.run(r); !kept.glyphIndexes().isEmpty())
+            out.push_back(std::move(kept));
     return out;
 }
 
@@ -297,17 +333,32 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
                                       platform::clipOnSurface(*m_impl));
     if (area.isEmpty())
         return;
-    const QList<QGlyphRun> visible = platform::visibleRuns(*run.shaped, run.start, toSurface, area);
-    QList<QGlyphRun> direct;
-    // The painter's place of each glyph when it draws the line at (x, y) of the drawing.
+    // Each glyph that can reach the held part goes through the glyph cache at the painter's
+    // place of it when it draws the line at (x, y) of the drawing; glyphs of faces the cache
+    // does not take are left for the painter.
+    const platform::Visibility visible(*run.shaped, run.start, toSurface, area, platform::kInkMargin);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
     const QPoint drawingOrigin(m_impl->origin.x, m_impl->origin.y);
-    platform::blitRuns(
-        *f, visible,
-        [&](QPointF pos) {
-            return platform::GlyphCache::placement(toDrawing.map(pos + QPointF(run.start, 0))) - drawingOrigin;
-        },
-        *canvas, area, ink, direct);
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    QImage& image = canvas->data();
+    QList<QGlyphRun> direct;
+    for (qsizetype r = 0; r < run.shaped->runs.size(); ++r) {
+        const QGlyphRun& glyphRun = run.shaped->runs[r];
+        const QRawFont face = glyphRun.rawFont();
+        if (!platform::GlyphCache::cacheable(face)) {
+            if (QGlyphRun kept = visible.run(r); !kept.glyphIndexes().isEmpty())
+                direct.push_back(std::move(kept));
+            continue;
+        }
+        const uint32_t faceId = cache.faceId(face);
+        const QList<quint32> glyphs = glyphRun.glyphIndexes();
+        const QList<QPointF> positions = glyphRun.positions();
+        visible.eachOf(r, [&](qsizetype g) {
+            const QPoint at = platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0)));
+            platform::GlyphCache::blit(cache.mask(faceId, glyphs[g], f->record.escapement), at - drawingOrigin, image,
+                                       canvas->origin(), area, ink);
+        });
+    }
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     QPainter p(&canvas->data());

@@ -88,9 +88,18 @@ QRectF GlyphCache::ink(uint32_t faceId, quint32 glyph)
 const GlyphMask& GlyphCache::mask(uint32_t faceId, quint32 glyph, int32_t tenths)
 {
     const Key key{faceId, glyph, tenths};
+    const std::size_t hash = KeyHash{}(key);
+    const std::size_t slot = frontSlot(hash);
+    if (m_frontValid[slot] && m_front[slot]->key == key) {
+        ++m_counters.hits;
+        m_lru.splice(m_lru.begin(), m_lru, m_front[slot]);
+        return m_front[slot]->mask;
+    }
     if (const auto it = m_entries.find(key); it != m_entries.end()) {
         ++m_counters.hits;
         m_lru.splice(m_lru.begin(), m_lru, it->second);
+        m_front[slot] = it->second;
+        m_frontValid[slot] = true;
         return it->second->mask;
     }
     ++m_counters.misses;
@@ -100,6 +109,8 @@ const GlyphMask& GlyphCache::mask(uint32_t faceId, quint32 glyph, int32_t tenths
     m_lru.push_front(Entry{key, std::move(made)});
     m_entries.emplace(key, m_lru.begin());
     m_bytes += cost;
+    m_front[slot] = m_lru.begin();
+    m_frontValid[slot] = true;
     return m_lru.front().mask;
 }
 
@@ -108,6 +119,8 @@ void GlyphCache::evictTo(std::size_t bytes)
     while (!m_lru.empty() && m_bytes > bytes) {
         Entry& last = m_lru.back();
         m_bytes -= last.mask.bytes() + kEntryOverhead;
+        if (const std::size_t slot = frontSlot(KeyHash{}(last.key)); m_frontValid[slot] && &*m_front[slot] == &last)
+            m_frontValid[slot] = false;
         m_entries.erase(last.key);
         m_lru.pop_back();
         ++m_counters.evictions;
@@ -127,6 +140,7 @@ void GlyphCache::clear()
     m_inks.clear();
     m_entries.clear();
     m_lru.clear();
+    m_frontValid.reset();
     m_bytes = 0;
 }
 

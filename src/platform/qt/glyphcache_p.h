@@ -7,6 +7,8 @@
 #include <QRawFont>
 #include <QTransform>
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -102,6 +104,12 @@ private:
 
     std::list<Entry> m_lru;  // most recently used at the front
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_entries;
+    // The entry found last for each few bits of a key's hash: most lookups of a pass are
+    // answered here without a walk through the table.
+    static constexpr std::size_t kFrontSlots = 1024;
+    static std::size_t frontSlot(std::size_t hash) { return hash & (kFrontSlots - 1); }
+    std::array<std::list<Entry>::iterator, kFrontSlots> m_front{};
+    std::bitset<kFrontSlots> m_frontValid;
     std::vector<QRawFont> m_faces;  // by number
     // Scaled faces by the number of their face and the scale (a raw font with a new pixel size
     // is a new font engine, never equal to another one made the same way).
