@@ -52,6 +52,8 @@ public:
     QRect ensure(const QRect& r);
     // The same without drawing: the pixels read as the background as before.
     QRect hold(const QRect& r);
+    // Pixels made real with hold() that were drawn on after all.
+    void markDirty(const QRect& r) { m_dirty |= r & dataRect(); }
     // The held pixels and where they lie.
     QImage& data() { return m_data; }
     const QImage& data() const { return m_data; }

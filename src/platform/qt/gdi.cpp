@@ -329,8 +329,9 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     const int margin = f->ascent + f->descent;
     const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
-    const QRect area = canvas->ensure(platform::lineBounds(*f, run, toSurface).adjusted(-margin, -margin, margin, margin) &
-                                      platform::clipOnSurface(*m_impl));
+    // Held, and marked as drawn on only where glyphs are put.
+    const QRect area = canvas->hold(platform::lineBounds(*f, run, toSurface).adjusted(-margin, -margin, margin, margin) &
+                                    platform::clipOnSurface(*m_impl));
     if (area.isEmpty())
         return;
     // Each glyph that can reach the held part goes through the glyph cache at the painter's
@@ -342,6 +343,7 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     platform::GlyphCache& cache = platform::GlyphCache::instance();
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
+    QRect inked;
     for (qsizetype r = 0; r < run.shaped->runs.size(); ++r) {
         const QGlyphRun& glyphRun = run.shaped->runs[r];
         const QRawFont face = glyphRun.rawFont();
@@ -354,13 +356,17 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
         const QList<quint32> glyphs = glyphRun.glyphIndexes();
         const QList<QPointF> positions = glyphRun.positions();
         visible.eachOf(r, [&](qsizetype g) {
-            const QPoint at = platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0)));
-            platform::GlyphCache::blit(cache.mask(faceId, glyphs[g], f->record.escapement), at - drawingOrigin, image,
-                                       canvas->origin(), area, ink);
+            const QPoint at =
+                platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0))) - drawingOrigin;
+            const platform::GlyphMask& mask = cache.mask(faceId, glyphs[g], f->record.escapement);
+            platform::GlyphCache::blit(mask, at, image, canvas->origin(), area, ink);
+            inked |= mask.box().translated(at);
         });
     }
+    canvas->markDirty(inked & area);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
+    canvas->markDirty(area);
     QPainter p(&canvas->data());
     p.setClipRect(area.translated(-canvas->origin()));
     platform::preparePainter(p, *f, QPointF(sx - canvas->origin().x(), sy - canvas->origin().y()), ink);

@@ -32,6 +32,7 @@ struct GlyphMask {
     int right{0};
     int bottom{0};
     std::size_t bytes() const { return sizeof(GlyphMask) + spans.capacity() * sizeof(Span); }
+    QRect box() const { return QRect(left, top, right - left, bottom - top); }
 };
 
 class GlyphCache {
