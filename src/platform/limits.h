@@ -42,6 +42,12 @@ inline constexpr std::size_t kMaxStripBytes = std::size_t{4} << 20;
 // least recently used going first.
 inline constexpr std::size_t kMaxGlyphCacheBytes = std::size_t{8} << 20;
 
+// Pictures kept after they were given away, so that the next picture of the same size and
+// background takes their pixels once nothing shows them (clearing only what was drawn): at
+// most this many, and this many bytes together.
+inline constexpr std::size_t kMaxKeptPictures = 4;
+inline constexpr std::size_t kMaxKeptPictureBytes = std::size_t{4} << 20;
+
 // Values quoted in messages are cut to this many characters.
 inline constexpr std::size_t kMaxQuotedChars = 60;
 

@@ -194,10 +194,11 @@ public:
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             return;
         const std::size_t bytes = static_cast<std::size_t>(image.sizeInBytes());
-        if (bytes > kMaxSpareBytes || !worthKeeping(image.size()))
+        if (bytes > limits::kMaxKeptPictureBytes || !worthKeeping(image.size()))
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
-        while (!m_kept.empty() && (m_kept.size() >= kMaxSpares || m_bytes + bytes > kMaxSpareBytes)) {
+        while (!m_kept.empty() &&
+               (m_kept.size() >= limits::kMaxKeptPictures || m_bytes + bytes > limits::kMaxKeptPictureBytes)) {
             m_bytes -= static_cast<std::size_t>(m_kept.front().image.sizeInBytes());
             m_kept.erase(m_kept.begin());
         }
@@ -236,9 +237,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxSpares = 4;
     static constexpr std::size_t kSmallestSpareBytes = std::size_t{64} << 10;
-    static constexpr std::size_t kMaxSpareBytes = std::size_t{4} << 20;
     struct Spare {
         QImage image;
         QRgb background;
