@@ -42,6 +42,10 @@ inline constexpr std::size_t kMaxStripBytes = std::size_t{4} << 20;
 // least recently used going first.
 inline constexpr std::size_t kMaxGlyphCacheBytes = std::size_t{8} << 20;
 
+// Faces kept ready for shaping, each with its HarfBuzz font and its tables of glyphs, advances
+// and inks: at most this many, the least recently used going first.
+inline constexpr std::size_t kMaxShapingFaces = 32;
+
 // Pictures kept after they were given away, so that the next picture of the same size and
 // background takes their pixels once nothing shows them (clearing only what was drawn): at
 // most this many, and this many bytes together.

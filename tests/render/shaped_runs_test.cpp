@@ -83,6 +83,19 @@ const RunCase kRunCases[] = {
     {"Devanagari", "क्षत्रिय ज्ञान श्री"},
     {"Emoji", "👍🏽 ok"},
     {"LongerThanAChunkOfInk", "The quick brown fox jumps over the lazy dog, again and again and again."},
+    // Characters HarfBuzz hides or the engine replaces: a soft hyphen shaped as a hyphen and
+    // not drawn, joiners drawn as nothing.
+    {"SoftHyphenInsideAWord", "co\u00ADoperate"},
+    {"JoinersInsideWords", "fi\u200Dne wa\u200Cit"},
+    // Marks composed with their base where the face has the composed letter, and stacked
+    // where it has not.
+    {"CombiningMarks", "e\u0301te\u0301 n\u0303o s\u0323\u0307 A\u030A q\u0307\u0323"},
+    {"HebrewWithPoints", "שָׁלוֹם עוֹלָם"},
+    // A fallback face's surrogate pair between the selected face's letters.
+    {"SurrogatePairFallbackInsideLatin", "ab\U0001F600cd"},
+    // Characters that no pinned face has, one from outside the basic plane.
+    {"CharactersNoFaceHas", "ab\U0001D11Ecd\uE000ef"},
+    {"OnlySpaces", "     "},
 };
 
 class ShapedRuns : public ::testing::TestWithParam<RunCase> {};

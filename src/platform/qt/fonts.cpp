@@ -135,6 +135,7 @@ FontHandle CreateFontIndirect(const LogFont& record)
     }
     FontEntry e;
     e.record = record;
+    e.key = key;
     e.font = face->font;
     e.raw = face->raw;
     e.ascent = face->ascent;

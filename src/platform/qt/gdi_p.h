@@ -42,6 +42,7 @@ FaceKey faceKeyOf(const LogFont& record);
 
 struct FontEntry {
     LogFont record;
+    FaceKey key;  // of the record
     QFont font;
     QRawFont raw;
     int ascent{0};

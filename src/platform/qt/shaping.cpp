@@ -1,19 +1,29 @@
-// Shaping through Qt's text engine, as the painter's drawText uses it: the engine itemizes the
-// line by script and direction, shapes each item with HarfBuzz in the face that has its
-// characters (the selected one or a fallback), and the items are put in visual order. The
-// glyph runs, the advances and the cluster map that measuring needs all come from the engine,
-// so that every prefix is measured in one pass over the shaped glyphs; a text layout would
-// add a line-breaking pass over every glyph that a single unbroken line does not need.
+// Shaping as the painter's drawText does it: Qt's text engine itemizes the line by script and
+// direction, each item is shaped with HarfBuzz in the face that has its characters (the
+// selected one or a fallback), and the items are put in visual order. Each item is handed to
+// HarfBuzz here the way the engine hands it over (the same split by face, buffer, segment
+// properties, features and shapers, the same fix-ups of its output), through a HarfBuzz font
+// that reads the face's glyphs and advances from a small table per face instead of asking
+// Qt's face for every glyph; the items the engine would treat specially go through the engine
+// itself. The advances and the cluster map measure every prefix in one pass over the glyphs.
 #include "platform/qt/shaping_p.h"
 
+#include <hb.h>
+
+#include <QCoreApplication>
 #include <QVarLengthArray>
 #include <private/qfontengine_p.h>
+#include <private/qharfbuzzng_p.h>
 #include <private/qrawfont_p.h>
+#include <private/qstringiterator_p.h>
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "platform/limits.h"
@@ -27,12 +37,599 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLastC0Control = 0x1F;
 constexpr char16_t kDelete = 0x7F;
 constexpr char16_t kLastC1Control = 0x9F;
+constexpr char16_t kFormFeed = 0x0C;
+constexpr char32_t kHyphenMinus = 0x2D;
+constexpr char32_t kHyphen = 0x2010;
 // A glyph of a face that falls back to others carries the number of its face in its top byte.
 constexpr int kFaceShift = 24;
 constexpr glyph_t kGlyphMask = 0xFFFFFFu;
+constexpr glyph_t kFaceMask = ~kGlyphMask;
 constexpr qreal kChunkSlack = 1.0 / 64;  // pixels
 
+// The slots of each of a face's tables, by code point or glyph modulo their number.
+constexpr std::size_t kFaceTableSlots = 512;
+constexpr uint32_t kNoKey = std::numeric_limits<uint32_t>::max();
+
 ShapingCounters g_counters;
+
+// --- Unicode properties as Qt's text engine gives them to HarfBuzz: from Qt's own tables. ---
+
+// QChar::Script in its order (Qt 6.4), as HarfBuzz scripts.
+const hb_script_t kScripts[] = {
+    HB_SCRIPT_UNKNOWN, HB_SCRIPT_INHERITED, HB_SCRIPT_COMMON, HB_SCRIPT_LATIN, HB_SCRIPT_GREEK,
+    HB_SCRIPT_CYRILLIC, HB_SCRIPT_ARMENIAN, HB_SCRIPT_HEBREW, HB_SCRIPT_ARABIC, HB_SCRIPT_SYRIAC,
+    HB_SCRIPT_THAANA, HB_SCRIPT_DEVANAGARI, HB_SCRIPT_BENGALI, HB_SCRIPT_GURMUKHI, HB_SCRIPT_GUJARATI,
+    HB_SCRIPT_ORIYA, HB_SCRIPT_TAMIL, HB_SCRIPT_TELUGU, HB_SCRIPT_KANNADA, HB_SCRIPT_MALAYALAM,
+    HB_SCRIPT_SINHALA, HB_SCRIPT_THAI, HB_SCRIPT_LAO, HB_SCRIPT_TIBETAN, HB_SCRIPT_MYANMAR,
+    HB_SCRIPT_GEORGIAN, HB_SCRIPT_HANGUL, HB_SCRIPT_ETHIOPIC, HB_SCRIPT_CHEROKEE,
+    HB_SCRIPT_CANADIAN_SYLLABICS, HB_SCRIPT_OGHAM, HB_SCRIPT_RUNIC, HB_SCRIPT_KHMER, HB_SCRIPT_MONGOLIAN,
+    HB_SCRIPT_HIRAGANA, HB_SCRIPT_KATAKANA, HB_SCRIPT_BOPOMOFO, HB_SCRIPT_HAN, HB_SCRIPT_YI,
+    HB_SCRIPT_OLD_ITALIC, HB_SCRIPT_GOTHIC, HB_SCRIPT_DESERET, HB_SCRIPT_TAGALOG, HB_SCRIPT_HANUNOO,
+    HB_SCRIPT_BUHID, HB_SCRIPT_TAGBANWA, HB_SCRIPT_COPTIC,
+    HB_SCRIPT_LIMBU, HB_SCRIPT_TAI_LE, HB_SCRIPT_LINEAR_B, HB_SCRIPT_UGARITIC, HB_SCRIPT_SHAVIAN,
+    HB_SCRIPT_OSMANYA, HB_SCRIPT_CYPRIOT, HB_SCRIPT_BRAILLE,
+    HB_SCRIPT_BUGINESE, HB_SCRIPT_NEW_TAI_LUE, HB_SCRIPT_GLAGOLITIC, HB_SCRIPT_TIFINAGH,
+    HB_SCRIPT_SYLOTI_NAGRI, HB_SCRIPT_OLD_PERSIAN, HB_SCRIPT_KHAROSHTHI,
+    HB_SCRIPT_BALINESE, HB_SCRIPT_CUNEIFORM, HB_SCRIPT_PHOENICIAN, HB_SCRIPT_PHAGS_PA, HB_SCRIPT_NKO,
+    HB_SCRIPT_SUNDANESE, HB_SCRIPT_LEPCHA, HB_SCRIPT_OL_CHIKI, HB_SCRIPT_VAI, HB_SCRIPT_SAURASHTRA,
+    HB_SCRIPT_KAYAH_LI, HB_SCRIPT_REJANG, HB_SCRIPT_LYCIAN, HB_SCRIPT_CARIAN, HB_SCRIPT_LYDIAN,
+    HB_SCRIPT_CHAM,
+    HB_SCRIPT_TAI_THAM, HB_SCRIPT_TAI_VIET, HB_SCRIPT_AVESTAN, HB_SCRIPT_EGYPTIAN_HIEROGLYPHS,
+    HB_SCRIPT_SAMARITAN, HB_SCRIPT_LISU, HB_SCRIPT_BAMUM, HB_SCRIPT_JAVANESE, HB_SCRIPT_MEETEI_MAYEK,
+    HB_SCRIPT_IMPERIAL_ARAMAIC, HB_SCRIPT_OLD_SOUTH_ARABIAN, HB_SCRIPT_INSCRIPTIONAL_PARTHIAN,
+    HB_SCRIPT_INSCRIPTIONAL_PAHLAVI, HB_SCRIPT_OLD_TURKIC, HB_SCRIPT_KAITHI,
+    HB_SCRIPT_BATAK, HB_SCRIPT_BRAHMI, HB_SCRIPT_MANDAIC,
+    HB_SCRIPT_CHAKMA, HB_SCRIPT_MEROITIC_CURSIVE, HB_SCRIPT_MEROITIC_HIEROGLYPHS, HB_SCRIPT_MIAO,
+    HB_SCRIPT_SHARADA, HB_SCRIPT_SORA_SOMPENG, HB_SCRIPT_TAKRI,
+    HB_SCRIPT_CAUCASIAN_ALBANIAN, HB_SCRIPT_BASSA_VAH, HB_SCRIPT_DUPLOYAN, HB_SCRIPT_ELBASAN,
+    HB_SCRIPT_GRANTHA, HB_SCRIPT_PAHAWH_HMONG, HB_SCRIPT_KHOJKI, HB_SCRIPT_LINEAR_A, HB_SCRIPT_MAHAJANI,
+    HB_SCRIPT_MANICHAEAN, HB_SCRIPT_MENDE_KIKAKUI, HB_SCRIPT_MODI, HB_SCRIPT_MRO,
+    HB_SCRIPT_OLD_NORTH_ARABIAN, HB_SCRIPT_NABATAEAN, HB_SCRIPT_PALMYRENE, HB_SCRIPT_PAU_CIN_HAU,
+    HB_SCRIPT_OLD_PERMIC, HB_SCRIPT_PSALTER_PAHLAVI, HB_SCRIPT_SIDDHAM, HB_SCRIPT_KHUDAWADI,
+    HB_SCRIPT_TIRHUTA, HB_SCRIPT_WARANG_CITI,
+    HB_SCRIPT_AHOM, HB_SCRIPT_ANATOLIAN_HIEROGLYPHS, HB_SCRIPT_HATRAN, HB_SCRIPT_MULTANI,
+    HB_SCRIPT_OLD_HUNGARIAN, HB_SCRIPT_SIGNWRITING,
+    HB_SCRIPT_ADLAM, HB_SCRIPT_BHAIKSUKI, HB_SCRIPT_MARCHEN, HB_SCRIPT_NEWA, HB_SCRIPT_OSAGE,
+    HB_SCRIPT_TANGUT,
+    HB_SCRIPT_MASARAM_GONDI, HB_SCRIPT_NUSHU, HB_SCRIPT_SOYOMBO, HB_SCRIPT_ZANABAZAR_SQUARE,
+    HB_SCRIPT_DOGRA, HB_SCRIPT_GUNJALA_GONDI, HB_SCRIPT_HANIFI_ROHINGYA, HB_SCRIPT_MAKASAR,
+    HB_SCRIPT_MEDEFAIDRIN, HB_SCRIPT_OLD_SOGDIAN, HB_SCRIPT_SOGDIAN,
+    HB_SCRIPT_ELYMAIC, HB_SCRIPT_NANDINAGARI, HB_SCRIPT_NYIAKENG_PUACHUE_HMONG, HB_SCRIPT_WANCHO,
+    HB_SCRIPT_CHORASMIAN, HB_SCRIPT_DIVES_AKURU, HB_SCRIPT_KHITAN_SMALL_SCRIPT, HB_SCRIPT_YEZIDI,
+    HB_SCRIPT_CYPRO_MINOAN, HB_SCRIPT_OLD_UYGHUR, HB_SCRIPT_TANGSA, HB_SCRIPT_TOTO, HB_SCRIPT_VITHKUQI,
+};
+static_assert(std::size(kScripts) == QChar::ScriptCount, "one HarfBuzz script for every QChar::Script");
+
+hb_script_t scriptOf(int script)
+{
+    return kScripts[script];
+}
+
+hb_unicode_general_category_t categoryOf(QChar::Category c)
+{
+    switch (c) {
+    case QChar::Mark_NonSpacing: return HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK;
+    case QChar::Mark_SpacingCombining: return HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
+    case QChar::Mark_Enclosing: return HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+    case QChar::Number_DecimalDigit: return HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER;
+    case QChar::Number_Letter: return HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER;
+    case QChar::Number_Other: return HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER;
+    case QChar::Separator_Space: return HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR;
+    case QChar::Separator_Line: return HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR;
+    case QChar::Separator_Paragraph: return HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR;
+    case QChar::Other_Control: return HB_UNICODE_GENERAL_CATEGORY_CONTROL;
+    case QChar::Other_Format: return HB_UNICODE_GENERAL_CATEGORY_FORMAT;
+    case QChar::Other_Surrogate: return HB_UNICODE_GENERAL_CATEGORY_SURROGATE;
+    case QChar::Other_PrivateUse: return HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+    case QChar::Other_NotAssigned: return HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED;
+    case QChar::Letter_Uppercase: return HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER;
+    case QChar::Letter_Lowercase: return HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER;
+    case QChar::Letter_Titlecase: return HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER;
+    case QChar::Letter_Modifier: return HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER;
+    case QChar::Letter_Other: return HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER;
+    case QChar::Punctuation_Connector: return HB_UNICODE_GENERAL_CATEGORY_CONNECT_PUNCTUATION;
+    case QChar::Punctuation_Dash: return HB_UNICODE_GENERAL_CATEGORY_DASH_PUNCTUATION;
+    case QChar::Punctuation_Open: return HB_UNICODE_GENERAL_CATEGORY_OPEN_PUNCTUATION;
+    case QChar::Punctuation_Close: return HB_UNICODE_GENERAL_CATEGORY_CLOSE_PUNCTUATION;
+    case QChar::Punctuation_InitialQuote: return HB_UNICODE_GENERAL_CATEGORY_INITIAL_PUNCTUATION;
+    case QChar::Punctuation_FinalQuote: return HB_UNICODE_GENERAL_CATEGORY_FINAL_PUNCTUATION;
+    case QChar::Punctuation_Other: return HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION;
+    case QChar::Symbol_Math: return HB_UNICODE_GENERAL_CATEGORY_MATH_SYMBOL;
+    case QChar::Symbol_Currency: return HB_UNICODE_GENERAL_CATEGORY_CURRENCY_SYMBOL;
+    case QChar::Symbol_Modifier: return HB_UNICODE_GENERAL_CATEGORY_MODIFIER_SYMBOL;
+    case QChar::Symbol_Other: return HB_UNICODE_GENERAL_CATEGORY_OTHER_SYMBOL;
+    }
+    return HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED;
+}
+
+hb_unicode_combining_class_t combiningClass(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
+{
+    return hb_unicode_combining_class_t(QChar::combiningClass(char32_t(u)));
+}
+
+hb_unicode_general_category_t generalCategory(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
+{
+    return categoryOf(QChar::category(char32_t(u)));
+}
+
+hb_codepoint_t mirroring(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return QChar::mirroredChar(char32_t(u)); }
+
+hb_script_t script(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return scriptOf(QChar::script(char32_t(u))); }
+
+// Composition and decomposition through Qt's normalization, with the engine's reading of
+// decompositions into more than two characters.
+hb_bool_t compose(hb_unicode_funcs_t*, hb_codepoint_t a, hb_codepoint_t b, hb_codepoint_t* ab, void*)
+{
+    QString s;
+    s += QChar::fromUcs4(char32_t(a));
+    s += QChar::fromUcs4(char32_t(b));
+    const QString normalized = s.normalized(QString::NormalizationForm_C);
+    QStringIterator it(normalized);
+    *ab = it.next();
+    return !it.hasNext();
+}
+
+hb_bool_t decompose(hb_unicode_funcs_t*, hb_codepoint_t ab, hb_codepoint_t* a, hb_codepoint_t* b, void*)
+{
+    if (QChar::decompositionTag(char32_t(ab)) != QChar::Canonical)
+        return false;
+    QString normalized = QChar::decomposition(char32_t(ab));
+    if (normalized.isEmpty())
+        return false;
+    QStringIterator it(normalized);
+    *a = it.next();
+    if (!it.hasNext()) {
+        *b = 0;
+        return *a != ab;
+    }
+    *b = it.next();
+    if (!it.hasNext()) {
+        // A character that decomposes to one that decomposes again is taken apart once only.
+        const QString recomposed = normalized.normalized(QString::NormalizationForm_C);
+        QStringIterator jt(recomposed);
+        const hb_codepoint_t c = jt.next();
+        if (c != *a && c != ab) {
+            *a = c;
+            *b = 0;
+        }
+        return true;
+    }
+    do {
+        *b = it.next();
+    } while (it.hasNext());
+    normalized.chop(QChar::requiresSurrogates(char32_t(*b)) ? 2 : 1);
+    const QString recomposed = normalized.normalized(QString::NormalizationForm_C);
+    QStringIterator jt(recomposed);
+    *a = jt.next();
+    return true;
+}
+
+hb_unicode_funcs_t* unicodeFuncs()
+{
+    // Never destroyed: immutable, and shared by every buffer of the program.
+    static hb_unicode_funcs_t* const funcs = [] {
+        hb_unicode_funcs_t* f = hb_unicode_funcs_create(nullptr);
+        hb_unicode_funcs_set_combining_class_func(f, combiningClass, nullptr, nullptr);
+        hb_unicode_funcs_set_general_category_func(f, generalCategory, nullptr, nullptr);
+        hb_unicode_funcs_set_mirroring_func(f, mirroring, nullptr, nullptr);
+        hb_unicode_funcs_set_script_func(f, script, nullptr, nullptr);
+        hb_unicode_funcs_set_compose_func(f, compose, nullptr, nullptr);
+        hb_unicode_funcs_set_decompose_func(f, decompose, nullptr, nullptr);
+        hb_unicode_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+// --- A face ready for shaping. ---
+
+// Qt's HarfBuzz font for the face asks the face for every glyph's index and advance; a
+// sub-font of it answers those two from tables filled from the same calls to the face, and
+// leaves every other question to Qt's font.
+class FaceShaper {
+public:
+    explicit FaceShaper(QFontEngine* engine) : m_engine(engine)
+    {
+        QRawFontPrivate::get(m_raw)->setFontEngine(engine);
+        m_qtFont = hb_qt_font_get_for_engine(engine);
+        m_font = hb_font_create_sub_font(m_qtFont);
+        hb_font_set_funcs(m_font, funcs(), this, nullptr);
+        m_glyphs.fill({kNoKey, 0});
+        m_advances.fill({kNoKey, 0});
+        m_inks.fill({kNoKey, QRectF()});
+    }
+    ~FaceShaper() { hb_font_destroy(m_font); }
+    FaceShaper(const FaceShaper&) = delete;
+    FaceShaper& operator=(const FaceShaper&) = delete;
+
+    QFontEngine* engine() const { return m_engine; }
+    const QRawFont& raw() const { return m_raw; }
+
+    // The font to shape with, its advances as the face gives them with `designMetrics`.
+    hb_font_t* font(uint designMetrics)
+    {
+        if (designMetrics != m_designMetrics) {
+            m_advances.fill({kNoKey, 0});
+            m_designMetrics = designMetrics;
+        }
+        // Qt's font reads the flag too, for what the sub-font leaves to it.
+        hb_qt_font_set_use_design_metrics(m_qtFont, designMetrics);
+        return m_font;
+    }
+
+    glyph_t glyphIndex(uint32_t ucs4)
+    {
+        Slot<glyph_t>& s = m_glyphs[ucs4 % kFaceTableSlots];
+        if (s.key != ucs4)
+            s = {ucs4, m_engine->glyphIndex(ucs4)};
+        return s.value;
+    }
+
+    QFixed advance(glyph_t glyph)
+    {
+        Slot<int>& s = m_advances[glyph % kFaceTableSlots];
+        if (s.key != glyph) {
+            QFixed advance;
+            QGlyphLayout g;
+            g.numGlyphs = 1;
+            g.glyphs = &glyph;
+            g.advances = &advance;
+            m_engine->recalcAdvances(&g, QFontEngine::ShaperFlags(m_designMetrics));
+            s = {glyph, advance.value()};
+        }
+        return QFixed::fromFixed(s.value);
+    }
+
+    // The glyph's ink box as the glyph cache has it; `faceId` numbers the face there, asked
+    // for the first glyph that is not yet in the table.
+    QRectF ink(glyph_t glyph, GlyphCache& cache, uint32_t& faceId)
+    {
+        Slot<QRectF>& s = m_inks[glyph % kFaceTableSlots];
+        if (s.key != glyph) {
+            if (faceId == kNoKey)
+                faceId = cache.faceId(m_raw);
+            s = {glyph, cache.ink(faceId, glyph)};
+        }
+        return s.value;
+    }
+
+private:
+    template <typename T>
+    struct Slot {
+        uint32_t key;
+        T value;
+    };
+
+    static hb_bool_t nominalGlyph(hb_font_t*, void* data, hb_codepoint_t u, hb_codepoint_t* glyph, void*)
+    {
+        *glyph = static_cast<FaceShaper*>(data)->glyphIndex(u);
+        return *glyph != 0;
+    }
+    static unsigned nominalGlyphs(hb_font_t*, void* data, unsigned count, const hb_codepoint_t* u, unsigned uStride,
+                                  hb_codepoint_t* glyph, unsigned glyphStride, void*)
+    {
+        auto* self = static_cast<FaceShaper*>(data);
+        for (unsigned i = 0; i < count; ++i) {
+            *glyph = self->glyphIndex(*u);
+            if (*glyph == 0)
+                return i;
+            u = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(u) + uStride);
+            glyph = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyph) + glyphStride);
+        }
+        return count;
+    }
+    static hb_position_t hAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*)
+    {
+        return static_cast<FaceShaper*>(data)->advance(glyph).value();
+    }
+    static void hAdvances(hb_font_t*, void* data, unsigned count, const hb_codepoint_t* glyph, unsigned glyphStride,
+                          hb_position_t* advance, unsigned advanceStride, void*)
+    {
+        auto* self = static_cast<FaceShaper*>(data);
+        for (unsigned i = 0; i < count; ++i) {
+            *advance = self->advance(*glyph).value();
+            glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+            advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
+        }
+    }
+    static hb_font_funcs_t* funcs()
+    {
+        // Never destroyed: immutable, and shared by every face's sub-font.
+        static hb_font_funcs_t* const made = [] {
+            hb_font_funcs_t* f = hb_font_funcs_create();
+            hb_font_funcs_set_nominal_glyph_func(f, nominalGlyph, nullptr, nullptr);
+            hb_font_funcs_set_nominal_glyphs_func(f, nominalGlyphs, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advance_func(f, hAdvance, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advances_func(f, hAdvances, nullptr, nullptr);
+            hb_font_funcs_make_immutable(f);
+            return f;
+        }();
+        return made;
+    }
+
+    QRawFont m_raw;  // holds the face while it is kept here
+    QFontEngine* m_engine;
+    hb_font_t* m_qtFont{nullptr};  // the face's own, Qt's
+    hb_font_t* m_font{nullptr};
+    uint m_designMetrics{0};
+    std::array<Slot<glyph_t>, kFaceTableSlots> m_glyphs;
+    std::array<Slot<int>, kFaceTableSlots> m_advances;
+    std::array<Slot<QRectF>, kFaceTableSlots> m_inks;
+};
+
+// The faces kept ready and the one buffer every item is shaped in, until the application goes.
+struct Shaper {
+    Shaper()
+    {
+        buffer = hb_buffer_create();
+        hb_buffer_set_unicode_funcs(buffer, unicodeFuncs());
+    }
+    ~Shaper() { hb_buffer_destroy(buffer); }
+    Shaper(const Shaper&) = delete;
+    Shaper& operator=(const Shaper&) = delete;
+
+    FaceShaper& face(QFontEngine* engine)
+    {
+        // Most recent at the back.
+        for (auto it = faces.rbegin(); it != faces.rend(); ++it)
+            if ((*it)->engine() == engine) {
+                if (it != faces.rbegin())
+                    std::rotate(std::prev(it.base()), it.base(), faces.end());
+                return *faces.back();
+            }
+        if (faces.size() >= limits::kMaxShapingFaces)
+            faces.erase(faces.begin());
+        faces.push_back(std::make_unique<FaceShaper>(engine));
+        return *faces.back();
+    }
+
+    hb_buffer_t* buffer;
+    std::vector<std::unique_ptr<FaceShaper>> faces;
+    std::vector<char> cmap;  // an item's glyph layout for the engine's split by face
+};
+
+// Released with the application, while the faces it holds are still Qt's to release, and
+// never by the program's exit.
+Shaper* g_shaper = nullptr;
+bool g_releasedWithApplication = false;
+
+void releaseShaper()
+{
+    delete g_shaper;
+    g_shaper = nullptr;
+}
+
+void releaseWithApplication()
+{
+    g_releasedWithApplication = false;
+    releaseShaper();
+}
+
+Shaper& shaper()
+{
+    if (!g_shaper) {
+        g_shaper = new Shaper;
+        if (!g_releasedWithApplication) {
+            qAddPostRoutine(releaseWithApplication);
+            g_releasedWithApplication = true;
+        }
+    }
+    return *g_shaper;
+}
+
+// --- The glyphs of a stretch of text, item after item, as Qt's text engine lays them out. ---
+
+constexpr uint8_t kClusterStart = 1;
+constexpr uint8_t kDontPrint = 2;
+
+struct ItemGlyphs {
+    int first{0};  // in the stretch's glyphs
+    int count{0};
+    QFixed width;  // of the glyphs that print
+};
+
+struct ShapedGlyph {
+    glyph_t index;  // with the number of its face in the top byte
+    QFixed advance;
+    QFixedPoint offset;
+    uint8_t attributes;
+    QFixed effectiveAdvance() const { return (attributes & kDontPrint) ? QFixed() : advance; }
+};
+
+struct StretchGlyphs {
+    std::vector<ShapedGlyph> glyphs;
+    // Per UTF-16 unit of the stretch: the first glyph of its cluster, from its item's first.
+    std::vector<uint16_t> clusters;
+
+    int size() const { return static_cast<int>(glyphs.size()); }
+    void resize(int n) { glyphs.resize(static_cast<std::size_t>(n)); }
+    ShapedGlyph& operator[](int g) { return glyphs[static_cast<std::size_t>(g)]; }
+    const ShapedGlyph& operator[](int g) const { return glyphs[static_cast<std::size_t>(g)]; }
+};
+
+// What the engine hides of a cluster's first glyph, for the character that starts it.
+void applyVisibilityRules(char16_t ucs, ShapedGlyph& glyph, QFontEngine* face)
+{
+    switch (ucs) {
+    case u'\n':
+    case kFormFeed:
+    case u'\r':
+    case kLineSeparator:
+    case kParagraphSeparator:
+        glyph.attributes |= kDontPrint;
+        break;
+    case QChar::SoftHyphen:
+        if (!face->symbol) {
+            // Shaped as a hyphen (for a break there, which a line of its own never has).
+            const glyph_t faceBits = glyph.index & kFaceMask;
+            glyph_t hyphen = face->glyphIndex(kHyphenMinus);
+            if (hyphen == 0)
+                hyphen = face->glyphIndex(kHyphen);
+            if (hyphen == 0)
+                hyphen = face->glyphIndex(QChar::SoftHyphen);
+            glyph.index = hyphen;
+            if (hyphen != 0) {
+                glyph.index |= faceBits;
+                QGlyphLayout one;
+                one.numGlyphs = 1;
+                one.glyphs = &glyph.index;
+                one.advances = &glyph.advance;
+                face->recalcAdvances(&one, {});
+            }
+            glyph.attributes |= kDontPrint;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+struct ItemText {
+    const QScriptItem* si;
+    const char16_t* text;  // the item's units
+    int length;
+    int unit;  // of its first unit in the stretch
+};
+
+// The item shaped as QTextEngine::shapeText shapes it, into `out`; false where HarfBuzz
+// gives nothing (the engine's own path then shapes it).
+bool shapeDirectly(const ItemText& item, QFontEngine* itemEngine, bool kerning, uint designMetrics,
+                   StretchGlyphs& out, ItemGlyphs& result)
+{
+    const int length = item.length;
+    const char16_t* const string = item.text;
+    Shaper& sh = shaper();
+
+    // The item split by the face its characters come from, keeping surrogate pairs together:
+    // (first unit, face) pairs.
+    QVarLengthArray<std::pair<int, uint>, 8> parts;
+    if (itemEngine->type() == QFontEngine::Multi) {
+        sh.cmap.resize(static_cast<std::size_t>(length) * QGlyphLayout::SpaceNeeded);
+        QGlyphLayout initial(sh.cmap.data(), length);
+        int n = length;
+        if (!itemEngine->stringToCMap(reinterpret_cast<const QChar*>(string), length, &initial, &n,
+                                      QFontEngine::GlyphIndicesOnly))
+            return false;
+        uint last = std::numeric_limits<uint>::max();
+        for (int i = 0, g = 0; i < length; ++i, ++g) {
+            const uint face = initial.glyphs[g] >> kFaceShift;
+            if (face != last) {
+                parts.push_back({i, face});
+                last = face;
+            }
+            if (QChar::isHighSurrogate(string[i]) && i + 1 < length && QChar::isLowSurrogate(string[i + 1]))
+                ++i;
+        }
+    } else {
+        parts.push_back({0, 0});
+    }
+
+    hb_buffer_t* buffer = sh.buffer;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_pre_allocate(buffer, static_cast<unsigned>(length));
+    if (!hb_buffer_allocation_successful(buffer))
+        return false;
+    hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+    props.direction = item.si->analysis.bidiLevel % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+    props.script = scriptOf(item.si->analysis.script);
+    props.language = hb_language_get_default();
+    // Ligatures stay on: a line with letter spacing goes through the engine itself.
+    const hb_feature_t features[] = {
+        {HB_TAG('k', 'e', 'r', 'n'), kerning ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+    static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
+
+    result.first = out.size();
+    result.count = 0;
+    result.width = QFixed();
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        const int partStart = parts[k].first;
+        const uint partLength = static_cast<uint>((k + 1 < parts.size() ? parts[k + 1].first : length) - partStart);
+        const uint faceIndex = parts[k].second;
+        QFontEngine* face = itemEngine->type() != QFontEngine::Multi
+                                ? itemEngine
+                                : static_cast<QFontEngineMulti*>(itemEngine)->engine(static_cast<int>(faceIndex));
+        FaceShaper& fs = sh.face(face);
+
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(string) + partStart, static_cast<int>(partLength),
+                            0, static_cast<int>(partLength));
+        hb_buffer_set_segment_properties(buffer, &props);
+        // A symbol face may have its own glyphs for code points that are otherwise ignorable.
+        hb_buffer_set_flags(buffer, face->symbol ? HB_BUFFER_FLAG_PRESERVE_DEFAULT_IGNORABLES : HB_BUFFER_FLAG_DEFAULT);
+        if (!hb_shape_full(fs.font(designMetrics), buffer, features, static_cast<unsigned>(std::size(features)), shapers))
+            return false;
+        if (HB_DIRECTION_IS_BACKWARD(props.direction))
+            hb_buffer_reverse(buffer);
+
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        if (count == 0)
+            return false;
+        const int base = out.size();
+        const int shaped = base - result.first;  // glyphs of the item before this part
+        out.resize(base + static_cast<int>(count));
+        uint16_t* clusters = out.clusters.data() + item.unit + partStart;
+        // The engine's fix-up of the cluster map, which keeps it monotonic: each unit gets the
+        // first glyph of the last cluster at or before it.
+        uint strPos = 0;
+        uint lastCluster = std::numeric_limits<uint>::max();
+        uint lastGlyph = static_cast<uint>(shaped);
+        // Each glyph is done with once its cluster's rules are applied: its face in its top
+        // byte, its advance rounded where the face places glyphs on whole pixels only.
+        const glyph_t faceBits = faceIndex << kFaceShift;
+        const bool wholePixels = !face->supportsHorizontalSubPixelPositions();
+        for (unsigned i = 0; i < count; ++i) {
+            ShapedGlyph& glyph = out[base + static_cast<int>(i)];
+            glyph.index = infos[i].codepoint;
+            glyph.advance = QFixed::fromFixed(positions[i].x_advance);
+            glyph.offset = QFixedPoint(QFixed::fromFixed(positions[i].x_offset), QFixed::fromFixed(positions[i].y_offset));
+            glyph.attributes = 0;
+            const uint cluster = infos[i].cluster;
+            if (lastCluster != cluster) {
+                glyph.attributes |= kClusterStart;
+                while (lastCluster++ < cluster && strPos < partLength)
+                    clusters[strPos++] = static_cast<uint16_t>(lastGlyph);
+                lastGlyph = i + static_cast<uint>(shaped);
+                lastCluster = cluster;
+                applyVisibilityRules(string[partStart + static_cast<int>(strPos)], glyph, face);
+            }
+            glyph.index |= faceBits;
+            if (wholePixels)
+                glyph.advance = glyph.advance.round();
+            result.width += glyph.effectiveAdvance();
+        }
+        while (strPos < partLength)
+            clusters[strPos++] = static_cast<uint16_t>(lastGlyph);
+    }
+    result.count = out.size() - result.first;
+    return true;
+}
+
+// The item shaped by the engine itself, its glyphs copied into `out`.
+void shapeThroughEngine(QTextEngine& engine, int k, const ItemText& item, StretchGlyphs& out, ItemGlyphs& result)
+{
+    engine.shape(k);
+    const QScriptItem& si = engine.layoutData->items.at(k);
+    const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
+    const unsigned short* clusters = engine.logClusters(&si);
+    result.first = out.size();
+    result.count = glyphs.numGlyphs;
+    result.width = si.width;
+    out.resize(result.first + glyphs.numGlyphs);
+    for (int i = 0; i < glyphs.numGlyphs; ++i) {
+        ShapedGlyph& glyph = out[result.first + i];
+        glyph.index = glyphs.glyphs[i];
+        // Justification is applied to a justified line only, never here.
+        glyph.advance = glyphs.advances[i];
+        glyph.offset = glyphs.offsets[i];
+        glyph.attributes = static_cast<uint8_t>((glyphs.attributes[i].clusterStart ? kClusterStart : 0) |
+                                                (glyphs.attributes[i].dontPrint ? kDontPrint : 0));
+    }
+    std::copy(clusters, clusters + item.length, out.clusters.begin() + item.unit);
+}
+
+// --- The shaped line. ---
 
 // The union of two rectangles as QRectF's operator| makes it (the same arithmetic, so the
 // same bits), inline: a long line unites every glyph's ink twice.
@@ -76,16 +673,13 @@ inline void unite(QRectF& into, const QRectF& r)
 struct Builder {
     FontEntry& f;
     ShapedLine& out;
-    QFixed pen;  // where the next piece starts, from the visual left end
+    bool throughEngine;  // every item through Qt's text engine
+    QFixed pen;          // where the next piece starts, from the visual left end
 
-    // A run of one face, its glyphs at their places on the line.
-    void addRun(const QRawFont& face, const QList<quint32>& glyphs, const QList<QPointF>& positions)
+    // A run of one face, its glyphs at their places on the line, with their inks.
+    void addRun(const QRawFont& face, QList<quint32> glyphs, QList<QPointF> positions, std::vector<QRectF> inks)
     {
-        GlyphCache& cache = GlyphCache::instance();
-        const uint32_t id = cache.faceId(face);
-        std::vector<QRectF> inks;
         std::vector<QRectF> chunks;
-        inks.reserve(static_cast<std::size_t>(glyphs.size()));
         chunks.reserve(static_cast<std::size_t>((glyphs.size() + ShapedLine::kInkChunk - 1) / ShapedLine::kInkChunk));
         // A chunk's box from the extremes of its glyphs' inks, a little larger than they are so
         // that no rounding can leave a glyph's ink outside it.
@@ -97,11 +691,10 @@ struct Builder {
                                    : QRectF());
             inked = false;
         };
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        for (std::size_t i = 0; i < inks.size(); ++i) {
             if (i > 0 && i % ShapedLine::kInkChunk == 0)
                 closeChunk();
-            const QRectF ink = cache.ink(id, glyphs[i]).translated(positions[i]);
-            inks.push_back(ink);
+            const QRectF& ink = inks[i];
             if (ink.isEmpty())
                 continue;
             unite(out.ink, ink);
@@ -118,7 +711,7 @@ struct Builder {
                 bottom = qMax(bottom, ink.bottom());
             }
         }
-        if (!glyphs.isEmpty())
+        if (!inks.empty())
             closeChunk();
         out.glyphCount += static_cast<std::size_t>(glyphs.size());
         QGlyphRun run;
@@ -134,14 +727,17 @@ struct Builder {
     void addControl(char16_t c, std::size_t at)
     {
         const auto [glyph, advance] = f.glyph(c);
-        addRun(f.raw, {glyph}, {QPointF(pen.toReal(), f.ascent)});
+        const QPointF position(pen.toReal(), f.ascent);
+        GlyphCache& cache = GlyphCache::instance();
+        addRun(f.raw, {glyph}, {position}, {cache.ink(cache.faceId(f.raw), glyph).translated(position)});
         pen += advance;
         out.extents[at] = pen.round().toInt();
     }
 
     // A stretch of ordinary characters, shaped and ordered as one paragraph, as the painter
-    // draws a string: itemized and shaped by the engine, the items in bidirectional order,
-    // each item's glyphs split by the face (selected or fallback) they come from.
+    // draws a string: itemized by the engine and shaped item by item, the items in
+    // bidirectional order, each item's glyphs split by the face (selected or fallback) they
+    // come from.
     void addSegment(std::u16string_view text, std::size_t at)
     {
         ++g_counters.lines;
@@ -152,14 +748,38 @@ struct Builder {
         engine.itemize();
         const int count = static_cast<int>(engine.layoutData->items.size());
 
+        // What the engine would do other than shape each item plainly with HarfBuzz (change
+        // its case, space its letters or words, leave it unshaped) it does itself.
+        const QFont& font = f.font;
+        const bool plainFont = font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+                               (font.styleStrategy() & QFont::PreferNoShaping) == 0;
+        const uint designMetrics = engine.option.useDesignMetrics() ? uint(QFontEngine::DesignMetrics) : 0;
+
+        StretchGlyphs& glyphs = m_glyphs;
+        glyphs.resize(0);
+        glyphs.clusters.assign(text.size(), 0);
+        std::vector<ItemGlyphs>& items = m_items;
+        items.assign(static_cast<std::size_t>(count), {});
+        const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
+        for (int k = 0; k < count; ++k) {
+            const QScriptItem& si = engine.layoutData->items.at(k);
+            const ItemText item{&si, units + si.position, engine.length(k), si.position};
+            ItemGlyphs& shaped = items[static_cast<std::size_t>(k)];
+            const int before = glyphs.size();
+            const bool direct = !throughEngine && plainFont && si.analysis.flags == QScriptAnalysis::None;
+            if (!direct || !shapeDirectly(item, engine.fontEngine(si), font.kerning(), designMetrics, glyphs, shaped)) {
+                glyphs.resize(before);
+                shapeThroughEngine(engine, k, item, glyphs, shaped);
+            }
+        }
+
         // The advances of the clusters in logical order, item by item.
         QFixed running;
         std::vector<int>& starts = m_starts;
         for (int k = 0; k < count; ++k) {
-            engine.shape(k);
             const QScriptItem& si = engine.layoutData->items.at(k);
-            const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
-            const unsigned short* clusters = engine.logClusters(&si);
+            const ItemGlyphs& item = items[static_cast<std::size_t>(k)];
+            const uint16_t* clusters = glyphs.clusters.data() + si.position;
             const int length = engine.length(k);
             // The first glyph of each cluster; a cluster's glyphs run to the next one's first,
             // which in the usual order of the map is the next unit's.
@@ -171,7 +791,7 @@ struct Builder {
             }
             auto advanceOf = [&](int c) {
                 const int first = clusters[c];
-                int end = si.num_glyphs;
+                int end = item.count;
                 if (ordered) {
                     if (c + 1 < length)
                         end = clusters[c + 1];
@@ -181,7 +801,7 @@ struct Builder {
                 }
                 QFixed sum;
                 for (int g = first; g < end; ++g)
-                    sum += glyphs.effectiveAdvance(g);
+                    sum += glyphs[item.first + g].effectiveAdvance();
                 return sum;
             };
             for (int c = 0; c < length; ++c) {
@@ -204,65 +824,85 @@ struct Builder {
         QFixed x;
         for (int v = 0; v < count; ++v) {
             const QScriptItem& si = engine.layoutData->items.at(order[v]);
-            const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
+            const ItemGlyphs& item = items[static_cast<std::size_t>(order[v])];
             const bool rightToLeft = si.analysis.bidiLevel % 2 != 0;
             QFontEngine* itemEngine = engine.fontEngine(si);
             if (itemEngine->type() != QFontEngine::Multi) {
-                addPiece(itemEngine, glyphs, rightToLeft, origin + QPointF(x.toReal(), 0));
+                addPiece(itemEngine, item.first, item.count, rightToLeft, origin + QPointF(x.toReal(), 0));
             } else {
                 // Each face's stretch of glyphs in turn, from the item's left end for a
                 // left-to-right item, from its right end for a right-to-left one.
                 auto* multi = static_cast<QFontEngineMulti*>(itemEngine);
-                QFixed pieceX = rightToLeft ? x + si.width : x;
-                int first = 0;
-                while (first < glyphs.numGlyphs) {
-                    const int face = static_cast<int>(glyphs.glyphs[first] >> kFaceShift);
+                QFixed pieceX = rightToLeft ? x + item.width : x;
+                const int last = item.first + item.count;
+                int first = item.first;
+                while (first < last) {
+                    const int face = static_cast<int>(glyphs[first].index >> kFaceShift);
                     int end = first + 1;
-                    while (end < glyphs.numGlyphs && static_cast<int>(glyphs.glyphs[end] >> kFaceShift) == face)
-                        ++end;
-                    const QGlyphLayout piece = glyphs.mid(first, end - first);
-                    QFixed width;
-                    for (int g = 0; g < piece.numGlyphs; ++g)
-                        width += piece.effectiveAdvance(g);
+                    QFixed width = glyphs[first].effectiveAdvance();
+                    while (end < last && static_cast<int>(glyphs[end].index >> kFaceShift) == face)
+                        width += glyphs[end++].effectiveAdvance();
                     if (rightToLeft)
                         pieceX -= width;
                     multi->ensureEngineAt(face);
-                    addPiece(multi->engine(face), piece, rightToLeft, origin + QPointF(pieceX.toReal(), 0));
+                    addPiece(multi->engine(face), first, end - first, rightToLeft,
+                             origin + QPointF(pieceX.toReal(), 0));
                     if (!rightToLeft)
                         pieceX += width;
                     first = end;
                 }
             }
-            x += si.width;
+            x += item.width;
         }
         pen += running;
     }
 
-    // The glyphs of one face placed as the painter places them from `at`.
-    void addPiece(QFontEngine* face, const QGlyphLayout& glyphs, bool rightToLeft, QPointF at)
+    // The glyphs of one face placed as the painter places them from `at` (as
+    // QFontEngine::getGlyphPositions does, untransformed): those that print, each at the pen
+    // plus its offset, the pen going right, or left from the piece's right end for a
+    // right-to-left piece.
+    void addPiece(QFontEngine* face, int first, int count, bool rightToLeft, QPointF at)
     {
-        if (glyphs.numGlyphs == 0)
+        const StretchGlyphs& glyphs = m_glyphs;
+        const int end = first + count;
+        int printing = 0;
+        QFixed xpos;
+        for (int g = first; g < end; ++g)
+            if (!(glyphs[g].attributes & kDontPrint)) {
+                ++printing;
+                if (rightToLeft)
+                    xpos += glyphs[g].advance;
+            }
+        if (printing == 0)
             return;
-        QVarLengthArray<glyph_t> indexes;
-        QVarLengthArray<QFixedPoint> fixedPositions;
-        face->getGlyphPositions(glyphs, QTransform(), rightToLeft ? QTextItem::RightToLeft : QTextItem::RenderFlags(),
-                                indexes, fixedPositions);
-        if (indexes.isEmpty())
-            return;
-        QList<quint32> glyphIndexes;
-        QList<QPointF> positions;
-        glyphIndexes.reserve(indexes.size());
-        positions.reserve(indexes.size());
-        for (qsizetype i = 0; i < indexes.size(); ++i) {
-            glyphIndexes.push_back(indexes[i] & kGlyphMask);
-            positions.push_back(fixedPositions[i].toPointF() + at);
+        FaceShaper& fs = shaper().face(face);
+        GlyphCache& cache = GlyphCache::instance();
+        uint32_t faceId = kNoKey;
+        QList<quint32> indexes(printing);
+        QList<QPointF> positions(printing);
+        std::vector<QRectF> inks(static_cast<std::size_t>(printing));
+        quint32* index = indexes.data();
+        QPointF* position = positions.data();
+        QRectF* ink = inks.data();
+        for (int g = first; g < end; ++g) {
+            const ShapedGlyph& glyph = glyphs[g];
+            if (glyph.attributes & kDontPrint)
+                continue;
+            if (rightToLeft)
+                xpos -= glyph.advance;
+            const QFixedPoint fixed(xpos + glyph.offset.x, glyph.offset.y);
+            if (!rightToLeft)
+                xpos += glyph.advance;
+            *index = glyph.index & kGlyphMask;
+            *position = fixed.toPointF() + at;
+            *ink++ = fs.ink(*index++, cache, faceId).translated(*position++);
         }
-        QRawFont raw;
-        QRawFontPrivate::get(raw)->setFontEngine(face);
-        addRun(raw, glyphIndexes, positions);
+        addRun(fs.raw(), std::move(indexes), std::move(positions), std::move(inks));
     }
 
     std::vector<int> m_starts;
+    StretchGlyphs m_glyphs;
+    std::vector<ItemGlyphs> m_items;
 };
 
 struct CachedLine {
@@ -278,29 +918,11 @@ std::vector<CachedLine>& cache()
     return kept;
 }
 
-}  // namespace
-
-bool isOrdinaryControl(char16_t c)
+std::shared_ptr<ShapedLine> shape(FontEntry& f, std::u16string_view text, bool throughEngine)
 {
-    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
-           c == kParagraphSeparator;
-}
-
-std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text)
-{
-    const FaceKey face = faceKeyOf(f.record);
-    const std::size_t hash = std::hash<std::u16string_view>{}(text);
-    auto& kept = cache();
-    for (auto it = kept.begin(); it != kept.end(); ++it)
-        if (it->hash == hash && it->text == text && it->face == face) {
-            // Most recent at the back.
-            std::rotate(it, it + 1, kept.end());
-            return kept.back().shaped;
-        }
-
     auto shaped = std::make_shared<ShapedLine>();
     shaped->extents.assign(text.size(), 0);
-    Builder b{f, *shaped, QFixed(), {}};
+    Builder b{f, *shaped, throughEngine, QFixed(), {}, {}, {}};
     std::size_t i = 0;
     while (i < text.size()) {
         if (isOrdinaryControl(text[i])) {
@@ -315,6 +937,30 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
         i = end;
     }
     shaped->width = b.pen.round().toInt();
+    return shaped;
+}
+
+}  // namespace
+
+bool isOrdinaryControl(char16_t c)
+{
+    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
+           c == kParagraphSeparator;
+}
+
+std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text)
+{
+    const FaceKey& face = f.key;
+    const std::size_t hash = std::hash<std::u16string_view>{}(text);
+    auto& kept = cache();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->hash == hash && it->text == text && it->face == face) {
+            // Most recent at the back.
+            std::rotate(it, it + 1, kept.end());
+            return kept.back().shaped;
+        }
+
+    std::shared_ptr<const ShapedLine> shaped = shape(f, text, false);
 
     std::size_t units = text.size();
     for (const CachedLine& c : kept)
@@ -327,8 +973,17 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
     return shaped;
 }
 
+std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text)
+{
+    return shape(f, text, true);
+}
+
 ShapingCounters shapingCounters() { return g_counters; }
 
-void clearShapingCache() { cache().clear(); }
+void clearShapingCache()
+{
+    cache().clear();
+    releaseShaper();
+}
 
 }  // namespace vm::platform

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRectF>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -38,6 +39,10 @@ struct ShapedLine {
 // measure it, to look for its overhang and to draw it with its shadow).
 std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text);
 
+// The same line shaped item by item by Qt's text engine itself, as the painter's drawText
+// shapes it, and not kept: what shapeLine gives, for the tests that hold it to that.
+std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text);
+
 // Characters that never reach the shaper: they are drawn as the selected face's own glyph
 // for the code point, so that a tab has no tab stop and U+2028 breaks no line.
 bool isOrdinaryControl(char16_t c);
@@ -49,7 +54,8 @@ struct ShapingCounters {
     std::size_t units{0};
 };
 ShapingCounters shapingCounters();
-// Forget the cached lines (tests that count work start from a cold cache).
+// Forget the cached lines and let the faces kept ready go (tests that count work start from a
+// cold cache).
 void clearShapingCache();
 
 }  // namespace vm::platform
