@@ -296,12 +296,27 @@ void Vellumark::RenderCaptionPass(bool invert)
                                    std::u16string_view widestLine) -> layout::PixelBuffer {
         savedBack = picText.backColor();
         savedFore = picText.foreColor();
+        const Window window = overhangWindow(band, measuredWidth, in.labelAngle != 0.0f);
+        // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
+        {
+            const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
+            previous = dc.SelectObject(mRotatedFont->Handle());
+            const bool reaches = window.width() > 0 && window.height() > 0 &&
+                                 dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
+                                                 Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
+                                                      static_cast<int32_t>(window.right),
+                                                      static_cast<int32_t>(window.bottom)});
+            dc.SelectObject(previous);
+            dc.SetTextAlign(passAlign);
+            if (!reaches)
+                return {};
+        }
         picText.setBackColor(kWhite);
         picText.setForeColor(kBlack);
         picText.cls();
         picText.setPicture(nullptr);
         picText.setDeviceScale(1);
-        const Window held = holdWindow(picText, overhangWindow(band, measuredWidth, in.labelAngle != 0.0f));
+        const Window held = holdWindow(picText, window);
         picText.setCurrentX(band.pen.x);
         picText.setCurrentY(band.pen.y);
         const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);

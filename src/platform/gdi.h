@@ -150,6 +150,9 @@ public:
     // glyphs as silhouettes), honouring the alignment mode and the font's escapement; only the
     // glyphs that reach the surface are drawn.
     void TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color);
+    // Whether TextOut(x, y, text) on a surface of device scale 1 could set a pixel inside r
+    // (drawing coordinates), by the boxes of the glyphs it would put: false means it sets none.
+    bool TextMayReach(int32_t x, int32_t y, std::u16string_view text, const Rect& r) const;
     // The classic 3-D edge (edge.h has the values).
     bool DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags);
     Rect clientRect() const;

@@ -373,6 +373,42 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     platform::paintRun(p, *f, run, direct);
 }
 
+bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
+{
+    FontEntry* f = platform::fontEntry(m_impl->selected);
+    if (!f || text.empty() || r.width() <= 0 || r.height() <= 0)
+        return false;
+    // The bars of a decorated line are drawn by the painter; they are not looked into.
+    if (f->record.underline || f->record.strikeOut)
+        return true;
+    const auto clamped = [](int64_t v) { return static_cast<int>(std::clamp(v, platform::kFar.first, platform::kFar.second)); };
+    const QRect keep(QPoint(clamped(r.left), clamped(r.top)), QPoint(clamped(int64_t{r.right} - 1), clamped(int64_t{r.bottom} - 1)));
+    // As TextOut places every glyph, in the drawing's own coordinates.
+    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
+    const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
+    const platform::Visibility visible(*run.shaped, run.start, toDrawing, keep, platform::kInkMargin);
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    bool reaches = false;
+    for (qsizetype i = 0; i < run.shaped->runs.size() && !reaches; ++i) {
+        const QGlyphRun& glyphRun = run.shaped->runs[i];
+        const QRawFont face = glyphRun.rawFont();
+        if (!platform::GlyphCache::cacheable(face)) {
+            reaches = !visible.run(i).glyphIndexes().isEmpty();
+            continue;
+        }
+        const uint32_t faceId = cache.faceId(face);
+        const QList<quint32> glyphs = glyphRun.glyphIndexes();
+        const QList<QPointF> positions = glyphRun.positions();
+        visible.eachOf(i, [&](qsizetype g) {
+            if (reaches)
+                return;
+            const QPoint at = platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0)));
+            reaches = cache.mask(faceId, glyphs[g], f->record.escapement).box().translated(at).intersects(keep);
+        });
+    }
+    return reaches;
+}
+
 // The line laid out in logical pixels and drawn at the canvas's scale: the surface point and
 // the shaped glyphs' positions scaled, the glyphs from their faces at the scaled size, so
 // that the device picture has the logical layout's proportions exactly.
