@@ -11,7 +11,8 @@
 //   - the control/peer ratios, measured again side by side: the two take turns in short batches
 //     on this thread's CPU clock, so that both see the same load; first the passes that draw
 //     what they have not drawn before (the headline, with their targets), then an unchanged
-//     caption drawn again;
+//     caption drawn again, and the first passes again with every picture filled whole (no
+//     earlier picture's pixels taken);
 //   - growth: one pass over a caption 1x, 10x and 100x as long (one line at 37.5 degrees, many
 //     lines at 0 and 37.5, a shrinking Fit Width), with its time and extra peak memory;
 //   - a form of 1,000 labels against one label drawn 1,000 times (the shared glyph cache).
@@ -46,6 +47,7 @@
 #include "control/vellumark.h"
 #include "host/form.h"
 #include "platform/color.h"
+#include "platform/qt/canvas.h"
 #include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
@@ -452,6 +454,15 @@ void printRatios()
     printRatio("3-line 37.5 degrees", peerThreeLines(), controlThreeLines(Change::ForeColor), 0);
     printRatio("1,000-character line (peer: into a picture its size)", peerLongLine(), controlLongLine(), 0);
     printRatio("1,000-character line (peer: same picture)", peerLongLineClipped(), controlLongLine(), 0);
+    // A new picture takes the pixels of an earlier one nothing shows, clearing only what was
+    // drawn there; without that, every picture is filled whole, as the peer fills its own.
+    std::printf("every pass draws what it has not drawn before, every picture filled whole:\n");
+    vm::platform::setKeepingPictures(false);
+    printRatio("3-line 37.5 degrees, every line new", peerThreeLines(), controlThreeLines(Change::Caption), 0);
+    printRatio("one short line, new text", peerShortLine(), controlShortLineNewText(), 0);
+    printRatio("1,000-character line, new text (same picture)", peerLongLineClipped(), controlLongLine(Change::Caption),
+               0);
+    vm::platform::setKeepingPictures(true);
     std::vector<double> heads;
     for (std::size_t i = 0; i < 4 && i < g_ratioRows.size(); ++i)
         heads.push_back(g_ratioRows[i].median / g_ratioRows[i].target);

@@ -189,8 +189,20 @@ public:
         return std::size_t(size.width()) * std::size_t(size.height()) * sizeof(QRgb) >= kSmallestSpareBytes;
     }
 
+    void setKeeping(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keeping = on;
+        if (!on) {
+            m_kept.clear();
+            m_bytes = 0;
+        }
+    }
+
     void keep(const QImage& image, QRgb background, const QRect& dirty)
     {
+        if (!m_keeping)
+            return;
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             return;
         const std::size_t bytes = static_cast<std::size_t>(image.sizeInBytes());
@@ -246,6 +258,7 @@ private:
     std::mutex m_mutex;
     std::vector<Spare> m_kept;
     std::size_t m_bytes{0};
+    bool m_keeping{true};
 };
 
 bool isOpaque(const QImage& picture)
@@ -304,6 +317,8 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
 }
 
 }  // namespace
+
+void setKeepingPictures(bool on) { Spares::instance().setKeeping(on); }
 
 void keepSpare(const QImage& image, QRgb background, const QRect& dirty)
 {

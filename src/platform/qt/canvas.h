@@ -105,6 +105,9 @@ private:
 // Nothing writes to the image while it is kept and shared: whoever draws on a shared image
 // draws on a copy.
 void keepSpare(const QImage& image, QRgb background, const QRect& dirty);
+// Whether such images are kept (they are unless this says otherwise): the benchmark shows
+// what a pass costs when every picture is filled whole.
+void setKeepingPictures(bool on);
 
 // Every picture the platform makes is at most limits::kMaxSurfaceSide pixels a side and
 // limits::kMaxSurfaceBytes (4 bytes a pixel); a larger one, and an image the system cannot
