@@ -62,7 +62,11 @@ constexpr char16_t kFontName[] = u"Liberation Sans";
 constexpr float kAngle = 37.5f;
 constexpr int kShadowOffset = 2;
 constexpr int kLongLineLength = 1000;
-constexpr int kFreshAngles = 300;  // distinct angles cycled through by the "new angle" cases
+// The "new angle" cases turn the caption a tenth of a degree further each pass (the finest step
+// an angle has), through every one of a whole turn's 3,600 before one comes again: far more
+// glyph masks than the cache keeps, so every pass rasterizes its glyphs anew.
+constexpr int kFreshAngles = 3600;
+constexpr float kAngleStep = 0.1f;
 // Every so many passes the form's record of notifications and events is emptied, so that it
 // does not grow without bound over millions of iterations.
 constexpr int kRecordTrimInterval = 1024;
@@ -162,7 +166,7 @@ public:
     }
     void step()
     {
-        peerDraw(m_image, m_font, m_lines, m_angle + static_cast<float>(m_turn), m_shadow, m_origin,
+        peerDraw(m_image, m_font, m_lines, m_angle + static_cast<float>(m_turn) * kAngleStep, m_shadow, m_origin,
                  m_other ? kOtherText : kText);
         m_other = !m_other;
         if (m_newAngle)
@@ -244,7 +248,9 @@ public:
             m_label.setCaption(joined(lines));
             break;
         }
-        case Change::Angle: m_label.setLabelAngle(m_angle + static_cast<float>(m_passes % kFreshAngles)); break;
+        case Change::Angle:
+            m_label.setLabelAngle(m_angle + static_cast<float>(m_passes % kFreshAngles) * kAngleStep);
+            break;
         }
         if (m_passes % kRecordTrimInterval == 0)
             trim();

@@ -106,5 +106,58 @@ TEST(ColourGlyphs, AreSilhouettesInTheTextColour)
     EXPECT_EQ(colours, (std::set<QRgb>{kPaper, qRgb(0xC0, 0x10, 0x20)}));
 }
 
+// Turned glyphs of outline faces are rendered here from their hinted outlines; each mask is
+// the one the painter draws for the glyph at that angle, over the scripts of the pinned faces,
+// plain, bold and italic, at sizes and angles of every kind (a tenth of a degree, a quarter turn,
+// upside down).
+TEST(OutlineMasks, AreThePaintersAtEveryAngle)
+{
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    struct Face {
+        const char16_t* name;
+        int64_t points;
+        bool bold;
+        bool italic;
+    };
+    const Face faces[] = {{u"Liberation Sans", 120000, false, false}, {u"Liberation Serif", 200000, true, false},
+                          {u"DejaVu Sans", 90000, false, true}, {u"Liberation Mono", 360000, false, false}};
+    const float angles[] = {0.1f, 7.3f, 30.0f, 37.5f, 45.0f, 90.0f, 133.3f, 180.0f, 270.0f, -0.1f, -61.7f};
+    const std::u16string text = u16("AVWgjy@&%fi مرحبا 汉字 क्षत्रिय");
+    std::size_t compared = 0;
+    for (const Face& face : faces)
+        for (const float degrees : angles) {
+            Line line(face.name, degrees, face.points);
+            line.font->setBold(face.bold);
+            line.font->setItalic(face.italic);
+            Line styled(face.name, degrees, face.points);
+            styled.font->setBold(face.bold);
+            styled.font->setItalic(face.italic);
+            const FontHandle h = CreateFontIndirect(LogFontFor(*styled.font, degrees, GetDeviceCaps(gdi::kLogPixelsY)));
+            ASSERT_NE(h, 0u);
+            platform::FontEntry& entry = *platform::fontEntry(h);
+            const auto shaped = platform::shapeLine(entry, text);
+            const int32_t tenths = entry.record.escapement;
+            for (const QGlyphRun& run : shaped->runs)
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    cache.setOutlinesUsed(false);
+                    const platform::GlyphMask painted = cache.mask(run.rawFont(), glyph, tenths);
+                    const auto before = cache.counters().fromOutlines;
+                    cache.setOutlinesUsed(true);
+                    const platform::GlyphMask& rendered = cache.mask(run.rawFont(), glyph, tenths);
+                    const bool fromOutline = cache.counters().fromOutlines > before;
+                    ASSERT_EQ(rendered.spans.size(), painted.spans.size())
+                        << run.rawFont().familyName().toStdString() << " glyph " << glyph << " at " << degrees;
+                    for (std::size_t i = 0; i < painted.spans.size(); ++i) {
+                        ASSERT_EQ(rendered.spans[i].y, painted.spans[i].y) << glyph << " at " << degrees;
+                        ASSERT_EQ(rendered.spans[i].x0, painted.spans[i].x0) << glyph << " at " << degrees;
+                        ASSERT_EQ(rendered.spans[i].x1, painted.spans[i].x1) << glyph << " at " << degrees;
+                    }
+                    compared += fromOutline ? 1 : 0;
+                }
+            DeleteObject(h);
+        }
+    EXPECT_GT(compared, 500u) << "masks rendered from outlines";
+}
+
 }  // namespace
 }  // namespace vm

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRawFont>
 #include <QTransform>
@@ -12,8 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+class QFontEngineFT;
 
 namespace vm::platform {
 
@@ -72,12 +76,20 @@ public:
     std::size_t size() const { return m_entries.size(); }
     std::size_t limit() const { return m_limit; }
     void setLimit(std::size_t bytes);  // for tests; evicts at once
+    // Whether turned glyphs come from outlines rendered here (for tests that hold them to the
+    // painter's drawing); clears the cache.
+    void setOutlinesUsed(bool on)
+    {
+        clear();
+        m_outlinesUsed = on;
+    }
     void clear();
 
     struct Counters {
         std::size_t hits{0};
         std::size_t misses{0};
         std::size_t evictions{0};
+        std::size_t fromOutlines{0};  // masks rendered from outlines here
     };
     Counters counters() const { return m_counters; }
 
@@ -100,7 +112,19 @@ private:
     // Faces numbered before the cache starts afresh (a program rarely uses more).
     static constexpr std::size_t kMaxFaces = 256;
 
-    GlyphMask rasterize(const QRawFont& face, quint32 glyph, int32_t tenths);
+    // Turned glyphs of FreeType faces of outlines are made from their hinted outlines, as
+    // FreeType renders them for the painter; the others, and every upright glyph, are drawn
+    // with the painter onto a scratch image and read back.
+    GlyphMask rasterize(uint32_t faceId, quint32 glyph, int32_t tenths);
+    GlyphMask rasterizeByPainter(const QRawFont& face, quint32 glyph, int32_t tenths);
+    struct Outline;  // a FreeType outline and its library
+    const Outline* outline(uint32_t faceId, const QFontEngineFT& ft, quint32 glyph);
+    bool rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m);
+    static void finish(GlyphMask& m);
+    // The mask drawn in a room of `margin` pixels around the turned ink box; false when a pixel
+    // was set on the room's edge.
+    bool rasterizeWithin(const QRawFont& face, quint32 glyph, qreal degrees, const QRectF& ink, int margin, GlyphMask& m);
+    static bool placesBeyondOutline(const QRawFont& face);
     void evictTo(std::size_t bytes);
 
     std::list<Entry> m_lru;  // most recently used at the front
@@ -120,7 +144,14 @@ private:
     std::size_t m_bytes{0};
     std::size_t m_limit;
     Counters m_counters;
+    // Hinted outlines by face number and glyph, dropped all at once past this many.
+    static constexpr std::size_t kMaxOutlines = 4096;
+    static constexpr int kMaxOutlineBitmapSide = 1024;
+    std::unordered_map<uint64_t, std::unique_ptr<Outline>> m_outlines;
+    std::vector<uchar> m_bits;  // a one-bit rendering being read
+    bool m_outlinesUsed{true};
     QImage m_scratch;
+    std::unique_ptr<QPainter> m_painter;  // on m_scratch, kept from glyph to glyph
 };
 
 }  // namespace vm::platform
