@@ -284,10 +284,19 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
     matrix.xy = FT_Fixed(-turn.m21() * 65536);
     matrix.yx = FT_Fixed(-turn.m12() * 65536);
     matrix.yy = FT_Fixed(turn.m22() * 65536);
-    FT_Outline turned;
-    if (FT_Outline_New(o.library, static_cast<FT_UInt>(o.outline.n_points), o.outline.n_contours, &turned))
-        return false;
-    FT_Outline_Copy(&o.outline, &turned);
+    // The turned copy in arrays kept from glyph to glyph (FreeType only reads and moves its points).
+    static std::vector<FT_Vector> points;
+    static std::vector<char> tags;
+    static std::vector<short> contours;
+    const auto n = static_cast<std::size_t>(o.outline.n_points);
+    points.assign(o.outline.points, o.outline.points + n);
+    tags.assign(o.outline.tags, o.outline.tags + n);
+    contours.assign(o.outline.contours, o.outline.contours + o.outline.n_contours);
+    FT_Outline turned = o.outline;
+    turned.points = points.data();
+    turned.tags = tags.data();
+    turned.contours = contours.data();
+    turned.flags &= ~FT_OUTLINE_OWNER;
     FT_Outline_Transform(&turned, &matrix);
     FT_BBox cbox;
     FT_Outline_Get_CBox(&turned, &cbox);
@@ -315,9 +324,11 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
             const uchar* bits = m_bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(pitch);
             int x = 0;
             while (x < width) {
+                while (x < width && (x & 7) == 0 && bits[x >> 3] == 0)
+                    x += 8;  // a byte of nothing at once
                 while (x < width && !(bits[x >> 3] & (0x80 >> (x & 7))))
                     ++x;
-                if (x == width)
+                if (x >= width)
                     break;
                 const int first = x;
                 while (x < width && (bits[x >> 3] & (0x80 >> (x & 7))))
@@ -327,7 +338,6 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
             }
         }
     }
-    FT_Outline_Done(o.library, &turned);
     if (ok)
         finish(m);
     return ok;
