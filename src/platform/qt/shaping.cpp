@@ -685,7 +685,10 @@ struct Builder {
         // that no rounding can leave a glyph's ink outside it.
         qreal left = 0, top = 0, right = 0, bottom = 0;
         bool inked = false;
+        // The line's ink grows by each chunk's extremes: the same edges as uniting glyph by glyph.
         auto closeChunk = [&] {
+            if (inked)
+                unite(out.ink, QRectF(QPointF(left, top), QPointF(right, bottom)));
             chunks.push_back(inked ? QRectF(left, top, right - left, bottom - top)
                                          .adjusted(-kChunkSlack, -kChunkSlack, kChunkSlack, kChunkSlack)
                                    : QRectF());
@@ -697,7 +700,6 @@ struct Builder {
             const QRectF& ink = inks[i];
             if (ink.isEmpty())
                 continue;
-            unite(out.ink, ink);
             if (!inked) {
                 left = ink.left();
                 top = ink.top();
