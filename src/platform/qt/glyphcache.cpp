@@ -196,25 +196,24 @@ const QFontEngineFT* outlineFace(const QRawFont& face)
 struct PixelBox {
     FT_Pos xMin, yMin, xMax, yMax;
 };
+// One axis: the ends rounded asymmetrically (a pixel's centre is always covered), and a pixel
+// added on the side the remainders favour when the span collapsed.
+void roundSpan(FT_Pos low, FT_Pos high, FT_Pos& first, FT_Pos& last)
+{
+    first = (low >> 6) + (((low & 63) + 31) >> 6);
+    last = (high >> 6) + (((high & 63) + 32) >> 6);
+    if (first == last) {
+        if ((low & 63) + (high & 63) > 64)
+            first -= 1;
+        else
+            last += 1;
+    }
+}
 PixelBox monoPixelBox(const FT_BBox& cbox)
 {
-    PixelBox p{cbox.xMin >> 6, cbox.yMin >> 6, cbox.xMax >> 6, cbox.yMax >> 6};
-    p.xMin += ((cbox.xMin & 63) + 31) >> 6;
-    p.xMax += ((cbox.xMax & 63) + 32) >> 6;
-    if (p.xMin == p.xMax) {
-        if ((cbox.xMin & 63) + (cbox.xMax & 63) > 64)
-            p.xMin -= 1;
-        else
-            p.xMax += 1;
-    }
-    p.yMin += ((cbox.yMin & 63) + 31) >> 6;
-    p.yMax += ((cbox.yMax & 63) + 32) >> 6;
-    if (p.yMin == p.yMax) {
-        if ((cbox.yMin & 63) + (cbox.yMax & 63) > 64)
-            p.yMin -= 1;
-        else
-            p.yMax += 1;
-    }
+    PixelBox p{};
+    roundSpan(cbox.xMin, cbox.xMax, p.xMin, p.xMax);
+    roundSpan(cbox.yMin, cbox.yMax, p.yMin, p.yMax);
     return p;
 }
 
