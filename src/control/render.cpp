@@ -297,19 +297,19 @@ void Vellumark::RenderCaptionPass(bool invert)
         savedBack = picText.backColor();
         savedFore = picText.foreColor();
         const Window window = overhangWindow(band, measuredWidth, in.labelAngle != 0.0f);
-        // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
-        {
-            const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
-            previous = dc.SelectObject(mRotatedFont->Handle());
-            const bool reaches = window.width() > 0 && window.height() > 0 &&
-                                 dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
-                                                 Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
-                                                      static_cast<int32_t>(window.right),
-                                                      static_cast<int32_t>(window.bottom)});
+        const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
+        previous = dc.SelectObject(mRotatedFont->Handle());
+        auto restore = [&] {
             dc.SelectObject(previous);
             dc.SetTextAlign(passAlign);
-            if (!reaches)
-                return {};
+        };
+        // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
+        if (window.width() == 0 || window.height() == 0 ||
+            !dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
+                             Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
+                                  static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
+            restore();
+            return {};
         }
         picText.setBackColor(kWhite);
         picText.setForeColor(kBlack);
@@ -319,11 +319,8 @@ void Vellumark::RenderCaptionPass(bool invert)
         const Window held = holdWindow(picText, window);
         picText.setCurrentX(band.pen.x);
         picText.setCurrentY(band.pen.y);
-        const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
-        previous = dc.SelectObject(mRotatedFont->Handle());
         picText.print(widestLine);
-        dc.SelectObject(previous);
-        dc.SetTextAlign(passAlign);
+        restore();
         // The scan reads only the held part, straight from its pixels; anything else (the
         // white background among it) is no ink.
         const DeviceContext::HeldPixels heldBand = dc.heldPixels();

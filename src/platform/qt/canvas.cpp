@@ -27,6 +27,8 @@ uint32_t fromQRgb(QRgb p) { return rgb(qRed(p), qGreen(p), qBlue(p)); }
 
 namespace {
 constexpr qint64 kBytesPerSurfacePixel = 4;
+// Images smaller than this are quicker made afresh than kept for another use and looked for.
+constexpr std::size_t kSmallestReusedBytes = std::size_t{64} << 10;
 }  // namespace
 
 void checkSurfaceSize(qint64 width, qint64 height)
@@ -77,7 +79,7 @@ public:
             return QImage();
         checkSurfaceSize(size.width(), size.height());
         const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * kBytesPerPixel;
-        if (bytes < kSmallestPooled || bytes > kLargestPooled)
+        if (bytes < kSmallestReusedBytes || bytes > kLargestPooled)
             return checkedImage(QImage(size, QImage::Format_RGB32), size);
         Block* block = take(bytes);
         if (!block) {
@@ -92,7 +94,6 @@ public:
 
 private:
     static constexpr int kBytesPerPixel = 4;
-    static constexpr std::size_t kSmallestPooled = std::size_t{64} << 10;
     static constexpr std::size_t kLargestPooled = std::size_t{4} << 20;
     static constexpr std::size_t kMaxKeptBuffers = 6;
     static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
@@ -183,10 +184,9 @@ public:
         return *kept;
     }
 
-    // Small images are quicker made than looked for.
     static bool worthKeeping(QSize size)
     {
-        return std::size_t(size.width()) * std::size_t(size.height()) * sizeof(QRgb) >= kSmallestSpareBytes;
+        return std::size_t(size.width()) * std::size_t(size.height()) * sizeof(QRgb) >= kSmallestReusedBytes;
     }
 
     void setKeeping(bool on)
@@ -249,7 +249,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSmallestSpareBytes = std::size_t{64} << 10;
     struct Spare {
         QImage image;
         QRgb background;
@@ -335,15 +334,18 @@ qint64 devicePixel(qint64 v, qreal scale)
     return static_cast<qint64>(std::floor(static_cast<double>(v) * scale + 0.5));
 }
 
+int farClamped(qint64 v)
+{
+    constexpr qint64 kFar = qint64{1} << 30;
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
 QRect deviceRect(const QRect& logical, qreal scale)
 {
     if (scale == 1)
         return logical;
-    // Kept inside what a rectangle can hold: a far one stays far, and holds nothing.
-    auto clamped = [scale](qint64 v) {
-        constexpr qint64 kFar = qint64{1} << 30;
-        return static_cast<int>(std::clamp(devicePixel(v, scale), -kFar, kFar));
-    };
+    // A far one stays far, and holds nothing.
+    auto clamped = [scale](qint64 v) { return farClamped(devicePixel(v, scale)); };
     const int left = clamped(logical.left());
     const int top = clamped(logical.top());
     const int right = clamped(qint64{logical.left()} + logical.width());

@@ -28,6 +28,8 @@ namespace vm::platform {
 qint64 devicePixel(qint64 v, qreal scale);
 // The device pixels that the logical rectangle covers.
 QRect deviceRect(const QRect& logical, qreal scale);
+// A coordinate kept within what a rectangle can hold: one that far away holds nothing anyway.
+int farClamped(qint64 v);
 
 class Canvas {
 public:

@@ -87,8 +87,6 @@ namespace {
 
 // Pixels a glyph's turned outline may reach past its ink box when rounded.
 constexpr qreal kInkMargin = 2;
-// Surface coordinates kept within what a rectangle can hold: one that far away holds nothing.
-constexpr std::pair<int64_t, int64_t> kFar{-(int64_t{1} << 30), int64_t{1} << 30};
 
 // A line of text laid out in a font: its shaped glyphs, the advance width, and where the
 // line starts relative to the reference point for the alignment mode.
@@ -226,6 +224,36 @@ void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<
     }
 }
 
+// Walks the glyphs of the line that `visible` lets through, each placed where the painter puts
+// it when the line's reference point is mapped to the drawing by `toDrawing`: a glyph of a face
+// the cache takes goes to glyph(mask, at) with its mask and drawing pixel, the visible part of a
+// run of any other face to painted(run). Either returns false to end the walk.
+template <class Glyph, class Painted>
+void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibility& visible, const QTransform& toDrawing,
+                     Glyph&& glyph, Painted&& painted)
+{
+    GlyphCache& cache = GlyphCache::instance();
+    bool going = true;
+    for (qsizetype r = 0; going && r < line.shaped->runs.size(); ++r) {
+        const QGlyphRun& run = line.shaped->runs[r];
+        const QRawFont face = run.rawFont();
+        if (!GlyphCache::cacheable(face)) {
+            if (QGlyphRun kept = visible.run(r); !kept.glyphIndexes().isEmpty())
+                going = painted(std::move(kept));
+            continue;
+        }
+        const uint32_t faceId = cache.faceId(face);
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        visible.eachOf(r, [&](qsizetype g) {
+            if (!going)
+                return;
+            const QPoint at = GlyphCache::placement(toDrawing.map(positions[g] + QPointF(line.start, 0)));
+            going = glyph(cache.mask(faceId, glyphs[g], f.record.escapement), at);
+        });
+    }
+}
+
 // The clip rectangle in the surface's device pixels; the whole surface without one.
 QRect clipOnSurface(const DeviceContext::Impl& dc)
 {
@@ -233,8 +261,7 @@ QRect clipOnSurface(const DeviceContext::Impl& dc)
     if (!dc.clip)
         return canvas->bounds();
     const Rect& c = *dc.clip;
-    const QRect logical(static_cast<int>(std::clamp<int64_t>(int64_t{c.left} - dc.origin.x, kFar.first, kFar.second)),
-                        static_cast<int>(std::clamp<int64_t>(int64_t{c.top} - dc.origin.y, kFar.first, kFar.second)),
+    const QRect logical(farClamped(int64_t{c.left} - dc.origin.x), farClamped(int64_t{c.top} - dc.origin.y),
                         std::max(0, c.width()), std::max(0, c.height()));
     return deviceRect(logical, canvas->scale()) & canvas->bounds();
 }
@@ -338,31 +365,22 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     // place of it when it draws the line at (x, y) of the drawing; glyphs of faces the cache
     // does not take are left for the painter.
     const platform::Visibility visible(*run.shaped, run.start, toSurface, area, platform::kInkMargin);
-    const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
     const QPoint drawingOrigin(m_impl->origin.x, m_impl->origin.y);
-    platform::GlyphCache& cache = platform::GlyphCache::instance();
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
     QRect inked;
-    for (qsizetype r = 0; r < run.shaped->runs.size(); ++r) {
-        const QGlyphRun& glyphRun = run.shaped->runs[r];
-        const QRawFont face = glyphRun.rawFont();
-        if (!platform::GlyphCache::cacheable(face)) {
-            if (QGlyphRun kept = visible.run(r); !kept.glyphIndexes().isEmpty())
-                direct.push_back(std::move(kept));
-            continue;
-        }
-        const uint32_t faceId = cache.faceId(face);
-        const QList<quint32> glyphs = glyphRun.glyphIndexes();
-        const QList<QPointF> positions = glyphRun.positions();
-        visible.eachOf(r, [&](qsizetype g) {
-            const QPoint at =
-                platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0))) - drawingOrigin;
-            const platform::GlyphMask& mask = cache.mask(faceId, glyphs[g], f->record.escapement);
+    platform::eachPlacedGlyph(
+        *f, run, visible, platform::lineTransform(*f, QPointF(x, y)),
+        [&](const platform::GlyphMask& mask, QPoint inDrawing) {
+            const QPoint at = inDrawing - drawingOrigin;
             platform::GlyphCache::blit(mask, at, image, canvas->origin(), area, ink);
             inked |= mask.box().translated(at);
+            return true;
+        },
+        [&](QGlyphRun kept) {
+            direct.push_back(std::move(kept));
+            return true;
         });
-    }
     canvas->markDirty(inked & area);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
@@ -381,31 +399,24 @@ bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text,
     // The bars of a decorated line are drawn by the painter; they are not looked into.
     if (f->record.underline || f->record.strikeOut)
         return true;
-    const auto clamped = [](int64_t v) { return static_cast<int>(std::clamp(v, platform::kFar.first, platform::kFar.second)); };
-    const QRect keep(QPoint(clamped(r.left), clamped(r.top)), QPoint(clamped(int64_t{r.right} - 1), clamped(int64_t{r.bottom} - 1)));
+    using platform::farClamped;
+    const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
+                     QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
     // As TextOut places every glyph, in the drawing's own coordinates.
     const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
     const platform::Visibility visible(*run.shaped, run.start, toDrawing, keep, platform::kInkMargin);
-    platform::GlyphCache& cache = platform::GlyphCache::instance();
     bool reaches = false;
-    for (qsizetype i = 0; i < run.shaped->runs.size() && !reaches; ++i) {
-        const QGlyphRun& glyphRun = run.shaped->runs[i];
-        const QRawFont face = glyphRun.rawFont();
-        if (!platform::GlyphCache::cacheable(face)) {
-            reaches = !visible.run(i).glyphIndexes().isEmpty();
-            continue;
-        }
-        const uint32_t faceId = cache.faceId(face);
-        const QList<quint32> glyphs = glyphRun.glyphIndexes();
-        const QList<QPointF> positions = glyphRun.positions();
-        visible.eachOf(i, [&](qsizetype g) {
-            if (reaches)
-                return;
-            const QPoint at = platform::GlyphCache::placement(toDrawing.map(positions[g] + QPointF(run.start, 0)));
-            reaches = cache.mask(faceId, glyphs[g], f->record.escapement).box().translated(at).intersects(keep);
+    platform::eachPlacedGlyph(
+        *f, run, visible, toDrawing,
+        [&](const platform::GlyphMask& mask, QPoint at) {
+            reaches = mask.box().translated(at).intersects(keep);
+            return !reaches;
+        },
+        [&](const QGlyphRun&) {
+            reaches = true;
+            return false;
         });
-    }
     return reaches;
 }
 

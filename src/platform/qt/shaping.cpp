@@ -631,45 +631,6 @@ void shapeThroughEngine(QTextEngine& engine, int k, const ItemText& item, Stretc
 
 // --- The shaped line. ---
 
-// The union of two rectangles as QRectF's operator| makes it (the same arithmetic, so the
-// same bits), inline: a long line unites every glyph's ink twice.
-inline void unite(QRectF& into, const QRectF& r)
-{
-    if (r.isNull())
-        return;
-    if (into.isNull()) {
-        into = r;
-        return;
-    }
-    qreal left = into.x();
-    qreal right = into.x();
-    if (into.width() < 0)
-        left += into.width();
-    else
-        right += into.width();
-    if (r.width() < 0) {
-        left = qMin(left, r.x() + r.width());
-        right = qMax(right, r.x());
-    } else {
-        left = qMin(left, r.x());
-        right = qMax(right, r.x() + r.width());
-    }
-    qreal top = into.y();
-    qreal bottom = into.y();
-    if (into.height() < 0)
-        top += into.height();
-    else
-        bottom += into.height();
-    if (r.height() < 0) {
-        top = qMin(top, r.y() + r.height());
-        bottom = qMax(bottom, r.y());
-    } else {
-        top = qMin(top, r.y());
-        bottom = qMax(bottom, r.y() + r.height());
-    }
-    into = QRectF(left, top, right - left, bottom - top);
-}
-
 struct Builder {
     FontEntry& f;
     ShapedLine& out;
@@ -688,7 +649,7 @@ struct Builder {
         // The line's ink grows by each chunk's extremes: the same edges as uniting glyph by glyph.
         auto closeChunk = [&] {
             if (inked)
-                unite(out.ink, QRectF(QPointF(left, top), QPointF(right, bottom)));
+                out.ink |= QRectF(QPointF(left, top), QPointF(right, bottom));
             chunks.push_back(inked ? QRectF(left, top, right - left, bottom - top)
                                          .adjusted(-kChunkSlack, -kChunkSlack, kChunkSlack, kChunkSlack)
                                    : QRectF());
