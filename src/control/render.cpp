@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/vellumark.h"
+#include "platform/fastpath.h"
 #include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
@@ -52,6 +53,7 @@ struct Window {
     int64_t bottom{0};
     int64_t width() const { return std::max<int64_t>(0, right - left); }
     int64_t height() const { return std::max<int64_t>(0, bottom - top); }
+    friend bool operator==(const Window&, const Window&) = default;
     Window operator&(const Window& o) const
     {
         return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
@@ -175,7 +177,7 @@ Window holdWindow(PictureBox& box, const Window& window)
 bool drawsStraightIntoPicture(const layout::Bounds& b, const layout::Placement& place, std::size_t parts, double scale,
                               bool needsBlockAgain)
 {
-    if (parts != 1 || scale != 1 || needsBlockAgain || place.dw != b.boxW || place.dh != b.boxH)
+    if (!fastpath::on() || parts != 1 || scale != 1 || needsBlockAgain || place.dw != b.boxW || place.dh != b.boxH)
         return false;
     auto fits = [](int64_t v) {
         return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -304,10 +306,15 @@ void Vellumark::RenderCaptionPass(bool invert)
             dc.SetTextAlign(passAlign);
         };
         // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
-        if (window.width() == 0 || window.height() == 0 ||
+        if (window.width() == 0 || window.height() == 0) {
+            restore();
+            return {};
+        }
+        if (fastpath::on() &&
             !dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
                              Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
                                   static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
+            fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
             restore();
             return {};
         }
@@ -380,12 +387,18 @@ void Vellumark::RenderCaptionPass(bool invert)
         const layout::Placement place = layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds,
                                                           in.controlWidth, in.controlHeight, in.twipsPerPixelX,
                                                           in.twipsPerPixelY);
-        tiles = tilesOf(bounds, place, scale);
+        // The plain way: the whole block on one scratch surface, copied at once.
+        const Window block{bounds.minX, bounds.minY, int64_t{bounds.minX} + bounds.boxW,
+                           int64_t{bounds.minY} + bounds.boxH};
+        tiles = fastpath::on() ? tilesOf(bounds, place, scale) : std::vector<Tile>{Tile{block, Window{}}};
+        if (tiles.size() != 1 || tiles.front().source != block)
+            fastpath::taken(fastpath::Shortcut::HeldParts);
         picText.setDeviceScale(scale);
         picCropped.setPicture(nullptr);
         mRotatedFont->setRotation(0 - mLabelAngle);
         direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
         if (direct) {
+            fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
             kept = holdWindow(picText, Window{});
             picCropped.setDeviceScale(scale);
             picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fastpath.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/gdi_p.h"
 
@@ -117,7 +118,10 @@ bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh
         columns[static_cast<std::size_t>(x - target.left())] = {std::max<int64_t>(sx + x0, 0),
                                                                 std::min<int64_t>(sx + x1, srcW - 1)};
     }
-    const bool oneToOne = sw == dw;
+    // Row by row where nothing is stretched; the plain way takes every pixel as a stretch does.
+    const bool oneToOne = sw == dw && fastpath::on();
+    if (oneToOne)
+        fastpath::taken(fastpath::Shortcut::RowCopies);
     for (int y = target.top(); y <= target.bottom(); ++y) {
         int64_t y0 = 0, y1 = 0;
         sourceSpan(int64_t{y} - dy, sh, dh, y0, y1);

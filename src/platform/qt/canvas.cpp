@@ -13,6 +13,7 @@
 
 #include "platform/color.h"
 #include "platform/error.h"
+#include "platform/fastpath.h"
 #include "platform/limits.h"
 
 namespace vm::platform {
@@ -201,7 +202,7 @@ public:
 
     void keep(const QImage& image, QRgb background, const QRect& dirty)
     {
-        if (!m_keeping)
+        if (!m_keeping || !fastpath::on())
             return;
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             return;
@@ -222,7 +223,7 @@ public:
     // nothing else holds any more; a null image when there is none.
     QImage take(QSize size, QRgb background)
     {
-        if (!worthKeeping(size))
+        if (!fastpath::on() || !worthKeeping(size))
             return QImage();
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
@@ -233,6 +234,7 @@ public:
             m_bytes -= static_cast<std::size_t>(image.sizeInBytes());
             m_kept.erase(it);
             // Only this image holds the pixels now: these change no pixel and copy none.
+            fastpath::taken(fastpath::Shortcut::KeptPictures);
             image.reinterpretAsFormat(QImage::Format_RGB32);
             image.setDevicePixelRatio(1);
             if (qint64{dirty.width()} * dirty.height() * 2 >= qint64{size.width()} * size.height()) {
@@ -430,16 +432,20 @@ QRect Canvas::ensure(const QRect& wanted)
 
 QRect Canvas::hold(const QRect& wanted)
 {
-    const QRect r = wanted & bounds();
-    if (r.isEmpty())
-        return r;
-    if (dataRect().contains(r))
-        return r;
+    const QRect asked = wanted & bounds();
+    if (asked.isEmpty())
+        return asked;
+    if (dataRect().contains(asked))
+        return asked;
+    // The plain way holds every pixel of the surface at the first need.
+    const QRect r = fastpath::on() ? asked : bounds();
+    if (r != bounds())
+        fastpath::taken(fastpath::Shortcut::HeldParts);
     if (m_data.isNull()) {
         if (QImage spare = Spares::instance().take(r.size(), m_background); !spare.isNull()) {
             m_data = std::move(spare);
             m_origin = r.topLeft();
-            return r;
+            return asked;
         }
     }
     QRect grown = r;
@@ -458,7 +464,7 @@ QRect Canvas::hold(const QRect& wanted)
     compose(next, m_origin - grown.topLeft(), m_data, m_background);
     m_data = std::move(next);
     m_origin = grown.topLeft();
-    return r;
+    return asked;
 }
 
 int64_t Canvas::pixel(int x, int y) const

@@ -15,6 +15,7 @@
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
+#include "platform/fastpath.h"
 #include "platform/limits.h"
 #include "platform/qt/canvas.h"
 
@@ -366,6 +367,7 @@ GlyphMask GlyphCache::rasterize(uint32_t faceId, quint32 glyph, int32_t tenths)
             GlyphMask m;
             if (const Outline* o = outline(faceId, *ft, glyph); o && rasterizeOutline(*o, -tenths / kTenthsPerDegree, m)) {
                 ++m_counters.fromOutlines;
+                fastpath::taken(fastpath::Shortcut::OutlineMasks);
                 return m;
             }
         }

@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "platform/limits.h"
+#include "platform/fastpath.h"
 #include "platform/qt/glyphcache_p.h"
 
 namespace vm::platform {
@@ -733,6 +734,8 @@ struct Builder {
             if (!direct || !shapeDirectly(item, engine.fontEngine(si), font.kerning(), designMetrics, glyphs, shaped)) {
                 glyphs.resize(before);
                 shapeThroughEngine(engine, k, item, glyphs, shaped);
+            } else {
+                fastpath::taken(fastpath::Shortcut::DirectShaping);
             }
         }
 
@@ -913,11 +916,14 @@ bool isOrdinaryControl(char16_t c)
 
 std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text)
 {
+    if (!fastpath::on())
+        return shapeLineThroughTextEngine(f, text);
     const FaceKey& face = f.key;
     const std::size_t hash = std::hash<std::u16string_view>{}(text);
     auto& kept = cache();
     for (auto it = kept.begin(); it != kept.end(); ++it)
         if (it->hash == hash && it->text == text && it->face == face) {
+            fastpath::taken(fastpath::Shortcut::ShapingCache);
             // Most recent at the back.
             std::rotate(it, it + 1, kept.end());
             return kept.back().shaped;
