@@ -148,7 +148,8 @@ public:
     void prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const;
     // Draw text at (x, y) in the selected font and the given colour, glyph pixels only (colour
     // glyphs as silhouettes), honouring the alignment mode and the font's escapement; only the
-    // glyphs that reach the surface are drawn.
+    // glyphs that reach the surface are drawn. A right or centred line starts its width (or half
+    // of it) back along its baseline, at the nearest pixel of the drawing, halves to even.
     void TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color);
     // Whether TextOut(x, y, text) on a surface of device scale 1 could set a pixel inside r
     // (drawing coordinates), by the boxes of the glyphs it would put: false means it sets none.
@@ -161,8 +162,6 @@ public:
     const Impl& impl() const { return *m_impl; }
 
 private:
-    void textOutScaled(int32_t x, int32_t y, std::u16string_view text, uint32_t ink);
-
     std::unique_ptr<Impl> m_impl;
 };
 

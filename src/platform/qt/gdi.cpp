@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/edge.h"
+#include "platform/fastpath.h"
+#include "platform/numeric.h"
 #include "platform/qt/edge_painter.h"
 #include "platform/qt/gdi_p.h"
 #include "platform/qt/glyphcache_p.h"
@@ -88,21 +90,42 @@ namespace {
 // Pixels a glyph's turned outline may reach past its ink box when rounded.
 constexpr qreal kInkMargin = 2;
 
-// A line of text laid out in a font: its shaped glyphs, the advance width, and where the
-// line starts relative to the reference point for the alignment mode.
+// A line of text laid out in a font: its shaped glyphs and the advance width, the line's
+// left end at its origin.
 struct LaidOutRun {
     std::shared_ptr<const ShapedLine> shaped;
     int width{0};
-    int start{0};
 };
 
-LaidOutRun layOut(FontEntry& f, uint32_t align, std::u16string_view text)
+LaidOutRun layOut(FontEntry& f, std::u16string_view text)
 {
     LaidOutRun r;
     r.shaped = shapeLine(f, text);
     r.width = r.shaped->width;
-    r.start = align == gdi::kTaRight ? -r.width : align == gdi::kTaCenter ? -(r.width / 2) : 0;
     return r;
+}
+
+// The drawing pixel where a line whose reference point is (x, y) of the drawing begins: the
+// point itself in left mode; in right mode the advance width, in centre mode half of it, back
+// along the turned baseline, rounded to the nearest pixel with halves to even in the drawing's
+// own coordinates, as the caption's corners are rounded. A centred line as wide as its block
+// therefore starts exactly at the block's first corner, whatever the parity of its width.
+struct DrawingPoint {
+    qint64 x{0};
+    qint64 y{0};
+};
+
+DrawingPoint lineStart(const FontEntry& f, uint32_t align, int width, qint64 x, qint64 y)
+{
+    if (align != gdi::kTaRight && align != gdi::kTaCenter)
+        return {x, y};
+    const double back = align == gdi::kTaRight ? width : width / 2.0;
+    constexpr double kRadiansPerDegree = 3.14159265358979 / 180;
+    constexpr double kHalfTurn = kRadiansPerDegree * 180;
+    constexpr double kTenthsPerDegree = 10;
+    const double a = -f.record.escapement / kTenthsPerDegree * kRadiansPerDegree;
+    return {static_cast<qint64>(roundHalfEven(back * std::cos(a + kHalfTurn) + double(x))),
+            static_cast<qint64>(roundHalfEven(back * std::sin(a + kHalfTurn) + double(y)))};
 }
 
 // Where the line puts pixels when its reference point is mapped by `toSurface`: its cell, and
@@ -112,7 +135,7 @@ QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSu
 {
     const QRectF cell = QRectF(0, 0, r.width, f.ascent + f.descent) | r.shaped->ink;
     // A pixel more on every side for the rounding of turned outlines.
-    return toSurface.mapRect(cell.translated(r.start, 0)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    return toSurface.mapRect(cell).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 // Which glyphs of a line can put ink on `keep` (surface pixels) when the line's reference point
@@ -120,15 +143,16 @@ QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSu
 // a margin larger, meets it.
 struct Visibility {
     const ShapedLine& line;
-    int start;
     const QTransform& toSurface;
     bool all;
     QRectF reach;
 
-    Visibility(const ShapedLine& l, int s, const QTransform& t, const QRect& keep, qreal margin)
-        : line(l), start(s), toSurface(t), all(QRectF(keep).contains(t.mapRect(l.ink.translated(s, 0)))),
+    Visibility(const ShapedLine& l, const QTransform& t, const QRect& keep, qreal margin)
+        : line(l), toSurface(t), all(QRectF(keep).contains(t.mapRect(l.ink))),
           reach(QRectF(keep).adjusted(-margin, -margin, margin, margin))
     {
+        if (!all)
+            fastpath::taken(fastpath::Shortcut::GlyphCulling);
     }
 
     // Calls visit(g) for each glyph g of run r that can reach, in order.
@@ -180,15 +204,15 @@ struct Visibility {
 private:
     bool reaches(const QRectF& ink) const
     {
-        return !ink.isEmpty() && toSurface.mapRect(ink.translated(start, 0)).intersects(reach);
+        return !ink.isEmpty() && toSurface.mapRect(ink).intersects(reach);
     }
 };
 
 // The glyph runs of a line without the glyphs that cannot reach `keep` (see Visibility).
-QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform& toSurface, const QRect& keep,
+QList<QGlyphRun> visibleRuns(const ShapedLine& line, const QTransform& toSurface, const QRect& keep,
                              qreal margin = kInkMargin)
 {
-    const Visibility visible(line, start, toSurface, keep, margin);
+    const Visibility visible(line, toSurface, keep, margin);
     if (visible.all)
         return line.runs;
     QList<QGlyphRun> out;
@@ -198,16 +222,13 @@ QList<QGlyphRun> visibleRuns(const ShapedLine& line, int start, const QTransform
     return out;
 }
 
-// Paints the run with its reference point at the painter's origin, in the painter's pen.
-// Glyph runs scaled to the device (scale above 1) carry the line's start in their positions;
-// the decorations are laid out in logical pixels and scaled by the painter.
+// Paints the run with its left end at the painter's origin, in the painter's pen. The
+// decorations are laid out in logical pixels and scaled by the painter.
 void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<QGlyphRun>& runs, qreal scale = 1)
 {
-    const int start = r.start;
     const int pen = r.width;
-    const QPointF glyphsAt = scale == 1 ? QPointF(start, 0) : QPointF();
     for (const QGlyphRun& run : runs)
-        p.drawGlyphRun(glyphsAt, run);
+        p.drawGlyphRun(QPointF(), run);
 
     // The painter leaves a glyph run's decorations out; they are bars across the advance
     // width, in the text's own frame so that they turn with it.
@@ -218,9 +239,9 @@ void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<
         const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
         const QColor ink = p.pen().color();
         if (f.record.underline)
-            p.fillRect(QRectF(start, std::round(f.ascent + metrics.underlinePos()), pen, thickness), ink);
+            p.fillRect(QRectF(0, std::round(f.ascent + metrics.underlinePos()), pen, thickness), ink);
         if (f.record.strikeOut)
-            p.fillRect(QRectF(start, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
+            p.fillRect(QRectF(0, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
     }
 }
 
@@ -248,7 +269,7 @@ void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibilit
         visible.eachOf(r, [&](qsizetype g) {
             if (!going)
                 return;
-            const QPoint at = GlyphCache::placement(toDrawing.map(positions[g] + QPointF(line.start, 0)));
+            const QPoint at = GlyphCache::placement(toDrawing.map(positions[g]));
             going = glyph(cache.mask(faceId, glyphs[g], f.record.escapement), at);
         });
     }
@@ -302,6 +323,8 @@ void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, PlaceOf placeOf,
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         const uint32_t faceId = cache.faceId(face);
+        if (!glyphs.isEmpty())
+            fastpath::taken(fastpath::Shortcut::GlyphMasks);
         for (qsizetype i = 0; i < glyphs.size(); ++i)
             GlyphCache::blit(cache.mask(faceId, glyphs[i], f.record.escapement), placeOf(positions[i]), image,
                              imageOrigin, clip, ink);
@@ -309,8 +332,8 @@ void blitRuns(const FontEntry& f, const QList<QGlyphRun>& runs, PlaceOf placeOf,
 }
 
 // The runs at the device scale: each glyph from its face at the scaled pixel size, at its pen
-// position (the line's start included) scaled, in the line's frame.
-QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, int start, qreal scale)
+// position scaled, in the line's frame.
+QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, qreal scale)
 {
     GlyphCache& cache = GlyphCache::instance();
     QList<QGlyphRun> out;
@@ -318,7 +341,7 @@ QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, int start, qreal scale
     for (const QGlyphRun& run : runs) {
         QList<QPointF> positions = run.positions();
         for (QPointF& pos : positions)
-            pos = (pos + QPointF(start, 0)) * scale;
+            pos *= scale;
         QGlyphRun scaled;
         scaled.setRawFont(cache.scaledFace(run.rawFont(), scale));
         scaled.setGlyphIndexes(run.glyphIndexes());
@@ -326,6 +349,71 @@ QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, int start, qreal scale
         out.push_back(std::move(scaled));
     }
     return out;
+}
+
+// The line laid out in logical pixels and drawn at the canvas's scale: the surface point and
+// the shaped glyphs' positions scaled, the glyphs from their faces at the scaled size, so
+// that the device picture has the logical layout's proportions exactly.
+void paintLineScaled(const FontEntry& f, const LaidOutRun& run, DeviceContext::Impl& dc, QPoint surfacePoint, QRgb ink)
+{
+    Canvas* canvas = dc.canvas;
+    const qreal scale = canvas->scale();
+    const int margin = f.ascent + f.descent;
+    const QRect logical =
+        lineBounds(f, run, lineTransform(f, QPointF(surfacePoint))).adjusted(-margin, -margin, margin, margin);
+    const QRect area = canvas->ensure(deviceRect(logical, scale) & clipOnSurface(dc));
+    if (area.isEmpty())
+        return;
+    const QPointF devicePoint = QPointF(surfacePoint) * scale;
+    QTransform toSurface = lineTransform(f, devicePoint);
+    toSurface.scale(scale, scale);
+    // A glyph at the scaled size may reach a little past its logical ink, scaled.
+    const QList<QGlyphRun> visible = visibleRuns(*run.shaped, toSurface, area, kInkMargin * scale);
+    const QList<QGlyphRun> scaled = scaledRuns(visible, scale);
+    QList<QGlyphRun> direct;
+    const QTransform toDevice = lineTransform(f, devicePoint);
+    blitRuns(
+        f, scaled, [&](QPointF pos) { return GlyphCache::placement(toDevice.map(pos)); }, *canvas, area, ink, direct);
+    if (direct.isEmpty() && !f.record.underline && !f.record.strikeOut)
+        return;
+    QPainter p(&canvas->data());
+    p.setClipRect(area.translated(-canvas->origin()));
+    preparePainter(p, f, devicePoint - QPointF(canvas->origin()), ink);
+    paintRun(p, f, run, direct, scale);
+}
+
+// The plain way of drawing a line: every glyph of it, shaped afresh, painted by Qt's painter
+// at the canvas's scale onto an image of its own that reaches a cell past the line's ink (the
+// painter places a glyph whose bitmap starts outside the image it paints on a pixel off),
+// and every pixel the painter touched set in the ink colour inside the clip (colour glyphs as
+// their silhouettes).
+void paintLinePlainly(const FontEntry& f, const LaidOutRun& run, QPoint surfacePoint, Canvas& canvas,
+                      const QRect& clip, QRgb ink)
+{
+    const qreal scale = canvas.scale();
+    const int margin = f.ascent + f.descent;
+    const QRect logical =
+        lineBounds(f, run, lineTransform(f, QPointF(surfacePoint))).adjusted(-margin, -margin, margin, margin);
+    const QRect room = deviceRect(logical, scale);
+    const QRect area = canvas.ensure(room & clip);
+    if (area.isEmpty())
+        return;
+    QImage scratch = makeImage(room.size(), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    {
+        QPainter p(&scratch);
+        preparePainter(p, f, QPointF(surfacePoint) * scale - QPointF(room.topLeft()), ink);
+        paintRun(p, f, run, scale == 1 ? run.shaped->runs : scaledRuns(run.shaped->runs, scale), scale);
+    }
+    QImage& image = canvas.data();
+    const QPoint imageOrigin = canvas.origin();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(scratch.constScanLine(y - room.top()));
+        QRgb* to = reinterpret_cast<QRgb*>(image.scanLine(y - imageOrigin.y()));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(from[x - room.left()]) != 0)
+                to[x - imageOrigin.x()] = ink;
+    }
 }
 
 }  // namespace
@@ -337,9 +425,11 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     platform::Canvas* canvas = m_impl->canvas;
     if (!f || !canvas || text.empty())
         return;
+    const platform::LaidOutRun run = platform::layOut(*f, text);
+    const platform::DrawingPoint start = platform::lineStart(*f, m_impl->align, run.width, x, y);
     // Into the surface's pixels; a point that far away puts nothing on a surface.
-    const int64_t atX = int64_t{x} - m_impl->origin.x;
-    const int64_t atY = int64_t{y} - m_impl->origin.y;
+    const int64_t atX = start.x - m_impl->origin.x;
+    const int64_t atY = start.y - m_impl->origin.y;
     constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
     constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
     if (atX < kLow || atX > kHigh || atY < kLow || atY > kHigh)
@@ -347,14 +437,17 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     const auto sx = static_cast<int32_t>(atX);
     const auto sy = static_cast<int32_t>(atY);
     const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
+    if (!fastpath::on()) {
+        platform::paintLinePlainly(*f, run, QPoint(sx, sy), *canvas, platform::clipOnSurface(*m_impl), ink);
+        return;
+    }
     if (canvas->scale() != 1) {
-        textOutScaled(sx, sy, text, ink);
+        platform::paintLineScaled(*f, run, *m_impl, QPoint(sx, sy), ink);
         return;
     }
     // The painter places a glyph whose bitmap starts left of or above the image it paints on
     // a pixel off; the held part reaches a cell's height past the ink so that none does.
     const int margin = f->ascent + f->descent;
-    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
     // Held, and marked as drawn on only where glyphs are put.
     const QRect area = canvas->hold(platform::lineBounds(*f, run, toSurface).adjusted(-margin, -margin, margin, margin) &
@@ -362,15 +455,15 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     if (area.isEmpty())
         return;
     // Each glyph that can reach the held part goes through the glyph cache at the painter's
-    // place of it when it draws the line at (x, y) of the drawing; glyphs of faces the cache
-    // does not take are left for the painter.
-    const platform::Visibility visible(*run.shaped, run.start, toSurface, area, platform::kInkMargin);
+    // place of it when it draws the line from its start in the drawing; glyphs of faces the
+    // cache does not take are left for the painter.
+    const platform::Visibility visible(*run.shaped, toSurface, area, platform::kInkMargin);
     const QPoint drawingOrigin(m_impl->origin.x, m_impl->origin.y);
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
     QRect inked;
     platform::eachPlacedGlyph(
-        *f, run, visible, platform::lineTransform(*f, QPointF(x, y)),
+        *f, run, visible, platform::lineTransform(*f, QPointF(start.x, start.y)),
         [&](const platform::GlyphMask& mask, QPoint inDrawing) {
             const QPoint at = inDrawing - drawingOrigin;
             platform::GlyphCache::blit(mask, at, image, canvas->origin(), area, ink);
@@ -381,6 +474,8 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
             direct.push_back(std::move(kept));
             return true;
         });
+    if (!inked.isEmpty())
+        fastpath::taken(fastpath::Shortcut::GlyphMasks);
     canvas->markDirty(inked & area);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
@@ -403,9 +498,10 @@ bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text,
     const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
                      QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
     // As TextOut places every glyph, in the drawing's own coordinates.
-    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
-    const QTransform toDrawing = platform::lineTransform(*f, QPointF(x, y));
-    const platform::Visibility visible(*run.shaped, run.start, toDrawing, keep, platform::kInkMargin);
+    const platform::LaidOutRun run = platform::layOut(*f, text);
+    const platform::DrawingPoint start = platform::lineStart(*f, m_impl->align, run.width, x, y);
+    const QTransform toDrawing = platform::lineTransform(*f, QPointF(start.x, start.y));
+    const platform::Visibility visible(*run.shaped, toDrawing, keep, platform::kInkMargin);
     bool reaches = false;
     platform::eachPlacedGlyph(
         *f, run, visible, toDrawing,
@@ -418,41 +514,6 @@ bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text,
             return false;
         });
     return reaches;
-}
-
-// The line laid out in logical pixels and drawn at the canvas's scale: the surface point and
-// the shaped glyphs' positions scaled, the glyphs from their faces at the scaled size, so
-// that the device picture has the logical layout's proportions exactly.
-void DeviceContext::textOutScaled(int32_t sx, int32_t sy, std::u16string_view text, uint32_t ink)
-{
-    FontEntry* f = platform::fontEntry(m_impl->selected);
-    platform::Canvas* canvas = m_impl->canvas;
-    const qreal scale = canvas->scale();
-    const int margin = f->ascent + f->descent;
-    const platform::LaidOutRun run = platform::layOut(*f, m_impl->align, text);
-    const QRect logical = platform::lineBounds(*f, run, platform::lineTransform(*f, QPointF(sx, sy)))
-                              .adjusted(-margin, -margin, margin, margin);
-    const QRect area = canvas->ensure(platform::deviceRect(logical, scale) & platform::clipOnSurface(*m_impl));
-    if (area.isEmpty())
-        return;
-    const QPointF devicePoint(sx * scale, sy * scale);
-    QTransform toSurface = platform::lineTransform(*f, devicePoint);
-    toSurface.scale(scale, scale);
-    // A glyph at the scaled size may reach a little past its logical ink, scaled.
-    const QList<QGlyphRun> visible =
-        platform::visibleRuns(*run.shaped, run.start, toSurface, area, platform::kInkMargin * scale);
-    const QList<QGlyphRun> scaled = platform::scaledRuns(visible, run.start, scale);
-    QList<QGlyphRun> direct;
-    const QTransform toDevice = platform::lineTransform(*f, devicePoint);
-    platform::blitRuns(
-        *f, scaled, [&](QPointF pos) { return platform::GlyphCache::placement(toDevice.map(pos)); }, *canvas, area,
-        ink, direct);
-    if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
-        return;
-    QPainter p(&canvas->data());
-    p.setClipRect(area.translated(-canvas->origin()));
-    platform::preparePainter(p, *f, devicePoint - QPointF(canvas->origin()), ink);
-    platform::paintRun(p, *f, run, direct, scale);
 }
 
 bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)
