@@ -592,31 +592,52 @@ TEST(LayoutPlacement, AlignsOrStretchesTheBoxInTheControl)
         const char* name;
         int32_t alignHoriz;
         int32_t alignVert;
-        double controlWidth;
+        int32_t boxW, boxH;
+        double controlWidth, controlHeight;
         double tppx;
         int32_t dx, dy, dw, dh;
     };
-    // boxW = 50, boxH = 20; control Height 615 twips at 15 (Hc = 41).
+    // Twips per pixel down is 15 throughout: a control Height of 615 twips is Hc = 41 pixels.
+    // Centre and middle place the block at round(Wc / 2 - boxW / 2), halves to even, with both
+    // halves taken as reals: a block of odd size puts its half pixel into the sum before rounding.
     const std::vector<Case> cases{
-        {"left, top", kAlignLeftJustify, kAlignTopJustify, 1515, 15, 0, 0, 50, 20},
-        {"right, bottom", kAlignRightJustify, kAlignBottomJustify, 1515, 15, 51, 21, 50, 20},
-        {"centre 25.5 -> 26, middle 10.5 -> 10", kAlignCenter, kAlignMiddle, 1515, 15, 26, 10, 50, 20},
-        {"centre 26.5 -> 26", kAlignCenter, kAlignTopJustify, 1545, 15, 26, 0, 50, 20},
-        {"fit width and height", kAlignFitWidth, kAlignFitHeight, 1515, 15, 0, 0, 101, 41},
-        {"fit width of a fractional pixel width", kAlignFitWidth, kAlignTopJustify, 1515, 12, 0, 0, 126, 20},
-        {"right justify of a block wider than the control", kAlignRightJustify, kAlignTopJustify, 450, 15, -20, 0, 50,
+        {"left, top", kAlignLeftJustify, kAlignTopJustify, 50, 20, 1515, 615, 15, 0, 0, 50, 20},
+        {"right, bottom", kAlignRightJustify, kAlignBottomJustify, 50, 20, 1515, 615, 15, 51, 21, 50, 20},
+        {"centre 25.5 -> 26, middle 10.5 -> 10", kAlignCenter, kAlignMiddle, 50, 20, 1515, 615, 15, 26, 10, 50, 20},
+        {"centre 26.5 -> 26", kAlignCenter, kAlignTopJustify, 50, 20, 1545, 615, 15, 26, 0, 50, 20},
+        {"odd block 51 in 100: centre 24.5 -> 24; odd block 23 in 40: middle 8.5 -> 8", kAlignCenter, kAlignMiddle,
+         51, 23, 1500, 600, 15, 24, 8, 51, 23},
+        {"odd block 9 in 60: centre and middle 25.5 -> 26", kAlignCenter, kAlignMiddle, 9, 9, 900, 900, 15, 26, 26,
+         9, 9},
+        {"odd block 31 in 120: centre 44.5 -> 44", kAlignCenter, kAlignTopJustify, 31, 20, 1800, 615, 15, 44, 0, 31,
          20},
-        {"values outside 0..3 give an empty rectangle", 4, -1, 1515, 15, 0, 0, 0, 0},
-        {"only the horizontal value outside", 99, kAlignBottomJustify, 1515, 15, 0, 21, 0, 20},
+        {"odd block in an odd control: 51 in 101 centres at 25, 19 in 41 at 11", kAlignCenter, kAlignMiddle, 51, 19,
+         1515, 615, 15, 25, 11, 51, 19},
+        {"odd block in a fractional control: 51 in 126.25 centres at 37.625 -> 38", kAlignCenter, kAlignTopJustify, 51,
+         20, 1515, 615, 12, 38, 0, 51, 20},
+        {"right and bottom of odd blocks: 100 - 51, 41 - 19", kAlignRightJustify, kAlignBottomJustify, 51, 19, 1500,
+         615, 15, 49, 22, 51, 19},
+        {"right of an odd block in a fractional control: 126.25 - 51 -> 75", kAlignRightJustify, kAlignTopJustify, 51,
+         20, 1515, 615, 12, 75, 0, 51, 20},
+        {"fit width and height", kAlignFitWidth, kAlignFitHeight, 50, 20, 1515, 615, 15, 0, 0, 101, 41},
+        {"fit width of a fractional pixel width", kAlignFitWidth, kAlignTopJustify, 50, 20, 1515, 615, 12, 0, 0, 126,
+         20},
+        {"right justify of a block wider than the control", kAlignRightJustify, kAlignTopJustify, 50, 20, 450, 615, 15,
+         -20, 0, 50, 20},
+        {"centre of an odd block wider than the control: 15 - 25.5 = -10.5 -> -10", kAlignCenter, kAlignTopJustify, 51,
+         20, 450, 615, 15, -10, 0, 51, 20},
+        {"values outside 0..3 give an empty rectangle", 4, -1, 50, 20, 1515, 615, 15, 0, 0, 0, 0},
+        {"only the horizontal value outside", 99, kAlignBottomJustify, 50, 20, 1515, 615, 15, 0, 21, 0, 20},
     };
-    Bounds box;
-    box.boxW = 50;
-    box.boxH = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Placement p = placement(false, c.alignHoriz, c.alignVert, box, c.controlWidth, 615, c.tppx, 15);
+        Bounds box;
+        box.boxW = c.boxW;
+        box.boxH = c.boxH;
+        const Placement p =
+            placement(false, c.alignHoriz, c.alignVert, box, c.controlWidth, c.controlHeight, c.tppx, 15);
         EXPECT_EQ(p.pictureWidthTwips, c.controlWidth);
-        EXPECT_EQ(p.pictureHeightTwips, 615);
+        EXPECT_EQ(p.pictureHeightTwips, c.controlHeight);
         EXPECT_EQ(p.dx, c.dx);
         EXPECT_EQ(p.dy, c.dy);
         EXPECT_EQ(p.dw, c.dw);

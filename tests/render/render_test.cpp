@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <numbers>
 #include <ostream>
 #include <set>
 #include <string>
@@ -216,12 +215,25 @@ TEST(LabelAngle, NinetyDegreesRunsTheLineDownward)
     EXPECT_LT(tail.centreX(), ink.centreX()) << "the dots sit on the left: the text's bottom faces left";
 }
 
-TEST(LabelAngle, ThirtyDegreesDescendsToTheRight)
+struct SlopeCase {
+    const char* name;
+    float angle;
+    double slope;  // tan(angle), screen y down
+};
+
+void PrintTo(const SlopeCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnedLine : public ::testing::TestWithParam<SlopeCase> {};
+
+// A positive angle turns the line clockwise on the screen: its ink runs along a slope of
+// tan(angle), descending to the right, a negative one rising.
+TEST_P(TurnedLine, InkRunsAlongTheAnglesSlope)
 {
+    const SlopeCase t = GetParam();
     Label l;
     l.c.setAutoSize(true);
     l.c.setCaption(u"MMMMMMMMMMMM");
-    l.c.setLabelAngle(30);
+    l.c.setLabelAngle(t.angle);
     l.settle();
     const QImage img = l.shot();
     const Ink ink = inkOf(img, opaque(kInk));
@@ -229,25 +241,22 @@ TEST(LabelAngle, ThirtyDegreesDescendsToTheRight)
     const int third = ink.width() / 3;
     const QPointF left = inkCentroid(img, opaque(kInk), ink.left, ink.left + third);
     const QPointF right = inkCentroid(img, opaque(kInk), ink.right + 1 - third, ink.right + 1);
-    // Over the span between the two centroids, 30 degrees drops by about tan(30) = 0.58.
+    // Over the span between the centroids of the first and last thirds of the ink.
     const double slope = (right.y() - left.y()) / (right.x() - left.x());
-    EXPECT_NEAR(slope, std::tan(30 * std::numbers::pi / 180), 0.1);
+    EXPECT_NEAR(slope, t.slope, 0.1);
+    constexpr double kClearDrop = 20;  // pixels: well past what the letters' shapes make
+    if (t.angle > 0)
+        EXPECT_GT(right.y(), left.y() + kClearDrop) << "descends to the right";
+    else
+        EXPECT_LT(right.y(), left.y() - kClearDrop) << "rises to the right";
 }
 
-TEST(LabelAngle, NegativeThirtyDegreesRisesToTheRight)
-{
-    Label l;
-    l.c.setAutoSize(true);
-    l.c.setCaption(u"MMMMMMMMMMMM");
-    l.c.setLabelAngle(-30);
-    l.settle();
-    const QImage img = l.shot();
-    const Ink ink = inkOf(img, opaque(kInk));
-    const int third = ink.width() / 3;
-    const QPointF left = inkCentroid(img, opaque(kInk), ink.left, ink.left + third);
-    const QPointF right = inkCentroid(img, opaque(kInk), ink.right + 1 - third, ink.right + 1);
-    EXPECT_LT(right.y(), left.y() - 20);
-}
+INSTANTIATE_TEST_SUITE_P(Angles, TurnedLine,
+                         ::testing::Values(SlopeCase{"ThirtyDegreesDescends", 30, 0.577},
+                                           SlopeCase{"NegativeThirtyDegreesRises", -30, -0.577},
+                                           SlopeCase{"FifteenDegreesDescends", 15, 0.268},
+                                           SlopeCase{"NegativeFortyFiveDegreesRises", -45, -1.0}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- shadow --------------------------------------------------------------------------------
 
