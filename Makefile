@@ -39,7 +39,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@scripts/run-showcase $(BUILD)/vellumark
+	@scripts/run-showcase $(BUILD)/vellumark $(BUILD)
 
 test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
