@@ -7,6 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := formfile formparse picture value hyperlink
 JOBS       ?= $(shell nproc)
+PICTURES   ?= docs
 CMAKE_FLAGS ?=
 WERROR     := $(if $(CI),ON,OFF)
 
@@ -15,7 +16,7 @@ PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts
             libclang-rt-dev qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev doxygen \
             qt6-base-private-dev libharfbuzz-dev libfreetype-dev fonts-noto-core fonts-noto-color-emoji fonts-wqy-microhei
 
-.PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build fuzz-seeds docs
+.PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build fuzz-seeds docs docs-pictures
 
 all: build
 
@@ -38,7 +39,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@scripts/run-showcase $(BUILD)/vellumark
+	@scripts/run-showcase $(BUILD)/vellumark $(BUILD)
 
 test: build fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -82,6 +83,11 @@ docs: deps
 	VM_DOCS_OUT=$(BUILD)/docs VM_VERSION=$$(sed -n 's/^project(Vellumark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
 	  doxygen docs/Doxyfile
 	@echo "API reference: $(BUILD)/docs/html/index.html"
+
+# Every picture under docs/ made anew from the program with the pinned fonts; scripts/docs-pictures
+# lists them and how each is made. PICTURES=FOLDER writes them there instead of into docs/.
+docs-pictures: build
+	scripts/docs-pictures $(BUILD)/vellumark $(PICTURES)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
