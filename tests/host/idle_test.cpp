@@ -3,6 +3,7 @@
 // itself.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "platform/services.h"
 #include "platform/window.h"
 #include "platform/windowproc.h"
+#include "vellumark/label.h"
 
 using namespace vm;
 
@@ -155,5 +157,26 @@ std::string caseName(const ::testing::TestParamInfo<IdleCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shown, IdleForm, ::testing::ValuesIn(kCases), caseName);
+
+// The Qt widget in a window of a program's own, sized by a layout and by itself.
+TEST(IdleLabelWidget, PaintsOnlyToShowAndSettleAndNoTimerTicks)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* laidOut = new Label(QStringLiteral("In a layout"));
+    auto* sized = new Label(QStringLiteral("Sized to fit"));
+    sized->setAutoSize(true);
+    sized->setBackStyle(Label::TransparentBackground);
+    column->addWidget(laidOut);
+    column->addWidget(sized);
+    constexpr int kLabels = 2;
+    test_support::PaintCounter counter(window);
+    window.show();
+    test_support::restFor(kRestMs);
+
+    EXPECT_LE(counter.mostSurfacePaints(), kPaintsOfShowing);
+    EXPECT_LE(counter.paintsOf(&window), kPaintsOfShowing * (kLabels + 1));
+    EXPECT_LE(counter.ticks(), int64_t{kSettlingTicksPerLabel} * kLabels);
+}
 
 }  // namespace
