@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/services.h"
+#include "platform/timer_p.h"
 
 namespace vm {
 
@@ -17,7 +18,10 @@ namespace {
 bool g_testMode = false;
 int64_t g_now = 0;
 std::vector<Timer*> g_testTimers;  // timers alive in test mode
+int64_t g_ticksDelivered = 0;
 }  // namespace
+
+int64_t timerTicksDelivered() { return g_ticksDelivered; }
 
 void useTestServices() { g_testMode = true; }
 bool testServicesInUse() { return g_testMode; }
@@ -73,6 +77,7 @@ void Timer::fire()
         return;
     if (!d->live)
         d->due = platform::g_now + std::max(1, m_interval);
+    ++platform::g_ticksDelivered;
     // A tick comes from the message loop: a failing handler ends that handler, and the loop
     // (live or the test clock) goes on.
     if (m_onTick)

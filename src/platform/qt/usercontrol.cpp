@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPaintEngine>
 #include <QRegion>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -286,6 +287,13 @@ struct UserControl::Impl {
         canvas.setScale(scaleNow());
         canvas.clear(platform::toQRgb(backColor), picture ? &pictureImage(*picture) : nullptr);
     }
+    // The window is to show the canvas as it is now. A paint in progress shows it when it
+    // ends: what the control draws while it paints asks for no paint after it.
+    void requestPaint()
+    {
+        if (!painting)
+            widget->update();
+    }
 
     QPointer<QWidget> widget;
     platform::Canvas canvas;
@@ -312,6 +320,8 @@ struct UserControl::Impl {
     // The widget's own ratio, while it has not painted; 0 when it is to be asked again.
     mutable qreal unpaintedRatio{0};
     bool drawsAtDeviceScale{false};
+    // Inside the surface's paint event.
+    bool painting{false};
 };
 
 namespace {
@@ -326,19 +336,26 @@ bool SurfaceWidget::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void SurfaceWidget::paintEvent(QPaintEvent*)
+void SurfaceWidget::paintEvent(QPaintEvent* e)
 {
+    UserControl::Impl& impl = m_owner.impl();
+    const QScopedValueRollback painting(impl.painting, true);
     QPainter p(this);
     // The resolution of what is painted on (the window's backing store, or the image of a grab
     // or a render), so that every picture of the surface is drawn at it.
     const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = deviceScaleOf(device ? device->devicePixelRatioF() : devicePixelRatioF());
-    UserControl::Impl& impl = m_owner.impl();
     const qreal before = impl.scaleNow();
     impl.ratio = ratio;
     const bool changed = impl.scaleNow() != before;
-    if (changed)
+    if (changed) {
         dispatch([&] { m_owner.UserControl_DeviceScaleChanged(); });
+        // The control drew all of itself again at the new resolution; what this paint does
+        // not cover is shown by one more.
+        const QRegion rest = QRegion(rect()) - e->region();
+        if (!rest.isEmpty())
+            update(rest);
+    }
     dispatch([&] { m_owner.UserControl_Paint(); });
     dispatch([&] { impl.canvas.materialiseAll(); });
     const platform::Canvas& c = impl.canvas;
@@ -412,7 +429,7 @@ OleColor UserControl::backColor() const { return d->backColor; }
 void UserControl::setBackColor(OleColor c)
 {
     d->backColor = c;
-    d->widget->update();
+    d->requestPaint();
 }
 bool UserControl::enabled() const { return d->enabled; }
 void UserControl::setEnabled(bool on)
@@ -446,7 +463,7 @@ void UserControl::setPicture(std::shared_ptr<Picture> picture)
 {
     d->picture = std::move(picture);
     d->cls();
-    d->widget->update();
+    d->requestPaint();
 }
 std::shared_ptr<Picture> UserControl::maskPicture() const { return d->mask; }
 void UserControl::setMaskPicture(std::shared_ptr<Picture> mask)
@@ -467,7 +484,7 @@ void UserControl::setBackStyle(int16_t style)
 {
     d->backStyle = style == 0 ? 0 : 1;
     d->updateMask();
-    d->widget->update();
+    d->requestPaint();
 }
 
 double UserControl::width() const { return d->pxW * double(Screen::twipsPerPixelX()); }
@@ -519,11 +536,15 @@ double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
 WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }
 
-void UserControl::Cls() { d->cls(); d->widget->update(); }
+void UserControl::Cls()
+{
+    d->cls();
+    d->requestPaint();
+}
 void UserControl::Refresh()
 {
     UserControl_Paint();
-    d->widget->update();
+    d->requestPaint();
 }
 
 namespace {
