@@ -186,6 +186,33 @@ TEST_F(FormFileTest, NumbersKeepTheirKindInTheText)
     EXPECT_NE(text.find("\"Caption\": \"Two\\r\\nlines \\\"quoted\\\" \\\\ tab\\t\""), std::string::npos) << text;
 }
 
+// A real that happens to be whole is still written as a real, so that a reader of the text
+// takes it for one; read back, it is the control's single again.
+TEST_F(FormFileTest, AWholeSingleIsWrittenWithAFractionAndLoadsAsASingle)
+{
+    struct Case {
+        float angle;
+        const char* text;
+    };
+    const Case cases[] = {{30.0f, "30.0"}, {-90.0f, "-90.0"}, {360.0f, "360.0"}, {1.0f, "1.0"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Form form(Form::Mode::Design);
+        form.addNew().setLabelAngle(k.angle);
+        const fs::path file = dir / "whole.vmf";
+        formfile::save(form, file.string());
+        const std::string text = readAll(file);
+        EXPECT_NE(text.find("\"LabelAngle\": " + std::string(k.text) + ","), std::string::npos) << text;
+
+        const auto loaded = formfile::load(file.string(), Form::Mode::Design);
+        const Variant angle = dispatch::getProperty(loaded->control(0), u"LabelAngle");
+        EXPECT_EQ(angle.kind(), VarKind::Single);
+        EXPECT_EQ(angle.toSingle(), k.angle);
+        // Saved again, the text is the same.
+        EXPECT_EQ(formfile::toJson(formfile::capture(*loaded)), text);
+    }
+}
+
 TEST_F(FormFileTest, TextThatIsNotValidUtf16SurvivesTheFile)
 {
     Form form(Form::Mode::Design);
