@@ -33,8 +33,10 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 
 WriteFunction g_write = nullptr;
+SyncFunction g_sync = nullptr;
 
 ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int systemSync(int fd) { return ::fsync(fd); }
 
 [[noreturn]] void saveFailed(const std::string& path, int e, const std::string& step)
 {
@@ -289,6 +291,7 @@ void keepOwnerAndMode(int fd, const struct stat& old, const std::string& path, c
 }  // namespace
 
 void setWriteFunctionForTesting(WriteFunction write) { g_write = write; }
+void setSyncFunctionForTesting(SyncFunction sync) { g_sync = sync; }
 
 int fileErrorNumber(int e)
 {
@@ -318,7 +321,8 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
     if (target.exists)
         keepOwnerAndMode(tmp.fd(), target.st, path, tmp.path());
     writeAll(tmp.fd(), bytes, [&](int e, const std::string& step) { saveFailed(path, e, step); });
-    if (::fsync(tmp.fd()) != 0)
+    const SyncFunction syncFn = g_sync ? g_sync : &systemSync;
+    if (syncFn(tmp.fd()) != 0)
         saveFailed(path, errno, "flushing to disk failed");
     // Renamed while still locked, so that no other save removes it first.
     if (::rename(tmp.path().c_str(), target.path.c_str()) != 0)

@@ -1,4 +1,5 @@
-// Test seam of the checked writer: the function every write goes through.
+// Test seams of the checked writer: the function every write goes through, and the one that
+// flushes a save's new file to the disk before it is renamed over the old one.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +11,9 @@ namespace vm {
 // POSIX write semantics; nullptr restores ::write.
 using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size);
 void setWriteFunctionForTesting(WriteFunction write);
+
+// POSIX fsync semantics; nullptr restores ::fsync.
+using SyncFunction = int (*)(int fd);
+void setSyncFunctionForTesting(SyncFunction sync);
 
 }  // namespace vm

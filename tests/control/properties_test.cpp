@@ -1,6 +1,7 @@
 // The label's property table against what runs: for every row, the type library publishes it,
-// dispatch by name reaches the control through it, a change does what the row says, and the
-// property bag keeps the value under the row's key. Also the orders in which fonts are copied.
+// dispatch by name reaches the control through it, a change redraws and notifies as the
+// property is documented to, and the property bag keeps the value under its documented key
+// and gives the documented default without it. Also the orders in which fonts are copied.
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -40,12 +41,67 @@ std::shared_ptr<Picture> smallPicture()
                               "a test picture");
 }
 
-// A value of the row's type that no label has by default and a file does not take for one.
-Variant unusualValue(const Member& m, Vellumark& c)
+// What each property does, as the label's interface documents it: the keys of the property
+// bag it is kept under (Font as its attributes' keys, Alignment as AlignHoriz), whether
+// setting it renders the caption again, whether the host is told, and the value a label
+// loaded from a bag without its key has.
+struct Expected {
+    const char* name;
+    std::vector<std::u16string> keys;  // the keys a value unlike the default is saved under
+    bool redraws;
+    bool notifies;
+    Variant loadedDefault;  // empty for the font: the ambient one
+};
+
+Variant olong(uint32_t v) { return Variant(static_cast<int32_t>(v)); }
+Variant text(const char16_t* t) { return Variant(std::u16string(t)); }
+
+const std::vector<Expected>& expectations()
+{
+    static const std::vector<Expected> table = {
+        {"BackColor", {u"BackColor"}, true, true, olong(0x8000000F)},
+        {"ForeColor", {u"ForeColor"}, true, true, olong(0x80000012)},
+        {"Font", {u"FontName", u"FontSize", u"FontItalic"}, true, true, Variant()},
+        {"BackStyle", {u"BackStyle"}, true, true, Variant(int32_t{1})},
+        {"BorderStyle", {u"BorderStyle"}, false, true, Variant(int32_t{2})},  // repaints the frame only
+        {"Caption", {u"Caption"}, true, true, text(u"")},
+        {"LabelAngle", {u"LabelAngle"}, true, true, Variant(0.0f)},
+        {"MousePointer", {u"MousePointer"}, false, true, Variant(int32_t{0})},
+        {"MouseIcon", {u"MouseIcon"}, false, true, Variant(std::shared_ptr<Picture>())},
+        {"Alignment", {u"AlignHoriz"}, true, false, Variant(int32_t{0})},
+        {"AlignHoriz", {u"AlignHoriz"}, true, true, Variant(int32_t{0})},
+        {"AutoSize", {u"AutoSize"}, true, true, Variant::boolean(false)},
+        {"AlignVert", {u"AlignVert"}, true, true, Variant(int32_t{0})},
+        {"ShadowColor", {u"ShadowColor"}, true, true, olong(0x80000010)},
+        {"ShadowX", {u"ShadowX"}, true, true, Variant(int32_t{0})},
+        {"ShadowY", {u"ShadowY"}, true, true, Variant(int32_t{0})},
+        {"MouseOverEffect", {u"MouseOverEffect"}, true, true, Variant(int32_t{0})},
+        {"Hyperlink", {u"Hyperlink"}, false, true, Variant(int32_t{0})},
+        {"HyperUrl", {u"HyperUrl"}, false, true, text(u"")},
+        {"HyperCc", {u"HyperCc"}, false, true, text(u"")},
+        {"HyperBcc", {u"HyperBcc"}, false, true, text(u"")},
+        {"HyperSubject", {u"HyperSubject"}, false, true, text(u"")},
+        {"HyperBody", {u"HyperBody"}, false, true, text(u"")},
+        {"Enabled", {u"Enabled"}, true, true, Variant::boolean(true)},
+    };
+    return table;
+}
+
+const Expected* expectedFor(std::string_view name)
+{
+    for (const Expected& e : expectations())
+        if (name == e.name)
+            return &e;
+    return nullptr;
+}
+
+// A value of the property's type that a new label does not have and a bag does not take for
+// the default.
+Variant unusualValue(const Member& m, const Expected& e, const Variant& now)
 {
     switch (m.type) {
     case VarType::OleColor: return Variant(int32_t{0x00123456});
-    case VarType::Boolean: return Variant::boolean(!m.get(c).toBool());
+    case VarType::Boolean: return Variant::boolean(!now.toBool());
     case VarType::Long: return Variant(int32_t{3});
     case VarType::Single: return Variant(12.5f);
     case VarType::String: return Variant(u"Text \u00e4");
@@ -58,11 +114,9 @@ Variant unusualValue(const Member& m, Vellumark& c)
         return Variant(f);
     }
     default: {
-        // An enumeration member other than the current and the saved default.
-        const int32_t now = m.get(c).toLong();
-        const int32_t saved = m.saved.defaultValue ? m.saved.defaultValue(c).toLong() : now;
+        // An enumeration member other than the current and the loaded default.
         for (int32_t v = 1;; ++v)
-            if (v != now && v != saved)
+            if (v != now.toLong() && v != e.loadedDefault.toLong())
                 return Variant(v);
     }
     }
@@ -72,17 +126,22 @@ bool sameValue(const Variant& a, const Variant& b)
 {
     if (a.kind() == VarKind::Font && b.kind() == VarKind::Font)
         return a.toFont()->sameAttributes(*b.toFont());
-    if (a.kind() == VarKind::Picture && b.kind() == VarKind::Picture)
-        return a.toPicture() && b.toPicture() && a.toPicture()->bytes() == b.toPicture()->bytes();
+    if (a.kind() == VarKind::Picture || b.kind() == VarKind::Picture) {
+        const auto pa = a.kind() == VarKind::Picture ? a.toPicture() : nullptr;
+        const auto pb = b.kind() == VarKind::Picture ? b.toPicture() : nullptr;
+        return pa == pb || (pa && pb && pa->bytes() == pb->bytes());
+    }
     return a.valueEquals(b);
 }
 
 class PropertyRow : public ::testing::TestWithParam<const Member*> {};
 
-TEST_P(PropertyRow, DispatchTheTypeLibraryAndTheBagAgree)
+TEST_P(PropertyRow, DispatchTheTypeLibraryAndTheBagDoWhatThePropertyDocuments)
 {
     const Member& m = *GetParam();
     const std::u16string name = fromUtf8(m.name);
+    const Expected* expected = expectedFor(m.name);
+    ASSERT_NE(expected, nullptr) << "a property this test does not know";
     EXPECT_EQ(typelib::findMember(m.name), &m) << "the type library publishes the row";
     EXPECT_EQ(typelib::findMember(m.dispid), &m);
     ASSERT_TRUE(m.get && m.set) << "a property has a reader and a writer";
@@ -90,35 +149,35 @@ TEST_P(PropertyRow, DispatchTheTypeLibraryAndTheBagAgree)
     Form form(Form::Mode::Design);
     Vellumark& c = form.addNew(u"Row");
     form.settle();
-    const Variant value = unusualValue(m, c);
+    const Variant value = unusualValue(m, *expected, dispatch::getProperty(c, name));
     const int passes = VellumarkAccess::renderPassCount(c);
     form.clearPropertyChanges();
     dispatch::setProperty(c, name, value);
     EXPECT_TRUE(sameValue(dispatch::getProperty(c, name), value)) << "get after set";
-
-    const bool redraws = m.change == OnChange::Redraw || m.change == OnChange::RedrawUnnotified;
-    EXPECT_EQ(VellumarkAccess::renderPassCount(c) > passes, redraws) << "a change redraws exactly when the row says so";
-    const bool notifies = m.change != OnChange::RedrawUnnotified;
+    EXPECT_EQ(VellumarkAccess::renderPassCount(c) > passes, expected->redraws) << "a change redraws exactly when documented";
     const auto& changes = form.propertyChanges();
-    EXPECT_EQ(!changes.empty() && changes.back() == name, notifies) << "the host hears of it when the row says so";
+    EXPECT_EQ(!changes.empty() && changes.back() == name, expected->notifies) << "the host hears of it when documented";
 
+    // Saved under its keys, and loaded back from them.
     HostPropertyBag bag;
     c.surface().UserControl_WriteProperties(bag);
-    if (m.saved.key.empty())
-        return;
-    EXPECT_EQ(m.saved.key, name) << "a property is saved under its own name";
-    EXPECT_TRUE(bag.contains(m.saved.key)) << "a value unlike the default is saved";
-
+    for (const std::u16string& key : expected->keys)
+        EXPECT_TRUE(bag.contains(key)) << "a value unlike the default is saved under " << toUtf8(key);
     Vellumark& loaded = form.create(u"Loaded");
     loaded.surface().UserControl_ReadProperties(bag);
-    EXPECT_TRUE(sameValue(m.get(loaded), value)) << "loaded back to the same value";
+    EXPECT_TRUE(sameValue(dispatch::getProperty(loaded, name), value)) << "loaded back to the same value";
 
+    // A bag without the key gives the documented default, which is then not saved.
     Vellumark& fresh = form.create(u"Fresh");
     HostPropertyBag empty;
     fresh.surface().UserControl_ReadProperties(empty);
+    const Variant loadedDefault =
+        expected->loadedDefault.kind() == VarKind::Empty ? Variant(form.font()) : expected->loadedDefault;
+    EXPECT_TRUE(sameValue(dispatch::getProperty(fresh, name), loadedDefault)) << "the default a missing key gives";
     HostPropertyBag again;
     fresh.surface().UserControl_WriteProperties(again);
-    EXPECT_FALSE(again.contains(m.saved.key)) << "a value read as the default is not saved";
+    for (const std::u16string& key : expected->keys)
+        EXPECT_FALSE(again.contains(key)) << "a value read as the default is not saved: " << toUtf8(key);
 }
 
 std::vector<const Member*> propertyRows()
@@ -132,6 +191,13 @@ std::vector<const Member*> propertyRows()
 
 INSTANTIATE_TEST_SUITE_P(Label, PropertyRow, ::testing::ValuesIn(propertyRows()),
                          [](const auto& tc) { return std::string(tc.param->name); });
+
+TEST(PropertyTable, EveryDocumentedPropertyIsPublished)
+{
+    EXPECT_EQ(propertyRows().size(), expectations().size());
+    for (const Expected& e : expectations())
+        EXPECT_NE(typelib::findMember(e.name), nullptr) << e.name;
+}
 
 TEST(PropertyTable, MethodsAreInvokedAndEveryRowHasItsKind)
 {

@@ -186,6 +186,33 @@ TEST_F(FormFileTest, NumbersKeepTheirKindInTheText)
     EXPECT_NE(text.find("\"Caption\": \"Two\\r\\nlines \\\"quoted\\\" \\\\ tab\\t\""), std::string::npos) << text;
 }
 
+// A real that happens to be whole is still written as a real, so that a reader of the text
+// takes it for one; read back, it is the control's single again.
+TEST_F(FormFileTest, AWholeSingleIsWrittenWithAFractionAndLoadsAsASingle)
+{
+    struct Case {
+        float angle;
+        const char* text;
+    };
+    const Case cases[] = {{30.0f, "30.0"}, {-90.0f, "-90.0"}, {360.0f, "360.0"}, {1.0f, "1.0"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Form form(Form::Mode::Design);
+        form.addNew().setLabelAngle(k.angle);
+        const fs::path file = dir / "whole.vmf";
+        formfile::save(form, file.string());
+        const std::string text = readAll(file);
+        EXPECT_NE(text.find("\"LabelAngle\": " + std::string(k.text) + ","), std::string::npos) << text;
+
+        const auto loaded = formfile::load(file.string(), Form::Mode::Design);
+        const Variant angle = dispatch::getProperty(loaded->control(0), u"LabelAngle");
+        EXPECT_EQ(angle.kind(), VarKind::Single);
+        EXPECT_EQ(angle.toSingle(), k.angle);
+        // Saved again, the text is the same.
+        EXPECT_EQ(formfile::toJson(formfile::capture(*loaded)), text);
+    }
+}
+
 TEST_F(FormFileTest, TextThatIsNotValidUtf16SurvivesTheFile)
 {
     Form form(Form::Mode::Design);
@@ -495,7 +522,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "controls[0].extender.Name must be a name"},
         BrokenCase{"IndexOutOfRange", R"({"format": "vellumark-form", "version": 1, "controls": [
                        {"type": "Vellumark", "extender": {"Name": "A", "Index": 40000}}]})",
-                   "Index must be a whole number from 0 to 32767"}),
+                   "Index must be a whole number from 0 to 32767"},
+        // One past either end of a 16-bit index.
+        BrokenCase{"IndexJustPastTheLast", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": "A", "Index": 32768}}]})",
+                   "controls[0].extender.Index must be a whole number from 0 to 32767"},
+        BrokenCase{"IndexJustBeforeTheFirst", R"({"format": "vellumark-form", "version": 1, "controls": [
+                       {"type": "Vellumark", "extender": {"Name": "A", "Index": -1}}]})",
+                   "controls[0].extender.Index must be a whole number from 0 to 32767"}),
     [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
 
 // A key said twice is refused, not read one way: QJsonObject would keep the last silently, and
@@ -672,6 +706,22 @@ TEST_F(FormFileTest, AMissingFileIsNamedInTheError)
     const std::string message = messageOf([&] { formfile::read((dir / "absent.vmf").string()); }, &number);
     EXPECT_EQ(number, err::kFileNotFound);
     EXPECT_NE(message.find("absent.vmf"), std::string::npos);
+}
+
+TEST_F(FormFileTest, TheFirstAndTheLastIndexOfAControlArrayAreLoaded)
+{
+    const fs::path file = dir / "array.vmf";
+    writeAll(file, R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "Item", "Index": 0}},
+        {"type": "Vellumark", "extender": {"Name": "Item", "Index": 32767}}]})");
+    const auto form = formfile::load(file.string(), Form::Mode::Design);
+    ASSERT_EQ(form->count(), 2u);
+    const int16_t expected[] = {0, 32767};
+    for (std::size_t i = 0; i < form->count(); ++i) {
+        const Site& site = form->site(i);
+        EXPECT_EQ(site.name(), u"Item");
+        EXPECT_EQ(site.index, std::optional<int16_t>(expected[i])) << i;
+    }
 }
 
 TEST_F(FormFileTest, ControlsWithoutANameGetTheFirstFreeOnes)

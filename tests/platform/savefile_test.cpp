@@ -76,6 +76,7 @@ protected:
     void TearDown() override
     {
         setWriteFunctionForTesting(nullptr);
+        setSyncFunctionForTesting(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -189,6 +190,66 @@ TEST_F(SaveFileTest, AFullStandardOutputRaisesTheReason)
     EXPECT_EQ(r.number, err::kDiskFull);
     EXPECT_NE(r.message.find("standard output"), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(std::strerror(ENOSPC)), std::string::npos) << r.message;
+}
+
+// ---- the flush to the disk -----------------------------------------------------------------
+
+struct SyncFailure {
+    const char* name;
+    int reason;  // the errno of the failing flush
+    int number;  // the host error the save raises
+};
+
+TEST_F(SaveFileTest, AFailingFlushRaisesTheReasonAndKeepsTheOldFile)
+{
+    static int s_reason = 0;
+    const SyncFailure cases[] = {
+        {"a device error", EIO, err::kDeviceIoError},
+        {"a full disk", ENOSPC, err::kDiskFull},
+        {"a quota", EDQUOT, err::kDiskFull},
+    };
+    for (const SyncFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_reason = c.reason;
+        setSyncFunctionForTesting([](int) {
+            errno = s_reason;
+            return -1;
+        });
+        const Raised r = raisedBy([&] { writeFileAtomically(file.string(), bigText); });
+        setSyncFunctionForTesting(nullptr);
+        EXPECT_EQ(r.number, c.number);
+        EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(std::strerror(c.reason)), std::string::npos) << r.message;
+        expectOldFileWhole();
+    }
+}
+
+// A crash after the rename must find the new bytes on the disk: they are flushed while the old
+// file still holds the name.
+TEST_F(SaveFileTest, TheNewBytesAreFlushedBeforeTheyTakeTheOldFilesName)
+{
+    struct Flush {
+        std::string flushed;       // what the file being flushed holds
+        std::string underTheName;  // what the target's name leads to meanwhile
+    };
+    static std::vector<Flush> s_flushes;
+    static fs::path s_file;
+    s_flushes.clear();
+    s_file = file;
+    setSyncFunctionForTesting([](int fd) {
+        const fs::path open = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        s_flushes.push_back({readAll(open), readAll(s_file)});
+        return ::fsync(fd);
+    });
+    writeFileAtomically(file.string(), bigText);
+    setSyncFunctionForTesting(nullptr);
+    ASSERT_FALSE(s_flushes.empty()) << "the new file was never flushed";
+    for (const Flush& f : s_flushes) {
+        EXPECT_TRUE(f.flushed == bigText) << "flushed before all of it was written";
+        EXPECT_TRUE(f.underTheName == kOriginal) << "flushed after the rename";
+    }
+    EXPECT_TRUE(readAll(file) == bigText);
+    EXPECT_EQ(names(), std::vector<std::string>{"form.vmf"});
 }
 
 // ---- what a save replaces ------------------------------------------------------------------

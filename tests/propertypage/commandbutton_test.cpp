@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "platform/commandbutton.h"
 #include "platform/error.h"
@@ -136,11 +137,38 @@ TEST_F(CommandButtonTest, KeyHandlerSeesKeysFirst)
     EXPECT_EQ(seen, key::kA + 16);
 }
 
+// The parent takes the button's widget with it; the object stays usable and does nothing more:
+// it names no window, shows nothing, clicks nothing, and goes without touching the widget again.
 TEST_F(CommandButtonTest, ParentGoingFirstLeavesTheButtonSafe)
 {
+    activate();
+    button->setFocus();
+    const WindowHandle before = button->hWnd();
+    ASSERT_NE(platform::widgetOf(before), nullptr);
     window.reset();
-    button->setCaption(u"gone");  // the widget went with its parent
+    EXPECT_EQ(platform::widgetOf(before), nullptr) << "the widget went with its parent";
+    EXPECT_EQ(button->hWnd(), WindowHandle{0}) << "a window that is gone is not named";
+
+    button->setCaption(u"gone");
+    EXPECT_EQ(button->caption(), u"gone") << "the caption is still kept";
+    button->setArrow(CommandButton::Arrow::Up);
+    button->move(1, 2, 3, 4);
+    button->setVisible(true);
+    button->setEnabled(true);
+    button->setTabStop(false);
+    button->setAccessibleName(u"gone");
+    button->setFocus();
+    button->click();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(button->visible());
+    EXPECT_FALSE(button->enabled());
+    EXPECT_FALSE(button->hasFocus());
+    const Rect none{};
+    const Rect g = button->geometry();
+    EXPECT_EQ(std::tuple(g.left, g.top, g.right, g.bottom), std::tuple(none.left, none.top, none.right, none.bottom));
+    const int widgets = static_cast<int>(QApplication::allWidgets().size());
     button.reset();
+    EXPECT_EQ(static_cast<int>(QApplication::allWidgets().size()), widgets) << "nothing more to delete";
 }
 
 }  // namespace
