@@ -394,6 +394,13 @@ int cmdTypelib(const std::vector<std::string>& args)
 
 }  // namespace
 
+void warnUntaken(const Form& form, const std::string& file)
+{
+    for (const std::string& value : form.untakenValues())
+        std::fprintf(stderr, "vellumark: warning: %s: %s is not taken; the form is saved only once it is set\n",
+                     file.c_str(), value.c_str());
+}
+
 int runCommandLine(int argc, char** argv, const std::vector<std::string>& args)
 {
     if (args.empty()) {

@@ -58,6 +58,10 @@ void writePicture(const Picture& picture, const std::string& path);
 // Raises writePicture's UsageError for a path no picture can be written to, before any work.
 void checkPicturePath(const std::string& path);
 
+// Names on standard error, as warnings, each value the file held that the form could not take
+// (Form::untakenValues): the form loads without them, and a save refuses until they are set.
+void warnUntaken(const Form& form, const std::string& file);
+
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);
 

@@ -179,6 +179,7 @@ formfile::FormRecord readForm(const std::string& file)
 std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
 {
     auto form = formfile::instantiate(readForm(file), mode, file);
+    warnUntaken(*form, file);
     form->settle();
     form->checkDrawn();
     return form;
@@ -516,6 +517,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
     const formfile::FormRecord record = readForm(*file);
     QApplication app(argc, argv);
     auto form = formfile::instantiate(record, Form::Mode::Run, *file);
+    warnUntaken(*form, *file);
     if (events) {
         form->setEventHandler([](const std::u16string& control, std::u16string_view event, std::span<Variant> eventArgs) {
             std::string line = toUtf8(control) + " " + toUtf8(event);

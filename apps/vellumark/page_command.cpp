@@ -114,6 +114,7 @@ PageOptions parsePageOptions(const std::vector<std::string>& given)
 int renderPage(const PageOptions& options)
 {
     auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design, options.file);
+    warnUntaken(*form, options.file);
     form->settle();
     form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);
@@ -134,6 +135,7 @@ int openPage(const PageOptions& options)
     // What the dialog saves over: a save checks that the file still holds these bytes.
     std::string onDisk = formfile::readBytes(options.file);
     auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
+    warnUntaken(*form, options.file);
     form->settle();
     form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);

@@ -1,12 +1,15 @@
 #include "host/form.h"
 
 #include "host/properties.h"
+#include "host/refusals.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPainter>
 #include <QWidget>
 
+#include "control/dispatch.h"
 #include "control/vellumark.h"
 #include "platform/error.h"
 #include "platform/limits.h"
@@ -30,6 +33,26 @@ namespace {
     raise(err::kNotSupported, "Object doesn't support this property or method: " + toUtf8(name));
 }
 
+// One entry for each property: a later note of the same property takes the earlier one's place.
+void note(std::vector<UntakenValue>& values, UntakenValue value)
+{
+    std::erase_if(values, [&](const UntakenValue& v) { return equalsIgnoreCase(v.property, value.property); });
+    values.push_back(std::move(value));
+}
+
+void forget(std::vector<UntakenValue>& values, std::u16string_view property)
+{
+    std::erase_if(values, [&](const UntakenValue& v) { return equalsIgnoreCase(v.property, property); });
+}
+
+void describe(std::vector<std::string>& into, const std::u16string& owner, const std::vector<UntakenValue>& values)
+{
+    for (const UntakenValue& v : values)
+        into.push_back(toUtf8(owner) + "." + toUtf8(v.property) + " " + v.value + " (" + v.reason + ")");
+}
+
+constexpr char16_t kFormOwner[] = u"Form";
+
 constexpr int kDefaultFormWidth = 320;
 constexpr int kDefaultFormHeight = 240;
 
@@ -51,14 +74,33 @@ private:
     Form& m_form;
 };
 
-// The container-side properties of one control.
-class ExtenderObject final : public Dispatch {
+// The container-side properties of one control. A value a setter refuses is remembered for
+// the property dialog (one entry a property, so the record stays as small as the table).
+class ExtenderObject final : public Dispatch, public RefusalRecord {
 public:
     explicit ExtenderObject(Site& site) : m_site(site) {}
     Variant getProperty(std::u16string_view name) override { return row(name, false).get(m_site); }
-    void setProperty(std::u16string_view name, const Variant& v) override { row(name, true).set(m_site, v); }
+    void setProperty(std::u16string_view name, const Variant& v) override
+    {
+        const ExtenderProperty& p = row(name, true);
+        try {
+            p.set(m_site, v);
+        } catch (const HostError& e) {
+            std::erase_if(m_refused, [&](const RefusedValue& r) { return r.property == p.name; });
+            m_refused.push_back(RefusedValue{std::u16string(p.name), givenText(v), e.what()});
+            throw;
+        }
+    }
+    std::vector<RefusedValue> takeRefused() override { return std::exchange(m_refused, {}); }
 
 private:
+    static std::string givenText(const Variant& v)
+    {
+        std::string text = "(an object)";
+        continueOnError([&] { text = quotedValue(dispatch::valueToText(v)); });
+        return text;
+    }
+
     static const ExtenderProperty& row(std::u16string_view name, bool writing)
     {
         const ExtenderProperty* p = ExtenderProperties::find(name);
@@ -67,6 +109,7 @@ private:
         return *p;
     }
     Site& m_site;
+    std::vector<RefusedValue> m_refused;
 };
 
 class FormWidget final : public QWidget {
@@ -161,14 +204,33 @@ std::u16string Form::nextName() const
     }
 }
 
+Site* Form::holderOf(std::u16string_view name, const std::optional<int16_t>& index, const Site* self)
+{
+    if (const auto named = m_byName.find(foldCase(name)); named != m_byName.end())
+        for (Site* other : named->second)
+            if (other != self && identitiesClash(index, other->index))
+                return other;
+    return nullptr;
+}
+
+void Form::noteUntaken(UntakenValue value) { note(m_untaken, std::move(value)); }
+void Form::forgetUntaken(std::u16string_view property) { forget(m_untaken, property); }
+
+std::vector<std::string> Form::untakenValues() const
+{
+    std::vector<std::string> all;
+    describe(all, kFormOwner, m_untaken);
+    for (const auto& s : m_sites)
+        describe(all, s->displayName(), s->untaken());
+    return all;
+}
+
 Site& Form::siteNew(std::u16string name, std::optional<int16_t> index)
 {
     if (name.empty())
         name = nextName();
-    if (const auto named = m_byName.find(foldCase(name)); named != m_byName.end())
-        for (const Site* other : named->second)
-            if (!index || !other->index || *index == *other->index)
-                raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
+    if (holderOf(name, index))
+        raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(name) + " is taken");
     auto site = std::make_unique<Site>(*this, std::move(name));
     site->index = index;
     Site& s = *site;
@@ -366,6 +428,12 @@ void Site::checkDrawn()
     if (const auto& failure = m_control->renderFailure())
         raise(failure->number(), "The label " + toUtf8(m_name) + " cannot be drawn: " + failure->what());
 }
+std::u16string Site::displayName() const
+{
+    return index ? m_name + u"(" + fromUtf8(std::to_string(*index)) + u")" : m_name;
+}
+void Site::noteUntaken(UntakenValue value) { note(m_untaken, std::move(value)); }
+void Site::forgetUntaken(std::u16string_view property) { forget(m_untaken, property); }
 void Site::propertyChanged(std::u16string_view name) { Form::record(m_form.m_changes, std::u16string(name)); }
 bool Site::canPropertyChange(std::u16string_view) { return !m_form.m_refuseChanges; }
 void Site::raiseEvent(std::u16string_view name, int32_t, std::span<Variant> args)

@@ -23,6 +23,24 @@ class StdFont;
 class Vellumark;
 class Site;
 
+// A value a form file held for one of the host's sides (the form's Width or Height, a label's
+// Left, Top, Width or Height) that the host could not take: past the bounds, or not a number.
+// The form or label keeps the value it had; a save refuses to write over the file's value until
+// the property is set.
+struct UntakenValue {
+    std::u16string property;
+    std::string value;   // as the file held it, for messages
+    std::string reason;  // why the setter refused it
+    Variant original;    // what a record of the form keeps in its place
+};
+
+// Whether two controls of one name (under case folding) cannot stand side by side: one of them
+// is not a member of a control array, or both hold the same index.
+inline bool identitiesClash(const std::optional<int16_t>& a, const std::optional<int16_t>& b)
+{
+    return !a || !b || *a == *b;
+}
+
 // One raised event as the host received it.
 struct EventRecord {
     std::u16string control;
@@ -89,6 +107,18 @@ public:
     void checkDrawn();
     // The name a new instance would get.
     std::u16string nextName() const;
+    // The control other than `self` that a control named `name` with `index` would clash with
+    // (identitiesClash), or nullptr when the name is free for it.
+    Site* holderOf(std::u16string_view name, const std::optional<int16_t>& index, const Site* self = nullptr);
+
+    // The form's own values a file held that it could not take (Width, Height): noted while
+    // loading, forgotten once the property is set.
+    const std::vector<UntakenValue>& untaken() const { return m_untaken; }
+    void noteUntaken(UntakenValue value);
+    void forgetUntaken(std::u16string_view property);
+    // Every untaken value of the form and its labels, each as "Form.Width 8193 (reason)" or
+    // "Label1.Left -12288000 (reason)", in the form's order.
+    std::vector<std::string> untakenValues() const;
 
     // What the controls told the host, most recent last. Each record keeps at most
     // kMaxRecords entries: when it is full, its older half is dropped, so a form that runs
@@ -138,6 +168,7 @@ private:
     std::vector<std::u16string> m_changes;
     std::vector<EventRecord> m_events;
     EventHandler m_onEvent;
+    std::vector<UntakenValue> m_untaken;
     bool m_refuseChanges{false};
     bool m_ambientFontAvailable{true};
     std::shared_ptr<Dispatch> m_parentObject;
@@ -156,6 +187,13 @@ public:
     void setName(std::u16string name);
     // Raises the error of the control's last rendering pass, if it failed, naming the control.
     void checkDrawn();
+    // NAME, or NAME(INDEX) for a member of a control array.
+    std::u16string displayName() const;
+    // The extender's values a file held that it could not take (Left, Top, Width, Height), as
+    // the form keeps its own.
+    const std::vector<UntakenValue>& untaken() const { return m_untaken; }
+    void noteUntaken(UntakenValue value);
+    void forgetUntaken(std::u16string_view property);
 
     // Extender properties kept by the host.
     std::u16string tag;
@@ -186,6 +224,7 @@ private:
     std::u16string m_name;
     std::unique_ptr<Vellumark> m_control;
     std::shared_ptr<Dispatch> m_extender;
+    std::vector<UntakenValue> m_untaken;
 };
 
 }  // namespace vm

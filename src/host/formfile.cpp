@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "control/dispatch.h"
 #include "control/vellumark.h"
 #include "host/formfile_p.h"
 #include "host/properties.h"
@@ -26,19 +27,29 @@ namespace {
 
 using namespace extender;
 
-bool isExtent(std::u16string_view name) { return equalsIgnoreCase(name, kWidth) || equalsIgnoreCase(name, kHeight); }
-
-// A position or size in twips within what a form may hold.
-double checkedTwips(std::u16string_view name, const Variant& value)
+// A value a file held as text for messages: numbers as numbers, text quoted.
+std::string fileValueText(const Variant& v)
 {
-    const bool size = isExtent(name);
-    const double twips = checkFinite(value.toDouble());
-    const double limit = double(kMaxSidePixels) * std::max(Screen::twipsPerPixelX(), Screen::twipsPerPixelY());
-    if (twips > limit || twips < (size ? 0.0 : -limit))
-        raise(err::kInvalidPropertyValue, "Invalid property value: " + toUtf8(name) + " must be " +
-                                              (size ? "from 0" : "from " + numberText(-limit)) + " to " +
-                                              numberText(limit) + " twips, not " + numberText(twips));
-    return twips;
+    std::string text = "(an object)";
+    continueOnError([&] {
+        text = v.kind() == VarKind::String ? quotedValue(v.toString()) : toUtf8(dispatch::valueToText(v));
+    });
+    return text;
+}
+
+// The file's value of a host side that a setter refused, kept in its place.
+UntakenValue untakenValue(std::u16string_view property, const Variant& value, const HostError& refusal)
+{
+    return UntakenValue{std::u16string(property), fileValueText(value), refusal.what(), value};
+}
+
+// The value a record keeps for a property: the file's own where the form could not take it.
+const Variant* untakenOriginal(const std::vector<UntakenValue>& untaken, std::u16string_view property)
+{
+    for (const UntakenValue& u : untaken)
+        if (equalsIgnoreCase(u.property, property))
+            return &u.original;
+    return nullptr;
 }
 
 [[noreturn]] void noFormProperty(std::u16string_view name)
@@ -63,7 +74,9 @@ FormRecord capture(Form& form)
     form.checkDrawn();
     FormRecord record;
     for (const FormProperty& p : FormProperties::rows()) {
-        if (p.kept == Kept::Always)
+        if (const Variant* original = untakenOriginal(form.untaken(), p.name))
+            record.form.set(p.name, *original);
+        else if (p.kept == Kept::Always)
             record.form.set(p.name, keptValue(p.get(form)));
         else if (p.kept == Kept::WhenNotDefault)
             record.form.WriteProperty(p.name, p.get(form), p.defaultValue());
@@ -77,9 +90,13 @@ FormRecord capture(Form& form)
             c.extender.set(kIndex, Variant(*site.index));
         for (const ExtenderProperty& p : ExtenderProperties::rows()) {
             if (p.kept == Kept::Placement) {
+                if (const Variant* original = untakenOriginal(site.untaken(), p.name)) {
+                    c.extender.set(p.name, *original);
+                    continue;
+                }
                 const double v = p.get(site).toDouble();
                 try {
-                    checkedTwips(p.name, Variant(v));
+                    extender::checkedPlacement(p.name, Variant(v));
                 } catch (const HostError& e) {
                     raise(e.number(), "The label " + toUtf8(site.name()) + " cannot be saved: " + e.what());
                 }
@@ -124,18 +141,22 @@ Variant formProperty(Form& form, std::u16string_view name)
 
 void setExtenderProperty(Site& site, std::u16string_view name, const Variant& value)
 {
-    const ExtenderProperty* p = ExtenderProperties::find(name);
-    if (p && p->kept == Kept::Placement)
-        return site.extender()->setProperty(name, Variant(checkedTwips(name, value)));
     site.extender()->setProperty(name, value);
 }
 
-Placement placementOf(const ControlRecord& control)
+Placement placementOf(const ControlRecord& control, std::vector<UntakenValue>* untaken)
 {
     Placement p{0, 0, Vellumark::kStandardWidthTwips, Vellumark::kStandardHeightTwips};
     auto take = [&](const char16_t* key, double& into) {
-        if (const Variant* v = control.extender.find(key))
-            continueOnError([&] { into = checkedTwips(key, *v); });
+        const Variant* v = control.extender.find(key);
+        if (!v)
+            return;
+        try {
+            into = extender::checkedPlacement(key, *v);
+        } catch (const HostError& e) {
+            if (untaken)
+                untaken->push_back(untakenValue(key, *v, e));
+        }
     };
     take(kLeft, p.left);
     take(kTop, p.top);
@@ -168,9 +189,12 @@ Site& instantiateControl(Form& form, const ControlRecord& c, const std::string& 
     try {
         // Position and size before the properties, without a resize notification: loading
         // ends with the first render, which then has the saved size and is the only one.
-        const Placement at = placementOf(c);
+        std::vector<UntakenValue> untaken;
+        const Placement at = placementOf(c, &untaken);
         control.surface().move(at.left, at.top);
         control.surface().setSizeBeforeLoading(at.width, at.height);
+        for (UntakenValue& u : untaken)
+            site.noteUntaken(std::move(u));
         HostPropertyBag bag = c.properties;
         control.surface().UserControl_ReadProperties(bag);
         try {
@@ -193,8 +217,15 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, con
 {
     auto form = std::make_unique<Form>(mode);
     for (const std::u16string_view key : FormProperties::applyOrder())
-        if (const Variant* v = record.form.find(key))
-            continueOnError([&] { setFormProperty(*form, key, *v); });
+        if (const Variant* v = record.form.find(key)) {
+            try {
+                setFormProperty(*form, key, *v);
+            } catch (const HostError& e) {
+                // The form's sides are the host's to keep: one it cannot take is remembered.
+                if (equalsIgnoreCase(key, kWidth) || equalsIgnoreCase(key, kHeight))
+                    form->noteUntaken(untakenValue(key, *v, e));
+            }
+        }
 
     for (const ControlRecord& c : record.controls)
         instantiateControl(*form, c, fileName);
@@ -203,6 +234,24 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, con
 
 std::unique_ptr<Form> load(const std::string& path, Form::Mode mode) { return instantiate(read(path), mode, path); }
 
-void save(Form& form, const std::string& path) { write(path, capture(form)); }
+void checkSavable(const Form& form, const std::string& path)
+{
+    const std::vector<std::string> untaken = form.untakenValues();
+    if (untaken.empty())
+        return;
+    std::string list;
+    for (const std::string& u : untaken)
+        list += (list.empty() ? "" : "; ") + u;
+    raise(err::kInvalidPropertyValue, "Invalid property value: " + path + " was not saved: it holds " + list +
+                                          ", which the form could not take; set " +
+                                          (untaken.size() == 1 ? "that property" : "those properties") +
+                                          " to save the form");
+}
+
+void save(Form& form, const std::string& path)
+{
+    checkSavable(form, path);
+    write(path, capture(form));
+}
 
 }  // namespace vm::formfile

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +41,13 @@ inline constexpr std::size_t kMaxFileBytes = limits::kMaxFormFileBytes;
 // break or a NUL into a listing or an event log.
 inline constexpr std::size_t kMaxControlNameLength = 40;
 bool isControlName(std::u16string_view name);
+// A member of a control array: a whole number from 0 to kMaxControlIndex, for indexes from a file
+// and from a setter alike.
+inline constexpr int kMaxControlIndex = std::numeric_limits<int16_t>::max();
+bool isControlIndex(double index);
+// The two rules as messages state them ("a letter, then ...", "a whole number from 0 to ...").
+std::string controlNameRule();
+std::string controlIndexRule();
 // The largest side of a form, and of a control, that a file or a script may ask for, in pixels:
 // every control keeps a bitmap of its own size.
 inline constexpr int kMaxSidePixels = limits::kMaxFormSide;
@@ -107,13 +116,18 @@ struct Placement {
     double width{0};
     double height{0};
 };
-Placement placementOf(const ControlRecord& control);
+// A value it cannot take is added to `untaken` when given.
+Placement placementOf(const ControlRecord& control, std::vector<UntakenValue>* untaken = nullptr);
 
 std::unique_ptr<Form> load(const std::string& path, Form::Mode mode);
+// A form that keeps values its file held and it could not take (Form::untakenValues) is not
+// saved: save refuses with invalid property value (380), naming each, until they are set.
+void checkSavable(const Form& form, const std::string& path);
 void save(Form& form, const std::string& path);
 
-// Sets one extender property as a form file or a script gives it; positions and sizes beyond
-// kMaxSidePixels are refused with invalid property value (380).
+// Sets one extender property as a form file or a script gives it, through the extender's
+// setters: positions and sizes beyond kMaxSidePixels, a name or an index the file could not
+// hold are refused with invalid property value (380).
 void setExtenderProperty(Site& site, std::u16string_view name, const Variant& value);
 // Sets one of the form's own properties (the keys of FormRecord::form; "Font.Size" and the
 // other font attributes change the form's font).

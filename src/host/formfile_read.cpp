@@ -377,13 +377,12 @@ void checkNames(FormRecord& record, const std::string& fileName)
         if (const Variant* name = c.extender.find(kName)) {
             const bool text = name->kind() == VarKind::String;
             if (!text || !isControlName(name->toString()))
-                invalidFile(fileName, where + ".Name must be a name (a letter, then letters, digits or _; at most " +
-                                          std::to_string(kMaxControlNameLength) + " characters)" +
+                invalidFile(fileName, where + ".Name must be a name (" + controlNameRule() + ")" +
                                           (text ? ", not " + quotedValue(name->toString()) : std::string()));
         }
         if (const Variant* index = c.extender.find(kIndex)) {
-            if (index->kind() != VarKind::Long || index->toLong() < 0 || index->toLong() > std::numeric_limits<int16_t>::max())
-                invalidFile(fileName, where + ".Index must be a whole number from 0 to 32767");
+            if (index->kind() != VarKind::Long || !isControlIndex(index->toLong()))
+                invalidFile(fileName, where + ".Index must be " + controlIndexRule());
             c.extender.set(kIndex, Variant(index->toInteger()));
         }
     }
@@ -539,6 +538,15 @@ bool isControlName(std::u16string_view name)
     return !name.empty() && name.size() <= kMaxControlNameLength && letter(name.front()) &&
            std::all_of(name.begin(), name.end(), isNameCharacter);
 }
+
+bool isControlIndex(double index) { return index >= 0 && index <= kMaxControlIndex && index == std::floor(index); }
+
+std::string controlNameRule()
+{
+    return "a letter, then letters, digits or _; at most " + std::to_string(kMaxControlNameLength) + " characters";
+}
+
+std::string controlIndexRule() { return "a whole number from 0 to " + std::to_string(kMaxControlIndex); }
 
 void checkPictureBudget(const FormRecord& record)
 {

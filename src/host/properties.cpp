@@ -2,9 +2,13 @@
 
 #include "control/vellumark.h"
 #include "host/form.h"
+#include "host/formfile.h"
+#include "host/formfile_p.h"
 #include "platform/error.h"
 #include "platform/limits.h"
 #include "platform/picture.h"
+#include "platform/screen.h"
+#include "platform/numeric.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
 
@@ -34,38 +38,85 @@ int16_t& arrayIndex(Site& s)
     return *s.index;
 }
 
+// The four placements, each set within the bounds; a set value takes the place of one the
+// file held and the form could not take.
+template <const char16_t* Name>
+void setPlacement(Site& s, const Variant& v)
+{
+    const double twips = extender::checkedPlacement(Name, v);
+    UserControl& surface = surfaceOf(s);
+    const std::u16string_view name = Name;
+    if (name == extender::kLeft)
+        surface.move(twips, surface.top());
+    else if (name == extender::kTop)
+        surface.move(surface.left(), twips);
+    else if (name == extender::kWidth)
+        surface.setWidth(twips);
+    else
+        surface.setHeight(twips);
+    s.forgetUntaken(name);
+}
+
+template <bool Width>
+void setFormSide(Form& f, const Variant& v)
+{
+    const int32_t px = formSide(v);
+    if (Width)
+        f.resize(px, f.height());
+    else
+        f.resize(f.width(), px);
+    f.forgetUntaken(Width ? u"Width" : u"Height");
+}
+
 }  // namespace
 
 struct ExtenderRows {
+    // Name and Index keep the form file's rules, so that no setter stores what the file cannot
+    // hold: a name of the file's pattern, an index in its range, neither taken by another control.
+    static void setName(Site& s, const Variant& v)
+    {
+        const std::u16string n = v.toString();
+        if (!formfile::isControlName(n))
+            raise(err::kInvalidPropertyValue,
+                  "Invalid property value: a name is " + formfile::controlNameRule() + ", not " + quotedValue(n));
+        if (s.m_form.holderOf(n, s.index, &s))
+            raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(n) + " is taken");
+        s.setName(n);
+    }
+
+    static void setIndex(Site& s, const Variant& v)
+    {
+        int16_t& index = arrayIndex(s);
+        const double n = v.toDouble();
+        if (!formfile::isControlIndex(n))
+            raise(err::kInvalidPropertyValue, "Invalid property value: an Index is " + formfile::controlIndexRule() +
+                                                  ", not " + formfile::detail::numberText(n));
+        const auto wanted = static_cast<int16_t>(n);
+        if (s.m_form.holderOf(s.name(), wanted, &s))
+            raise(err::kInvalidPropertyValue, "Invalid property value: " + toUtf8(s.name()) + "(" +
+                                                  std::to_string(wanted) + ") is taken");
+        index = wanted;
+    }
+
     // clang-format off
     static constexpr ExtenderProperty kRows[] = {
-        {extender::kName, Kept::Identity, [](Site& s) { return Variant(s.name()); },
-         [](Site& s, const Variant& v) {
-             const std::u16string n = v.toString();
-             if (n.empty())
-                 raise(err::kInvalidPropertyValue, "Invalid property value: a name must not be empty");
-             if (Vellumark* other = s.m_form.find(n); other && other != &s.control())
-                 raise(err::kInvalidPropertyValue, "Invalid property value: the name " + toUtf8(n) + " is taken");
-             s.setName(n);
-         }, nullptr, false, typelib::VarType::String,
+        {extender::kName, Kept::Identity, [](Site& s) { return Variant(s.name()); }, setName,
+         nullptr, false, typelib::VarType::String,
          u"Returns the name used in code to identify an object."},
-        {extender::kIndex, Kept::Identity, [](Site& s) { return Variant(arrayIndex(s)); },
-         [](Site& s, const Variant& v) {
-             int16_t& index = arrayIndex(s);
-             index = v.toInteger();
-         }, nullptr, false, typelib::VarType::Integer,
+        {extender::kIndex, Kept::Identity, [](Site& s) { return Variant(arrayIndex(s)); }, setIndex,
+         nullptr, false, typelib::VarType::Integer,
          u"Returns the number that identifies an object in a control array."},
         {extender::kLeft, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).left()); },
-         [](Site& s, const Variant& v) { surfaceOf(s).move(v.toDouble(), surfaceOf(s).top()); }, nullptr, false, typelib::VarType::Single,
+         setPlacement<extender::kLeft>, nullptr, false, typelib::VarType::Single,
          u"Returns/sets the distance between the internal left edge of an object and the left edge of its container."},
         {extender::kTop, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).top()); },
-         [](Site& s, const Variant& v) { surfaceOf(s).move(surfaceOf(s).left(), v.toDouble()); }, nullptr, false, typelib::VarType::Single,
+         setPlacement<extender::kTop>, nullptr, false, typelib::VarType::Single,
          u"Returns/sets the distance between the internal top edge of an object and the top edge of its container."},
         {extender::kWidth, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).width()); },
-         [](Site& s, const Variant& v) { surfaceOf(s).setWidth(v.toDouble()); }, nullptr, false, typelib::VarType::Single,
+         setPlacement<extender::kWidth>, nullptr, false, typelib::VarType::Single,
          u"Returns/sets the width of an object."},
         {extender::kHeight, Kept::Placement, [](Site& s) { return Variant(surfaceOf(s).height()); },
-         [](Site& s, const Variant& v) { surfaceOf(s).setHeight(v.toDouble()); }, nullptr, false, typelib::VarType::Single,
+         setPlacement<extender::kHeight>, nullptr, false, typelib::VarType::Single,
          u"Returns/sets the height of an object."},
         {u"Visible", Kept::WhenNotDefault, [](Site& s) { return Variant::boolean(surfaceOf(s).visible()); },
          [](Site& s, const Variant& v) { surfaceOf(s).setVisible(v.toBool()); }, [] { return Variant::boolean(true); }, false, typelib::VarType::Boolean,
@@ -103,6 +154,19 @@ struct ExtenderRows {
     // clang-format on
 };
 
+double extender::checkedPlacement(std::u16string_view name, const Variant& value)
+{
+    using formfile::detail::numberText;
+    const bool size = equalsIgnoreCase(name, kWidth) || equalsIgnoreCase(name, kHeight);
+    const double twips = checkFinite(value.toDouble());
+    const double limit = double(limits::kMaxFormSide) * std::max(Screen::twipsPerPixelX(), Screen::twipsPerPixelY());
+    if (twips > limit || twips < (size ? 0.0 : -limit))
+        raise(err::kInvalidPropertyValue, "Invalid property value: " + toUtf8(name) + " must be " +
+                                              (size ? "from 0" : "from " + numberText(-limit)) + " to " +
+                                              numberText(limit) + " twips, not " + numberText(twips));
+    return twips;
+}
+
 std::span<const ExtenderProperty> ExtenderProperties::rows() { return ExtenderRows::kRows; }
 
 const ExtenderProperty* ExtenderProperties::find(std::u16string_view name)
@@ -121,10 +185,10 @@ constexpr FormProperty kFormRows[] = {
      .set = [](Form& f, const Variant& v) { f.setCaption(v.toString()); }, .onParent = true, .writableOnParent = true,
      .type = typelib::VarType::String, .help = u"Returns/sets the text displayed in the form's title bar."},
     {.name = u"Width", .kept = Kept::Always, .get = [](Form& f) { return Variant(int32_t{f.width()}); },
-     .set = [](Form& f, const Variant& v) { f.resize(formSide(v), f.height()); },
+     .set = setFormSide<true>,
      .type = typelib::VarType::Long, .help = u"Returns/sets the width of the form's client area in pixels."},
     {.name = u"Height", .kept = Kept::Always, .get = [](Form& f) { return Variant(int32_t{f.height()}); },
-     .set = [](Form& f, const Variant& v) { f.resize(f.width(), formSide(v)); },
+     .set = setFormSide<false>,
      .type = typelib::VarType::Long, .help = u"Returns/sets the height of the form's client area in pixels."},
     {.name = u"BackColor", .kept = Kept::Always, .get = [](Form& f) { return Variant(static_cast<int32_t>(f.backColor())); },
      .set = [](Form& f, const Variant& v) { f.setBackColor(static_cast<OleColor>(v.toLong())); },

@@ -31,6 +31,11 @@ inline constexpr char16_t kLeft[] = u"Left";
 inline constexpr char16_t kTop[] = u"Top";
 inline constexpr char16_t kWidth[] = u"Width";
 inline constexpr char16_t kHeight[] = u"Height";
+
+// A position (Left, Top) or size (Width, Height) in twips that a form can hold: within
+// limits::kMaxFormSide pixels, sizes from 0. Raises invalid property value (380) naming the
+// property and the value otherwise; the one rule of the setters, the file and its reader.
+double checkedPlacement(std::u16string_view name, const Variant& value);
 }  // namespace extender
 
 struct ExtenderProperty {

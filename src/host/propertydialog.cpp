@@ -2,17 +2,21 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
 
+#include "control/vellumark.h"
+#include "host/refusals.h"
 #include "platform/childcontrol.h"
 #include "platform/error.h"
 #include "platform/qt/text_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/stdfont.h"
+#include "platform/text.h"
 
 namespace vm {
 
@@ -24,7 +28,26 @@ struct PropertyDialog::Impl {
     QPushButton* ok{nullptr};
     QPushButton* cancel{nullptr};
     QPushButton* apply{nullptr};
+    QPointer<QMessageBox> refusals;
 };
+
+namespace {
+
+// The values the host refused since it was last asked, from each selected control's extender.
+std::vector<RefusedValue> takeRefused(const std::vector<Vellumark*>& selection)
+{
+    std::vector<RefusedValue> all;
+    for (Vellumark* control : selection) {
+        continueOnError([&] {
+            if (auto* record = dynamic_cast<RefusalRecord*>(control->GetExtender().get()))
+                for (RefusedValue& r : record->takeRefused())
+                    all.push_back(std::move(r));
+        });
+    }
+    return all;
+}
+
+}  // namespace
 
 PropertyDialog::PropertyDialog(const PageFactory& makePage, std::vector<Vellumark*> selection,
                                std::u16string controlName, QWidget* parent)
@@ -52,7 +75,12 @@ PropertyDialog::PropertyDialog(const PageFactory& makePage, std::vector<Vellumar
     QObject::connect(d->ok, &QPushButton::clicked, w, [this] {
         if (m_changed)
             apply();
-        if (!m_failure)
+        if (m_failure)
+            return;
+        // The user reads what was refused before the dialog goes.
+        if (d->refusals && d->refusals->isVisible())
+            QObject::connect(d->refusals, &QDialog::finished, d->window, &QDialog::accept);
+        else
             d->window->accept();
     });
     // Cancel, Escape and the window's close button all reject; nothing is applied then.
@@ -91,14 +119,32 @@ void PropertyDialog::apply()
     // Qt's event loop must not see an exception: a failure closes the dialog and is handed to
     // whoever runs it.
     try {
+        takeRefused(m_selection);  // what an earlier write refused is not this apply's
         m_page->ApplyChanges();
         setChanged(false);
+        const std::vector<RefusedValue> refused = takeRefused(m_selection);
         if (m_onApplied)
             m_onApplied();
+        if (!refused.empty())
+            showRefused(refused);
     } catch (...) {
         fail(std::current_exception());
     }
 }
+
+void PropertyDialog::showRefused(const std::vector<RefusedValue>& refused)
+{
+    std::u16string text = u"These values were not applied; each property keeps the value it had:";
+    for (const RefusedValue& r : refused)
+        text += u"\n" + r.property + u" " + fromUtf8(r.value) + u": " + fromUtf8(r.reason);
+    delete d->refusals.data();
+    d->refusals = new QMessageBox(QMessageBox::Warning, d->window->windowTitle(), platform::toQString(text),
+                                  QMessageBox::Ok, d->window);
+    d->refusals->setAttribute(Qt::WA_DeleteOnClose);
+    d->refusals->open();
+}
+
+QMessageBox* PropertyDialog::refusalMessage() { return d->refusals; }
 
 void PropertyDialog::fail(std::exception_ptr failure)
 {

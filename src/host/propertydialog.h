@@ -12,10 +12,13 @@
 #include "propertypage/propertypage.h"
 
 class QDialog;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 
 namespace vm {
+
+struct RefusedValue;
 
 class PropertyDialog final : public PropertyPageSite {
 public:
@@ -44,6 +47,11 @@ public:
     // A failure stored by a button when the dialog was not run by exec(); taken and cleared.
     std::exception_ptr takeFailure();
 
+    // After an apply in which the host refused values the page wrote (a name that is taken, an
+    // Index out of range: each keeps its value), one message lists them with the reasons, over
+    // the dialog; OK closes the dialog once that message is closed. Null while none is shown.
+    QMessageBox* refusalMessage();
+
     PropertyPage& page() { return *m_page; }
     bool applyEnabled() const;
     QPushButton& okButton();
@@ -59,6 +67,7 @@ private:
     struct Impl;
     void apply();
     void fail(std::exception_ptr failure);
+    void showRefused(const std::vector<RefusedValue>& refused);
 
     std::vector<Vellumark*> m_selection;
     bool m_changed{false};

@@ -217,10 +217,6 @@ void setFromText(Site& site, std::u16string_view name, std::u16string_view text)
 {
     if (isLabelProperty(name))
         return dispatch::setProperty(site.control(), name, dispatch::valueFromText(name, text));
-    if (equalsIgnoreCase(name, extender::kName) && !formfile::isControlName(text))
-        raise(err::kInvalidPropertyValue,
-              "Invalid property value: a name is a letter, then letters, digits or _, at most " +
-                  std::to_string(formfile::kMaxControlNameLength) + " of them, not " + quotedValue(text));
     formfile::setExtenderProperty(site, name, isExtenderPicture(name) ? pictureFromText(text) : Variant(text));
 }
 

@@ -166,6 +166,63 @@ TEST_F(FormTest, IndexExistsOnlyForMembersOfAControlArray)
     EXPECT_EQ(f.siteOf(c).index, int16_t{5});
 }
 
+// What the extender takes is what a form file can hold: the page, the designer and scripts
+// all write through it. A refused value leaves the property as it was.
+TEST_F(FormTest, ExtenderSettersTakeOnlyWhatAFileCanHold)
+{
+    Form& f = form(Form::Mode::Design);
+    Site& first = f.siteOf(f.create(u"Arr", int16_t{0}));
+    Site& member = f.siteOf(f.create(u"Arr", int16_t{1}));
+    Site& single = f.siteOf(f.addNew(u"Single"));
+    const std::u16string longest(40, u'n');  // a name holds at most 40 characters
+    // 8,192 pixels of 15 twips: a position from -122880 to 122880, a size from 0.
+    constexpr double kBound = 8192.0 * 15;
+    struct Case {
+        const char* what;
+        Site* site;
+        const char16_t* property;
+        Variant value;
+        int error;  // 0: taken
+    };
+    const Case cases[] = {
+        {"a name that starts with a digit", &single, u"Name", Variant(u"9bad"), err::kInvalidPropertyValue},
+        {"an empty name", &single, u"Name", Variant(u""), err::kInvalidPropertyValue},
+        {"a name with a space", &single, u"Name", Variant(u"two words"), err::kInvalidPropertyValue},
+        {"a name of 41 characters", &single, u"Name", Variant(longest + u"n"), err::kInvalidPropertyValue},
+        {"a letter outside A to Z", &single, u"Name", Variant(u"Libell\u00e9"), err::kInvalidPropertyValue},
+        {"the name of an array, for a label outside it", &single, u"Name", Variant(u"ARR"), err::kInvalidPropertyValue},
+        {"a single label's name, for an array member", &member, u"Name", Variant(u"single"), err::kInvalidPropertyValue},
+        {"a name of 40 characters", &single, u"Name", Variant(longest), 0},
+        {"its own array's name", &member, u"Name", Variant(u"Arr"), 0},
+        {"an index that is not a number", &member, u"Index", Variant(u"abc"), err::kTypeMismatch},
+        {"a negative index", &member, u"Index", Variant(u"-3"), err::kInvalidPropertyValue},
+        {"the page's -1 for an empty box", &member, u"Index", Variant(int32_t{-1}), err::kInvalidPropertyValue},
+        {"an index with a fraction", &member, u"Index", Variant(1.5), err::kInvalidPropertyValue},
+        {"an index past 32767", &member, u"Index", Variant(int32_t{32768}), err::kInvalidPropertyValue},
+        {"an index another member holds", &member, u"Index", Variant(u"0"), err::kInvalidPropertyValue},
+        {"the largest index", &member, u"Index", Variant(u"32767"), 0},
+        {"its own index", &first, u"Index", Variant(int16_t{0}), 0},
+        {"a left edge past the bound", &single, u"Left", Variant(kBound + 15), err::kInvalidPropertyValue},
+        {"a top edge before the bound", &single, u"Top", Variant(-kBound - 15), err::kInvalidPropertyValue},
+        {"a negative width", &single, u"Width", Variant(-15.0), err::kInvalidPropertyValue},
+        {"a height past the bound", &single, u"Height", Variant(u"122895"), err::kInvalidPropertyValue},
+        {"the leftmost position", &single, u"Left", Variant(-kBound), 0},
+        {"the widest label", &single, u"Width", Variant(kBound), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<Dispatch> ext = c.site->control().GetExtender();
+        const Variant before = ext->getProperty(c.property);
+        EXPECT_EQ(errorOf([&] { ext->setProperty(c.property, c.value); }), c.error);
+        if (c.error != 0) {
+            EXPECT_TRUE(ext->getProperty(c.property).valueEquals(before)) << "a refused value changes nothing";
+        }
+    }
+    EXPECT_EQ(single.name(), longest);
+    EXPECT_EQ(member.index, int16_t{32767});
+    EXPECT_EQ(f.find(u"ARR"), &first.control()) << "the array is found under its name in any case";
+}
+
 TEST_F(FormTest, ParentIsTheFormObject)
 {
     Form& f = form();

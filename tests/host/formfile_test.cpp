@@ -28,6 +28,7 @@
 #include "host/form.h"
 #include "host/formfile.h"
 #include "host/propertybag.h"
+#include "host/propertyedit.h"
 #include "platform/error.h"
 #include "platform/limits.h"
 #include "platform/picture.h"
@@ -440,6 +441,108 @@ TEST_F(FormFileTest, ExtremeSizesAndPositionsAreRefused)
     EXPECT_EQ(number, err::kInvalidPropertyValue);
     formfile::setExtenderProperty(s, u"Left", Variant(-300.0));
     EXPECT_EQ(s.control().surface().left(), -300);
+}
+
+// Whatever a setter takes, a save writes and the reader reads back: a value the setter refuses
+// leaves the saved file as readable as it was.
+TEST_F(FormFileTest, AFormSavedAfterAnySetterReadsBack)
+{
+    const std::string text = R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "Arr", "Index": 0}},
+        {"type": "Vellumark", "extender": {"Name": "Arr", "Index": 1}},
+        {"type": "Vellumark", "extender": {"Name": "Single"}}]})";
+    struct Case {
+        const char* what;
+        std::size_t control;
+        const char16_t* property;
+        Variant value;
+    };
+    const Case cases[] = {
+        {"an index that is not a number", 1, u"Index", Variant(u"abc")},
+        {"a negative index", 1, u"Index", Variant(u"-3")},
+        {"the page's -1", 1, u"Index", Variant(int32_t{-1})},
+        {"an index past 32767", 1, u"Index", Variant(u"32768")},
+        {"an index another member holds", 1, u"Index", Variant(int16_t{0})},
+        {"the largest index", 1, u"Index", Variant(u"32767")},
+        {"a name that starts with a digit", 2, u"Name", Variant(u"9bad")},
+        {"a name of 41 characters", 2, u"Name", Variant(std::u16string(41, u'a'))},
+        {"a name the array holds", 2, u"Name", Variant(u"arr")},
+        {"a name of 40 characters", 2, u"Name", Variant(std::u16string(40, u'a'))},
+        {"a width past 8192 pixels", 2, u"Width", Variant(8193.0 * 15)},
+        {"a left edge at -8192 pixels", 2, u"Left", Variant(-8192.0 * 15)},
+    };
+    // The property page writes through the extender; the designer's properties window and
+    // `form set` type text.
+    for (const bool typed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? ", typed" : ""));
+            const fs::path file = dir / "form.vmf";
+            writeAll(file, text);
+            auto form = formfile::load(file.string(), Form::Mode::Design);
+            continueOnError([&] {
+                if (typed)
+                    propertyedit::setFromText(form->site(c.control), c.property, dispatch::valueToText(c.value));
+                else
+                    form->control(c.control).GetExtender()->setProperty(c.property, c.value);
+            });
+            formfile::save(*form, file.string());
+            int number = 0;
+            EXPECT_EQ(messageOf([&] { formfile::read(file.string()); }, &number), "");
+            EXPECT_EQ(number, 0);
+        }
+    }
+}
+
+// A file may hold a form's side or a label's place past the bounds (written by hand): it loads
+// with the value it cannot take left out and named, and no save writes over that value until
+// it is set.
+TEST_F(FormFileTest, HostValuesPastTheBoundsLoadAndAreNotSavedOverUntilSet)
+{
+    const std::string text = R"({"format": "vellumark-form", "version": 1,
+        "form": {"Width": 8193, "Height": 200},
+        "controls": [{"type": "Vellumark", "extender": {"Name": "A", "Left": -12288000, "Top": 60, "Width": 122895,
+                      "Height": 495}, "properties": {"Caption": "A"}}]})";
+    const fs::path file = dir / "wide.vmf";
+    writeAll(file, text);
+    auto form = formfile::load(file.string(), Form::Mode::Design);
+    ASSERT_EQ(form->count(), 1u);
+    const std::vector<std::string> untaken = form->untakenValues();
+    ASSERT_EQ(untaken.size(), 3u);
+    EXPECT_EQ(untaken[0].rfind("Form.Width 8193 (", 0), 0u) << untaken[0];
+    EXPECT_EQ(untaken[1].rfind("A.Left -12288000 (", 0), 0u) << untaken[1];
+    EXPECT_EQ(untaken[2].rfind("A.Width 122895 (", 0), 0u) << untaken[2];
+    // The values that could be taken are; the others keep what a new form and label have.
+    EXPECT_EQ(form->height(), 200);
+    EXPECT_EQ(form->control(0).surface().top(), 60);
+    EXPECT_EQ(form->control(0).surface().left(), 0);
+    EXPECT_EQ(form->control(0).surface().width(), Vellumark::kStandardWidthTwips);
+
+    // A record of the form (the designer's undo keeps one) holds the file's values.
+    const auto again = formfile::instantiate(formfile::capture(*form), Form::Mode::Design);
+    EXPECT_EQ(again->untakenValues(), untaken);
+
+    // An unrelated change does not save over them.
+    form->control(0).setCaption(u"Changed");
+    int number = 0;
+    const std::string message = messageOf([&] { formfile::save(*form, file.string()); }, &number);
+    EXPECT_EQ(number, err::kInvalidPropertyValue);
+    for (const char* named : {"Form.Width 8193", "A.Left -12288000", "A.Width 122895"})
+        EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_EQ(readAll(file), text);
+
+    // Each set value takes the place of the file's; once all are set the form saves.
+    formfile::setFormProperty(*form, u"Width", Variant(int32_t{400}));
+    formfile::setExtenderProperty(form->site(0), u"Left", Variant(int32_t{150}));
+    EXPECT_EQ(messageOf([&] { formfile::save(*form, file.string()); }, &number).find("Form.Width"), std::string::npos);
+    EXPECT_EQ(number, err::kInvalidPropertyValue) << "A.Width is still the file's";
+    formfile::setExtenderProperty(form->site(0), u"Width", Variant(int32_t{1500}));
+    formfile::save(*form, file.string());
+    const auto saved = formfile::load(file.string(), Form::Mode::Design);
+    EXPECT_TRUE(saved->untakenValues().empty());
+    EXPECT_EQ(saved->width(), 400);
+    EXPECT_EQ(saved->control(0).surface().left(), 150);
+    EXPECT_EQ(saved->control(0).surface().width(), 1500);
+    EXPECT_EQ(saved->control(0).Caption(), u"Changed");
 }
 
 // ---- files that are not valid -------------------------------------------------------------

@@ -3,21 +3,35 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "control/vellumark.h"
 #include "host/captionpage.h"
 #include "host/form.h"
+#include "host/formfile.h"
 #include "host/propertydialog.h"
 #include "platform/error.h"
 #include "platform/qt/text_qt.h"
+#include "support/host_error.h"
 #include "platform/services.h"
+#include "platform/text.h"
+#include "propertypage/ppgeneral.h"
+#include "support/files.h"
 
 namespace vm {
+
+// The page's fields, as the user types into them.
+struct ppGeneralAccess {
+    static TextBox& name(ppGeneral& p) { return *p.txtName; }
+    static TextBox& index(ppGeneral& p) { return *p.txtIndex; }
+};
+
 namespace {
 
 using test_support::CaptionPage;
@@ -219,6 +233,80 @@ TEST_F(PropertyDialogTest, AFailedSaveClosesTheDialogAndComesOutOfIt)
     } catch (const HostError& e) {
         EXPECT_EQ(e.number(), err::kDiskFull);
     }
+}
+
+// The label page on a member of a control array, its OK saving the form: a value the host
+// refuses keeps the property as it was, one message over the dialog names it, and the saved
+// file reads back.
+TEST_F(PropertyDialogTest, ValuesTheHostRefusesAreNamedOnceAndTheSavedFileReadsBack)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "vm-dialog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const std::string file = (folder / "array.vmf").string();
+    const std::string text = R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "Arr", "Index": 0}},
+        {"type": "Vellumark", "extender": {"Name": "Arr", "Index": 1}}]})";
+    enum class Field { Name, Index };
+    struct Case {
+        const char* what;
+        Field field;
+        const char16_t* typed;
+        const char* refused;  // the property the message names; nullptr: taken
+    };
+    const Case cases[] = {
+        {"an index that is not a number", Field::Index, u"abc", "Index"},
+        {"a negative index", Field::Index, u"-3", "Index"},
+        {"an empty index box", Field::Index, u"", "Index"},
+        {"the other member's index", Field::Index, u"0", "Index"},
+        {"a name that starts with a digit", Field::Name, u"9bad", "Name"},
+        {"a free index", Field::Index, u"5", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::writeAll(file, text);
+        auto form = formfile::load(file, Form::Mode::Design);
+        Site& member = form->site(1);
+        ppGeneral* page = nullptr;
+        PropertyDialog dialog(
+            [&](PropertyPageSite& site) {
+                auto made = std::make_unique<ppGeneral>(site);
+                page = made.get();
+                return made;
+            },
+            {&member.control()}, member.name());
+        dialog.setOnApplied([&] { formfile::save(*form, file); });
+        dialog.window().show();
+        platform::processEvents();
+        TextBox& box = c.field == Field::Index ? ppGeneralAccess::index(*page) : ppGeneralAccess::name(*page);
+        box.setText(c.typed);
+        dialog.okButton().click();
+        platform::processEvents();
+
+        QMessageBox* message = dialog.refusalMessage();
+        if (c.refused) {
+            ASSERT_NE(message, nullptr) << "the refusal is told";
+            EXPECT_TRUE(message->isVisible());
+            EXPECT_NE(message->text().toStdString().find(std::string("\n") + c.refused + " "), std::string::npos)
+                << message->text().toStdString();
+            EXPECT_EQ(message->text().count('\n'), 1) << "one line for the one refused value";
+            EXPECT_TRUE(dialog.window().isVisible()) << "OK closes once the message is read";
+            message->button(QMessageBox::Ok)->click();
+            platform::processEvents();
+        } else {
+            EXPECT_EQ(message, nullptr);
+        }
+        EXPECT_FALSE(dialog.window().isVisible());
+        EXPECT_EQ(dialog.window().result(), QDialog::Accepted);
+        EXPECT_EQ(member.name(), c.field == Field::Name && !c.refused ? std::u16string(c.typed) : u"Arr");
+        EXPECT_EQ(member.index, c.refused || c.field != Field::Index ? int16_t{1} : int16_t{5});
+
+        const test_support::Raised read = test_support::raisedBy([&] { formfile::read(file); });
+        EXPECT_EQ(read.number, 0) << read.message;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace

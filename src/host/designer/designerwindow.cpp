@@ -344,6 +344,13 @@ bool DesignerWindow::openFile(const std::string& path)
             }
         }
         setDocument(std::move(doc));
+        // Values the file held that the form could not take: Save refuses until they are set.
+        if (const std::vector<std::string> untaken = m_doc->form().untakenValues(); !untaken.empty()) {
+            std::string text = path + ": not taken, set to save: " + untaken.front();
+            if (untaken.size() > 1)
+                text += " and " + std::to_string(untaken.size() - 1) + " more";
+            statusBar()->showMessage(QString::fromStdString(text));
+        }
         return true;
     } catch (const HostError& e) {
         showError(e.what());
