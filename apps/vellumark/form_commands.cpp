@@ -66,8 +66,9 @@ Options:
 constexpr char kAddHelp[] = R"(Usage: vellumark form add FILE [TYPE] [--name NAME] [--left X] [--top Y]
 
 Loads the form at design time, places a new label on it as a designer does (it takes the
-form's font, the standard size and its name as its caption), saves the form and prints the
-new label's name.
+form's font, the standard size and its name as its caption), prints the new label's name and
+then saves the form: when the name cannot be printed (a full disk, a closed pipe) nothing is
+saved, so that the command can be run again.
 
 Arguments:
   TYPE            the control type: Vellumark (the default and the only one)
@@ -362,8 +363,20 @@ int formAdd(const std::vector<std::string>& given)
         throw UsageError(std::string("--left/--top: ") + e.what());
     }
     form->settle();
-    formfile::save(*form, file);
-    printOut(toUtf8(site.name()) + "\n");
+    // The printed name is part of the job: it goes out before the save, so that a name that
+    // cannot be printed leaves the file as it was and a retry adds one label, not two.
+    const std::string added = toUtf8(site.name());
+    try {
+        printOut(added + "\n");
+    } catch (const HostError& e) {
+        throw HostError(e.number(), std::string(e.what()) + "; the label " + added + " was not added and " + file +
+                                        " was not saved");
+    }
+    try {
+        formfile::save(*form, file);
+    } catch (const HostError& e) {
+        throw HostError(e.number(), std::string(e.what()) + "; the label " + added + " was not added");
+    }
     return kExitOk;
 }
 

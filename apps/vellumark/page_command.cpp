@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -37,7 +38,8 @@ Opens the property dialog of the label NAME (NAME(INDEX) for a member of a contr
 over the form FILE, which shows at design time behind it. OK and Apply save the form in
 FILE, as form set does; Cancel, Escape and closing the window save nothing more (what an
 earlier Apply saved stays). When FILE was changed on disk since the dialog read it, nothing
-is saved: the program says so and ends with exit status 1, and the file keeps that change.
+more is saved: the program says so and ends with exit status 1, and the file keeps that
+change. A failure after an Apply saved the form says that the save happened and stays.
 
 With -o, renders the dialog with tab N of the page shown to a picture, without a display,
 and changes nothing.
@@ -143,16 +145,35 @@ int openPage(const PageOptions& options)
     behind->show();
 
     PropertyDialog dialog(makeLabelPage, {&site.control()}, site.name(), behind);
+    // A failure ends the program with exit status 1; when an Apply saved the form before it, the
+    // message says so, so that nobody takes the file for unchanged.
+    bool saved = false;
     dialog.setOnApplied([&] {
         form->settle();
         const FileUpdateLock lock(options.file);
         if (formfile::readBytes(options.file) != onDisk)
-            raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; nothing was "
-                                                            "saved (open the page again to edit the file as it is now)");
+            raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; these changes "
+                                                            "were not saved (open the page again to edit the file "
+                                                            "as it is now)");
         formfile::save(*form, options.file);
+        saved = true;
         onDisk = formfile::readBytes(options.file);
     });
-    dialog.exec();
+    auto afterSave = [&](int number, const std::string& what) {
+        return HostError(number, what + "; the dialog saved " + options.file +
+                                     " before this failure, and that save stays");
+    };
+    try {
+        dialog.exec();
+    } catch (const HostError& e) {
+        if (!saved)
+            throw;
+        throw afterSave(e.number(), e.what());
+    } catch (const std::bad_alloc&) {
+        if (!saved)
+            throw;
+        throw afterSave(err::kOutOfMemory, "Out of memory");
+    }
     return kExitOk;
 }
 

@@ -10,6 +10,8 @@
 #include <QtDesigner/QDesignerTaskMenuExtension>
 #include <QtDesigner/QExtensionManager>
 #include <QAction>
+#include <QBuffer>
+#include <QtDesigner/QFormBuilder>
 #include <QXmlStreamReader>
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
@@ -18,6 +20,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/label/label_p.h"
 #include "vellumark/label.h"
@@ -211,6 +215,56 @@ TEST(DesignerForm, LoadsThroughQUiLoaderWithTheLabelsValues)
     EXPECT_EQ(label->property("foreColor").toUInt(), 0x0000FFu);
     EXPECT_EQ(label->property("shadowX").toInt(), 3);
     EXPECT_EQ(label->property("hyperUrl").toString(), QLatin1String("example.org"));
+}
+
+// The label saves nothing itself: a form that holds it keeps its values as Qt properties in a
+// .ui file. Written by Qt's public form writer and read back by the loader that finds the
+// plugin, the values come back as they were set. That writer leaves out the enumerations and
+// the float (labelAngle) of every widget; the form Designer writes, with those, is read back
+// above and by designer.uic.
+TEST(DesignerForm, SavedByQtsFormWriterLoadsBackWithTheLabelsValues)
+{
+    if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
+        GTEST_SKIP() << "QT_PLUGIN_PATH is not set: no Designer plugin to load";
+    // Property, value: text, whole numbers, OLE colours (a system colour among them), booleans.
+    const std::vector<std::pair<const char*, QVariant>> values = {
+        {"caption", QStringLiteral("Saved in a form")},
+        {"autoSize", true},
+        {"backColor", 0x00336699u},
+        {"foreColor", 0x000000FFu},
+        {"shadowColor", 0x80000010u},
+        {"shadowX", 3},
+        {"shadowY", -2},
+        {"mousePointer", 11},
+        {"hyperUrl", QStringLiteral("someone@example.org")},
+        {"hyperCc", QStringLiteral("cc@example.org")},
+        {"hyperBcc", QStringLiteral("bcc@example.org")},
+        {"hyperSubject", QStringLiteral("A subject")},
+        {"hyperBody", QStringLiteral("A body")},
+    };
+    QWidget form;
+    form.setObjectName(QStringLiteral("SavedForm"));
+    auto* label = new vm::Label(&form);
+    label->setObjectName(QStringLiteral("savedLabel"));
+    for (const auto& [name, value] : values)
+        ASSERT_TRUE(label->setProperty(name, value)) << name;
+
+    QBuffer ui;
+    ASSERT_TRUE(ui.open(QIODevice::WriteOnly));
+    QFormBuilder writer;
+    writer.save(&ui, &form);
+    ui.close();
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    QUiLoader loader;
+    const std::unique_ptr<QWidget> loaded{loader.load(&ui)};
+    ASSERT_NE(loaded, nullptr) << loader.errorString().toStdString() << "\n" << ui.data().toStdString();
+    auto* back = loaded->findChild<QWidget*>(QStringLiteral("savedLabel"));
+    ASSERT_NE(back, nullptr) << ui.data().toStdString();
+    ASSERT_STREQ(back->metaObject()->className(), kClassName);
+    for (const auto& [name, value] : values) {
+        const QVariant got = back->property(name);
+        EXPECT_EQ(got.toString().toStdString(), value.toString().toStdString()) << name;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "host/formfile.h"
 #include "host/propertydialog.h"
 #include "host/propertyedit.h"
+#include "platform/filedialog_p.h"
 #include "platform/messagebox_p.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -412,6 +413,101 @@ TEST_F(DesignerTest, SaveWritesTheStateAndTheTitleFollows)
     const auto loaded = formfile::load(file, Form::Mode::Design);
     EXPECT_NE(loaded->find(u"Vellumark1"), nullptr);
 }
+
+// Every way the designer saves, read back as the commands read a form: the values typed in the
+// properties window (its one path, propertyedit) come back from the file, and the file is what
+// the reloaded form would save again.
+struct SavedValue {
+    std::u16string target;  // a label's name, or empty for the form
+    std::u16string property;
+    std::u16string text;    // as typed
+    std::string readBack;   // as form get prints it
+};
+const std::vector<SavedValue> kSavedValues = {
+    {u"Vellumark1", u"Caption", u"Saved\r\ncaption", "Saved\r\ncaption"},
+    {u"Vellumark1", u"LabelAngle", u"-22.5", "-22.5"},
+    {u"Vellumark1", u"BackStyle", u"Transparent Text", "2"},
+    {u"Vellumark1", u"BorderStyle", u"Etched", "6"},
+    {u"Vellumark1", u"ForeColor", u"&H000000FF", "255"},
+    {u"Vellumark1", u"ShadowX", u"2", "2"},
+    {u"Vellumark1", u"Hyperlink", u"HTTPS", "2"},
+    {u"Vellumark1", u"HyperUrl", u"example.org", "example.org"},
+    {u"Vellumark1", u"Font.Size", u"14", "14"},
+    {u"Vellumark1", u"Font.Bold", u"True", "True"},
+    {u"Vellumark1", u"Enabled", u"False", "False"},
+    {u"Vellumark1", u"Left", u"600", "600"},
+    {u"Vellumark1", u"Width", u"2400", "2400"},
+    {u"Vellumark1", u"Tag", u"tagged", "tagged"},
+    {u"Vellumark1", u"ToolTipText", u"A tip", "A tip"},
+    {u"Vellumark1", u"Visible", u"False", "False"},
+    {u"Vellumark1", u"HelpContextID", u"77", "77"},
+    {u"Vellumark1", u"Name", u"Saved", "Saved"},
+    {{}, u"Caption", u"Saved form", "Saved form"},
+    {{}, u"Width", u"360", "360"},
+    {{}, u"BackColor", u"&H00FFFFFF", "16777215"},
+    {{}, u"Font.Name", u"Liberation Serif", "Liberation Serif"},
+};
+
+enum class SavePath { Save, SaveAs, SaveOnClose };
+
+class DesignerSaveTest : public DesignerTest, public ::testing::WithParamInterface<SavePath> {};
+
+TEST_P(DesignerSaveTest, WritesWhatTheCommandsReadBack)
+{
+    const std::string file = path("saved.vmf");
+    if (GetParam() != SavePath::SaveAs) {
+        ASSERT_TRUE(window->openFile(file));  // a new file, made by the first save
+    }
+    place({16, 16}, {136, 56});
+    for (const SavedValue& v : kSavedValues) {
+        doc().edit([&] {
+            if (v.target.empty())
+                propertyedit::setFromText(doc().form(), v.property, v.text);
+            else
+                propertyedit::setFromText(site(v.target), v.property, v.text);
+        });
+    }
+    switch (GetParam()) {
+    case SavePath::Save: shortcut(*window, QKeySequence::Save); break;
+    case SavePath::SaveAs:
+        platform::scriptFileDialog({file});
+        ASSERT_TRUE(window->saveAs());  // File > Save As (no shortcut on every desktop)
+        break;
+    case SavePath::SaveOnClose:
+        platform::scriptQuestions({0});  // Save
+        ASSERT_TRUE(window->close());
+        break;
+    }
+    for (const auto& m : platform::messagesShown()) {
+        ADD_FAILURE() << toUtf8(m.text);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    // As every command loads a form: read, made at design time, settled, every label drawn.
+    const auto loaded = formfile::load(file, Form::Mode::Design);
+    loaded->settle();
+    loaded->checkDrawn();
+    // The last label row renamed the label.
+    Vellumark* label = loaded->find(u"Saved");
+    ASSERT_NE(label, nullptr) << "the renamed label is not in the file";
+    for (const SavedValue& v : kSavedValues) {
+        const Variant value = v.target.empty() ? propertyedit::value(*loaded, v.property)
+                                               : propertyedit::value(loaded->siteOf(*label), v.property);
+        EXPECT_EQ(toUtf8(dispatch::valueToText(value)), v.readBack) << toUtf8(v.property);
+    }
+    EXPECT_EQ(formfile::toJson(formfile::capture(*loaded)), readAll(file)) << "the reloaded form saves another file";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, DesignerSaveTest,
+                         ::testing::Values(SavePath::Save, SavePath::SaveAs, SavePath::SaveOnClose),
+                         [](const ::testing::TestParamInfo<SavePath>& saving) {
+                             switch (saving.param) {
+                             case SavePath::Save: return "Save";
+                             case SavePath::SaveAs: return "SaveAs";
+                             case SavePath::SaveOnClose: return "SaveOnClose";
+                             }
+                             return "";
+                         });
 
 TEST_F(DesignerTest, UnsavedChangesAskSaveDiscardOrCancel)
 {

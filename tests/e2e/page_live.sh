@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The property dialog live under Xvfb with a real pointer and keyboard: a new caption typed, the
 # dial turned by a click on a marker and a palette colour picked for ForeColor, then OK saves
-# them; Cancel saves nothing; a file changed on disk meanwhile is not overwritten.
+# them; Cancel saves nothing; a file changed on disk meanwhile is not overwritten; Apply saves
+# extender values that read back while the dialog stays open, and a failure after it says so.
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -24,6 +25,10 @@ PALETTE_TAB="288 99"
 RED_CELL="290 163"                 # row 3, column 1 of the palette
 OK_BUTTON="296 365"
 CANCEL_BUTTON="382 365"
+APPLY_BUTTON="468 365"
+TAB_EXTENDER="232 31"
+TAG_BOX="232 85"
+LEFT_BOX="162 133"
 
 click_at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.4; }
 
@@ -106,6 +111,46 @@ click_at $OK_BUTTON
 finish_page
 [ "$RC" = 1 ] || fail "OK over a changed file ended with exit status $RC"
 grep -q 'changed on disk' "$WORK/stderr" || fail "no word of the change on disk: $(cat "$WORK/stderr")"
+cmp -s "$FORM" "$WORK/meanwhile.vmf" || fail "the dialog overwrote the change made on disk"
+
+# Apply saves while the dialog stays open: the values read back from the file, which every
+# command accepts; Cancel then keeps what Apply saved.
+"$VM" form set "$FORM" Title.Caption=Before >/dev/null || fail "form set"
+open_page
+click_at $TAB_EXTENDER
+click_at $TAG_BOX
+xdotool key ctrl+a; xdotool type --delay 20 'Applied tag'; sleep 0.3
+click_at $LEFT_BOX
+xdotool key ctrl+a; xdotool type --delay 20 '1500'; sleep 0.3
+click_at $APPLY_BUTTON
+kill -0 "$APP_PID" 2>/dev/null || fail "Apply closed the dialog"
+[ "$(get Tag)" = 'Applied tag' ] || fail "Tag after Apply: $(get Tag)"
+[ "$(get Left)" = 1500 ] || fail "Left after Apply: $(get Left)"
+[ "$(get Caption)" = Before ] || fail "Apply changed the caption: $(get Caption)"
+QT_QPA_PLATFORM=offscreen "$VM" form list "$FORM" >/dev/null 2>&1 || fail "form list refuses the file Apply saved"
+cp "$FORM" "$WORK/applied.vmf"
+click_at $CANCEL_BUTTON
+finish_page
+[ "$RC" = 0 ] || fail "Cancel after Apply ended with exit status $RC"
+cmp -s "$FORM" "$WORK/applied.vmf" || fail "Cancel after Apply changed the form file"
+
+# A failure after Apply saved says that the save happened and stays.
+open_page
+click_at $TAB_EXTENDER
+click_at $TAG_BOX
+xdotool key ctrl+a; xdotool type --delay 20 'First'; sleep 0.3
+click_at $APPLY_BUTTON
+[ "$(get Tag)" = First ] || fail "Tag after the first Apply: $(get Tag)"
+QT_QPA_PLATFORM=offscreen "$VM" form set "$FORM" Title.Caption=Meanwhile >/dev/null || fail "form set meanwhile"
+cp "$FORM" "$WORK/meanwhile.vmf"
+click_at $TAG_BOX
+xdotool key ctrl+a; xdotool type --delay 20 'Second'; sleep 0.3
+click_at $OK_BUTTON
+finish_page
+[ "$RC" = 1 ] || fail "OK over a changed file after an Apply ended with exit status $RC"
+grep -q 'changed on disk' "$WORK/stderr" || fail "no word of the change on disk: $(cat "$WORK/stderr")"
+grep -q 'saved .* before this failure, and that save stays' "$WORK/stderr" ||
+  fail "the message does not say that Apply saved: $(cat "$WORK/stderr")"
 cmp -s "$FORM" "$WORK/meanwhile.vmf" || fail "the dialog overwrote the change made on disk"
 
 echo "page_live: ok"

@@ -137,4 +137,48 @@ for cmd in "--version" "--help" "typelib" "typelib --json" "form list out.vmf" "
   stderr_has "No space left on device"
 done
 
+# A command that saves and prints prints first: a result that cannot be printed saves nothing,
+# so that a script may run the command again; a command that prints nothing saves and succeeds.
+# CMD|EXIT: with standard output on a full device, exit status EXIT, and the file is changed
+# exactly when the command succeeded.
+for row in "form new out.vmf --force --caption Full|0" "form set out.vmf Form.Caption=Set|0" \
+  "form add out.vmf --name Once|1" "form add out.vmf|1"; do
+  cmd=${row%|*}
+  cp out.vmf before.vmf
+  # shellcheck disable=SC2086
+  "$vm" $cmd >/dev/full 2>err.txt
+  rc=$?
+  [ "$rc" = "${row#*|}" ] || fail "$cmd >/dev/full: exit $rc, not ${row#*|}"
+  if [ "$rc" = 0 ]; then
+    cmp -s out.vmf before.vmf && fail "$cmd >/dev/full succeeded and saved nothing"
+  else
+    cmp -s out.vmf before.vmf || fail "$cmd >/dev/full failed and changed the form"
+    stderr_has "No space left on device"
+    stderr_has "not saved"
+  fi
+done
+# Run again where it can print, the add lands once.
+expect 0 "$vm" form add out.vmf --name Once
+expect 0 "$vm" form list out.vmf
+[ "$(cut -f2 out.txt)" = Once ] || fail "after the failed adds and the retry: $(cat out.txt)"
+
+# A closed pipe: the name is not taken, nothing is saved.
+cp out.vmf before.vmf
+python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(0 if subprocess.call(sys.argv[1:], stdout=w, stderr=subprocess.DEVNULL) != 0 else 1)' \
+  "$vm" form add out.vmf --name Piped || fail "form add into a closed pipe succeeded"
+cmp -s out.vmf before.vmf || fail "form add into a closed pipe changed the form"
+
+# A save that fails after the name went out fails the command and says the label was not added
+# (both outputs go through a pipe, which the file-size limit does not stop).
+bash -c 'ulimit -f 0; exec "$0" form add out.vmf --name Later 2>&1' "$vm" | cat >err.txt
+[ "${PIPESTATUS[0]}" = 1 ] || fail "form add over a save that fails: exit ${PIPESTATUS[0]}, not 1"
+stderr_has "out.vmf"
+stderr_has "File too large"
+stderr_has "Later was not added"
+cmp -s out.vmf before.vmf || fail "a failed save changed the form"
+no_temporaries "a failed add"
+
 finish
