@@ -95,6 +95,20 @@ bool isHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
 void printOut(std::string_view text) { writeStandardOutput(text); }
 
+void warnUndrawable(Form& form, const std::string& file, std::string_view what)
+{
+    for (const Site* site : form.undrawable())
+        if (const auto failure = site->drawFailure())
+            std::fprintf(stderr, "vellumark: warning: %s: %s (%.*s)\n", file.c_str(), failure->what(),
+                         static_cast<int>(what.size()), what.data());
+}
+
+void saveForm(Form& form, const std::string& file)
+{
+    formfile::save(form, file);
+    warnUndrawable(form, file, "saved with its values as they are");
+}
+
 std::u16string expandBreaks(const std::string& text)
 {
     std::string out;

@@ -58,6 +58,14 @@ void writePicture(const Picture& picture, const std::string& path);
 // Raises writePicture's UsageError for a path no picture can be written to, before any work.
 void checkPicturePath(const std::string& path);
 
+// Names on standard error, one warning a line, every label of the form that cannot be drawn
+// with its values and why, followed by `what` (what the command did with it); nothing when
+// every label draws.
+void warnUndrawable(Form& form, const std::string& file, std::string_view what);
+// Saves the form to `file` (formfile::save); a label that cannot be drawn is saved with the
+// values it keeps, and warnUndrawable says so.
+void saveForm(Form& form, const std::string& file);
+
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);
 

@@ -174,14 +174,27 @@ formfile::FormRecord readForm(const std::string& file)
     return formfile::read(file);
 }
 
-// The form made from a file, every deferred render run; a label that cannot draw itself fails
-// the command.
+// The form made from a file, every deferred render run. A label that cannot draw itself loads
+// with its values; what needs its picture asks (Site::checkDrawn).
 std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
 {
     auto form = formfile::instantiate(readForm(file), mode, file);
     form->settle();
-    form->checkDrawn();
     return form;
+}
+
+// Raises why the label (or, without one, the first label of the form) cannot be drawn, naming
+// the file: no picture is made of it.
+void checkDrawnForPicture(Form& form, Site* site, const std::string& file)
+{
+    try {
+        if (site)
+            site->checkDrawn();
+        else
+            form.checkDrawn();
+    } catch (const HostError& e) {
+        raise(e.number(), "Cannot render " + file + ": " + e.what());
+    }
 }
 
 std::unique_ptr<Form> loadDesign(const std::string& file) { return loadForm(file, Form::Mode::Design); }
@@ -361,7 +374,7 @@ int formAdd(const std::vector<std::string>& given)
         throw UsageError(std::string("--left/--top: ") + e.what());
     }
     form->settle();
-    formfile::save(*form, file);
+    saveForm(*form, file);
     printOut(toUtf8(site.name()) + "\n");
     return kExitOk;
 }
@@ -392,7 +405,7 @@ int formSet(const std::vector<std::string>& args)
         assign(*form, target, raw ? fromUtf8(value) : expandBreaks(value), file);
         form->settle();
     }
-    formfile::save(*form, file);
+    saveForm(*form, file);
     return kExitOk;
 }
 
@@ -463,7 +476,7 @@ int renderForm(const RenderFormOptions& options)
         for (const auto& [property, text] : options.sets)
             assign(*form, parseTarget(*options.control + "." + property), text, options.file);
         form->settle();
-        form->checkDrawn();
+        checkDrawnForPicture(*form, &site, options.file);
         const UserControl& surface = site.control().surface();
         if (surface.width() <= 0 || surface.height() <= 0)
             raise(err::kInvalidPicture, "The label " + toUtf8(site.name()) + " in " + options.file + " has no area (" +
@@ -472,6 +485,7 @@ int renderForm(const RenderFormOptions& options)
                                             " twips): there is no picture to write");
         picture = site.control().surface().snapshot();
     } else {
+        checkDrawnForPicture(*form, nullptr, options.file);
         picture = form->snapshot();
     }
     writePicture(*picture, options.output);
@@ -516,6 +530,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
     const formfile::FormRecord record = readForm(*file);
     QApplication app(argc, argv);
     auto form = formfile::instantiate(record, Form::Mode::Run, *file);
+    warnUndrawable(*form, *file, "shown undrawn");
     if (events) {
         form->setEventHandler([](const std::u16string& control, std::u16string_view event, std::span<Variant> eventArgs) {
             std::string line = toUtf8(control) + " " + toUtf8(event);

@@ -115,7 +115,6 @@ int renderPage(const PageOptions& options)
 {
     auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design, options.file);
     form->settle();
-    form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);
     PropertyDialog dialog(makeLabelPage, {&site.control()}, site.name());
     dynamic_cast<PageTabs&>(dialog.page()).showTab(options.tab.value_or(ppgeneral::kTabGeneral));
@@ -135,7 +134,6 @@ int openPage(const PageOptions& options)
     std::string onDisk = formfile::readBytes(options.file);
     auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
     form->settle();
-    form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);
     QWidget* behind = form->widget();
     behind->show();
@@ -147,7 +145,7 @@ int openPage(const PageOptions& options)
         if (formfile::readBytes(options.file) != onDisk)
             raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; nothing was "
                                                             "saved (open the page again to edit the file as it is now)");
-        formfile::save(*form, options.file);
+        saveForm(*form, options.file);
         onDisk = formfile::readBytes(options.file);
     });
     dialog.exec();
