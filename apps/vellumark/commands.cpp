@@ -59,6 +59,8 @@ area to OUT.png (alpha 0 where a transparent label lets the form show through).
 
 With FILE (a form file, *.vmf): loads the form and writes the whole form as it shows, or
 with --control NAME that one label's client area (--set then changes that label first).
+A label that cannot be drawn with its values fails the picture it is in (exit 1, naming
+the label, the value and the reason); nothing is written.
 
 Options:
   --set PROP=VALUE  set a property: numbers in decimal or as &H hexadecimal, True/False,
@@ -99,8 +101,8 @@ void warnUndrawable(Form& form, const std::string& file, std::string_view what)
 {
     for (const Site* site : form.undrawable())
         if (const auto failure = site->drawFailure())
-            std::fprintf(stderr, "vellumark: warning: %s: %s (%.*s)\n", file.c_str(), failure->what(),
-                         static_cast<int>(what.size()), what.data());
+            std::fprintf(stderr, "vellumark: warning: %s: error %d: %s (%.*s)\n", file.c_str(), failure->number(),
+                         failure->what(), static_cast<int>(what.size()), what.data());
 }
 
 void saveForm(Form& form, const std::string& file)

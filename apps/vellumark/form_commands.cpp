@@ -49,7 +49,9 @@ Commands:
   list FILE       print the labels: type, name, left, top, width, height (twips)
 
 Each command has --help. Exit status: 0 on success, 1 when the job fails (a file that
-cannot be read or saved), 2 on a usage error (a bad name, property or value).
+cannot be read or saved), 2 on a usage error (a bad name, property or value). A label that
+cannot be drawn with its values is loaded and saved with them; a save names it in a warning
+on standard error.
 )";
 
 constexpr char kNewHelp[] = R"(Usage: vellumark form new FILE [--caption TEXT] [--size WxH] [--force]
