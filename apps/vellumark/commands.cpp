@@ -59,6 +59,8 @@ area to OUT.png (alpha 0 where a transparent label lets the form show through).
 
 With FILE (a form file, *.vmf): loads the form and writes the whole form as it shows, or
 with --control NAME that one label's client area (--set then changes that label first).
+A label that cannot be drawn with its values fails the picture it is in (exit 1, naming
+the label, the value and the reason); nothing is written.
 
 Options:
   --set PROP=VALUE  set a property: numbers in decimal or as &H hexadecimal, True/False,
@@ -94,6 +96,20 @@ Options:
 bool isHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 
 void printOut(std::string_view text) { writeStandardOutput(text); }
+
+void warnUndrawable(Form& form, const std::string& file, std::string_view what)
+{
+    for (const Site* site : form.undrawable())
+        if (const auto failure = site->drawFailure())
+            std::fprintf(stderr, "vellumark: warning: %s: error %d: %s (%.*s)\n", file.c_str(), failure->number(),
+                         failure->what(), static_cast<int>(what.size()), what.data());
+}
+
+void saveForm(Form& form, const std::string& file)
+{
+    formfile::save(form, file);
+    warnUndrawable(form, file, "saved with its values as they are");
+}
 
 std::u16string expandBreaks(const std::string& text)
 {

@@ -61,6 +61,13 @@ void checkPicturePath(const std::string& path);
 // Names on standard error, as warnings, each value the file held that the form could not take
 // (Form::untakenValues): the form loads without them, and a save refuses until they are set.
 void warnUntaken(const Form& form, const std::string& file);
+// Names on standard error, one warning a line, every label of the form that cannot be drawn
+// with its values and why, followed by `what` (what the command did with it); nothing when
+// every label draws.
+void warnUndrawable(Form& form, const std::string& file, std::string_view what);
+// Saves the form to `file` (formfile::save); a label that cannot be drawn is saved with the
+// values it keeps, and warnUndrawable says so.
+void saveForm(Form& form, const std::string& file);
 
 // vellumark form new|add|set|get|list ...
 int cmdForm(const std::vector<std::string>& args);

@@ -49,7 +49,9 @@ Commands:
   list FILE       print the labels: type, name, left, top, width, height (twips)
 
 Each command has --help. Exit status: 0 on success, 1 when the job fails (a file that
-cannot be read or saved), 2 on a usage error (a bad name, property or value).
+cannot be read or saved), 2 on a usage error (a bad name, property or value). A label that
+cannot be drawn with its values is loaded and saved with them; a save names it in a warning
+on standard error.
 )";
 
 constexpr char kNewHelp[] = R"(Usage: vellumark form new FILE [--caption TEXT] [--size WxH] [--force]
@@ -175,15 +177,28 @@ formfile::FormRecord readForm(const std::string& file)
     return formfile::read(file);
 }
 
-// The form made from a file, every deferred render run; a label that cannot draw itself fails
-// the command.
+// The form made from a file, every deferred render run. A label that cannot draw itself loads
+// with its values; what needs its picture asks (Site::checkDrawn).
 std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
 {
     auto form = formfile::instantiate(readForm(file), mode, file);
     warnUntaken(*form, file);
     form->settle();
-    form->checkDrawn();
     return form;
+}
+
+// Raises why the label (or, without one, the first label of the form) cannot be drawn, naming
+// the file: no picture is made of it.
+void checkDrawnForPicture(Form& form, Site* site, const std::string& file)
+{
+    try {
+        if (site)
+            site->checkDrawn();
+        else
+            form.checkDrawn();
+    } catch (const HostError& e) {
+        raise(e.number(), "Cannot render " + file + ": " + e.what());
+    }
 }
 
 std::unique_ptr<Form> loadDesign(const std::string& file) { return loadForm(file, Form::Mode::Design); }
@@ -373,7 +388,7 @@ int formAdd(const std::vector<std::string>& given)
                                         " was not saved");
     }
     try {
-        formfile::save(*form, file);
+        saveForm(*form, file);
     } catch (const HostError& e) {
         throw HostError(e.number(), std::string(e.what()) + "; the label " + added + " was not added");
     }
@@ -406,7 +421,7 @@ int formSet(const std::vector<std::string>& args)
         assign(*form, target, raw ? fromUtf8(value) : expandBreaks(value), file);
         form->settle();
     }
-    formfile::save(*form, file);
+    saveForm(*form, file);
     return kExitOk;
 }
 
@@ -477,7 +492,7 @@ int renderForm(const RenderFormOptions& options)
         for (const auto& [property, text] : options.sets)
             assign(*form, parseTarget(*options.control + "." + property), text, options.file);
         form->settle();
-        form->checkDrawn();
+        checkDrawnForPicture(*form, &site, options.file);
         const UserControl& surface = site.control().surface();
         if (surface.width() <= 0 || surface.height() <= 0)
             raise(err::kInvalidPicture, "The label " + toUtf8(site.name()) + " in " + options.file + " has no area (" +
@@ -486,6 +501,7 @@ int renderForm(const RenderFormOptions& options)
                                             " twips): there is no picture to write");
         picture = site.control().surface().snapshot();
     } else {
+        checkDrawnForPicture(*form, nullptr, options.file);
         picture = form->snapshot();
     }
     writePicture(*picture, options.output);
@@ -531,6 +547,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
     QApplication app(argc, argv);
     auto form = formfile::instantiate(record, Form::Mode::Run, *file);
     warnUntaken(*form, *file);
+    warnUndrawable(*form, *file, "shown undrawn");
     if (events) {
         form->setEventHandler([](const std::u16string& control, std::u16string_view event, std::span<Variant> eventArgs) {
             std::string line = toUtf8(control) + " " + toUtf8(event);

@@ -118,7 +118,6 @@ int renderPage(const PageOptions& options)
     auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design, options.file);
     warnUntaken(*form, options.file);
     form->settle();
-    form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);
     PropertyDialog dialog(makeLabelPage, {&site.control()}, site.name());
     dynamic_cast<PageTabs&>(dialog.page()).showTab(options.tab.value_or(ppgeneral::kTabGeneral));
@@ -139,7 +138,6 @@ int openPage(const PageOptions& options)
     auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
     warnUntaken(*form, options.file);
     form->settle();
-    form->checkDrawn();
     Site& site = siteNamed(*form, options.name, options.file);
     QWidget* behind = form->widget();
     behind->show();
@@ -155,7 +153,7 @@ int openPage(const PageOptions& options)
             raise(err::kPathFileAccessError, options.file + " was changed on disk since it was read; these changes "
                                                             "were not saved (open the page again to edit the file "
                                                             "as it is now)");
-        formfile::save(*form, options.file);
+        saveForm(*form, options.file);
         saved = true;
         onDisk = formfile::readBytes(options.file);
     });

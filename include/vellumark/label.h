@@ -19,7 +19,11 @@
 /// (0x8000000F is Button Face), which has no QColor. The QColor overloads are a convenience; the
 /// QColor getters give the colour as it is drawn.
 ///
-/// A value the control refuses leaves the property as it was and is reported with qWarning().
+/// A value the control refuses leaves the property as it was and is reported with qWarning()
+/// ("caption not set: reason"). A value the label stores but cannot draw with (a shadow offset
+/// or a caption too large to lay out) stays stored, the property reads it back, and the label
+/// shows no caption until a change lets it draw again; qWarning() says "shadowX stored, cannot
+/// be drawn: reason", and drawError() keeps the reason.
 ///
 /// clicked() comes on every button release over the label that follows a press on it, the right
 /// and middle buttons included, as the control raises its Click event; linkActivated() comes
@@ -149,6 +153,11 @@ public:
     void setHyperSubject(const QString& subject);
     QString hyperBody() const;
     void setHyperBody(const QString& body);
+
+    /// Why the label cannot be drawn with the values it holds ("ShadowX 2147483647 moves the
+    /// shadow past the 32-bit drawing coordinates: Overflow"); empty when its last drawing
+    /// succeeded.
+    QString drawError() const;
 
     /// The caption's block: the size autoSize would give.
     QSize sizeHint() const override;

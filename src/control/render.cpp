@@ -370,8 +370,9 @@ void Vellumark::RenderCaptionPass(bool invert)
     auto drawLine = [&](PictureBox& on, std::u16string_view line, layout::Point at) {
         const OleColor lineColor = on.foreColor();
         if (shadow) {
-            on.setCurrentX(checkedAdd(at.x, mShadowX));
-            on.setCurrentY(checkedAdd(at.y, mShadowY));
+            const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
+            on.setCurrentX(copy.x);
+            on.setCurrentY(copy.y);
             on.setForeColor(mShadowColor);
             on.print(line);
             on.setForeColor(lineColor);
@@ -420,8 +421,7 @@ void Vellumark::RenderCaptionPass(bool invert)
             drawLine(picText, line, at);
         } else if (shadow) {
             // The shadow's place is checked now, as drawing it would.
-            checkedAdd(at.x, mShadowX);
-            checkedAdd(at.y, mShadowY);
+            layout::shadowPoint(at, mShadowX, mShadowY);
         }
     };
     steps.linesDrawn = [&] {

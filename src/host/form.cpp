@@ -314,6 +314,15 @@ void Form::checkDrawn()
         s->checkDrawn();
 }
 
+std::vector<Site*> Form::undrawable()
+{
+    std::vector<Site*> failed;
+    for (const auto& s : m_sites)
+        if (s->control().renderFailure())
+            failed.push_back(s.get());
+    return failed;
+}
+
 template <class T>
 void Form::record(std::vector<T>& records, T entry)
 {
@@ -423,10 +432,18 @@ std::shared_ptr<StdFont> Site::ambientFont()
 }
 std::shared_ptr<Dispatch> Site::extender() { return m_extender; }
 void Site::setName(std::u16string name) { m_form.rename(*this, std::move(name)); }
+std::optional<HostError> Site::drawFailure() const
+{
+    const auto& failure = m_control->renderFailure();
+    if (!failure)
+        return std::nullopt;
+    const std::string name = toUtf8(m_name) + (index ? "(" + std::to_string(*index) + ")" : std::string());
+    return HostError(failure->number(), "The label " + name + " cannot be drawn: " + failure->what());
+}
 void Site::checkDrawn()
 {
-    if (const auto& failure = m_control->renderFailure())
-        raise(failure->number(), "The label " + toUtf8(m_name) + " cannot be drawn: " + failure->what());
+    if (const auto failure = drawFailure())
+        throw *failure;
 }
 std::u16string Site::displayName() const
 {

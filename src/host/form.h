@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/error.h"
 #include "platform/usercontrol.h"
 #include "platform/variant.h"
 
@@ -105,6 +106,10 @@ public:
     // Raises the error of the first control whose last rendering pass failed (loading and
     // timer ticks trap it), naming the control; nothing when every control could draw.
     void checkDrawn();
+    // The sites whose control's last rendering pass failed, back to front. Such a control
+    // keeps its values: it loads, is edited and is saved with them, and draws again once a
+    // change lets it.
+    std::vector<Site*> undrawable();
     // The name a new instance would get.
     std::u16string nextName() const;
     // The control other than `self` that a control named `name` with `index` would clash with
@@ -185,7 +190,10 @@ public:
     Vellumark& control() { return *m_control; }
     const std::u16string& name() const { return m_name; }
     void setName(std::u16string name);
-    // Raises the error of the control's last rendering pass, if it failed, naming the control.
+    // Why the control cannot be drawn, naming it ("The label A cannot be drawn: ShadowX ...:
+    // Overflow"), with the error number of its last rendering pass; nothing when it drew.
+    std::optional<HostError> drawFailure() const;
+    // Raises drawFailure(), if there is one.
     void checkDrawn();
     // NAME, or NAME(INDEX) for a member of a control array.
     std::u16string displayName() const;

@@ -70,8 +70,8 @@ Variant keptValue(const Variant& v)
 
 FormRecord capture(Form& form)
 {
-    // A form is saved only as its controls could draw it and within the sizes a file may hold.
-    form.checkDrawn();
+    // A control that cannot draw writes the values it keeps, as every other does: the file
+    // loads again as it was.
     FormRecord record;
     for (const FormProperty& p : FormProperties::rows()) {
         if (const Variant* original = untakenOriginal(form.untaken(), p.name))
@@ -179,7 +179,7 @@ std::u16string displayName(const ControlRecord& control)
     return name;
 }
 
-Site& instantiateControl(Form& form, const ControlRecord& c, const std::string& fileName)
+Site& instantiateControl(Form& form, const ControlRecord& c, [[maybe_unused]] const std::string& fileName)
 {
     const Variant* name = c.extender.find(kName);
     const Variant* index = c.extender.find(kIndex);
@@ -193,15 +193,12 @@ Site& instantiateControl(Form& form, const ControlRecord& c, const std::string& 
         const Placement at = placementOf(c, &untaken);
         control.surface().move(at.left, at.top);
         control.surface().setSizeBeforeLoading(at.width, at.height);
+        // A label its values keep from drawing loads with them and keeps the reason
+        // (Site::drawFailure).
         for (UntakenValue& u : untaken)
             site.noteUntaken(std::move(u));
         HostPropertyBag bag = c.properties;
         control.surface().UserControl_ReadProperties(bag);
-        try {
-            site.checkDrawn();
-        } catch (const HostError& e) {
-            raise(e.number(), (fileName.empty() ? std::string() : "Cannot load " + fileName + ": ") + e.what());
-        }
     } catch (...) {
         form.remove(control);  // a label that could not load leaves nothing behind
         throw;

@@ -95,16 +95,18 @@ std::string toJson(const FormRecord& record);
 // Saves atomically: the old file is replaced whole or not at all.
 void write(const std::string& path, const FormRecord& record);
 
-// The record of a form as it is now: each control writes its properties.
+// The record of a form as it is now: each control writes its properties, a control that cannot
+// draw itself (Form::undrawable) the values it keeps.
 FormRecord capture(Form& form);
 // A new form in the given mode made from the record: the form's own properties, then for each
 // control its creation, position and size, ReadProperties, and the rest of its extender.
 // A value that does not convert is skipped, as the control skips it. A control that cannot
-// draw itself (its first rendering pass failed: a picture beyond the limits, say) fails the
-// whole form with that error, naming the control and `fileName`.
+// draw itself with its values (its first rendering pass failed: a shadow or a picture beyond
+// the limits, say) loads with them and keeps the reason (Site::drawFailure); no value fails
+// the form.
 std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName = {});
 // One control of a record placed on a form, as instantiate places each (the record's name must be
-// free on the form). A control that cannot draw itself is removed again and its error raised.
+// free on the form).
 Site& instantiateControl(Form& form, const ControlRecord& control, const std::string& fileName = {});
 
 // A control's position and size as the record holds them (twips): what instantiate gives it,

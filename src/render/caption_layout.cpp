@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/numeric.h"
@@ -21,6 +22,35 @@ namespace {
 bool isLineBreak(char16_t c) { return c == kCarriageReturn || c == kLineFeed; }
 
 [[noreturn]] void raiseInvalidCall() { raise(err::kInvalidCall, "Invalid procedure call or argument"); }
+
+// Runs a checked step; an overflow in it is raised again with what overflowed in front of the
+// reason. `what` makes the words only when they are needed.
+template <class Step, class What>
+auto naming(What&& what, Step&& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const HostError& e) {
+        if (e.number() != err::kOverflow)
+            throw;
+        raise(err::kOverflow, what() + ": " + e.what());
+    }
+}
+
+std::string shadowOffsetText(const char* property, int32_t offset)
+{
+    return std::string(property) + " " + std::to_string(offset);
+}
+
+// An edge moved by a shadow offset.
+int32_t shifted(int32_t edge, int32_t offset, const char* property)
+{
+    return naming([&] { return shadowOffsetText(property, offset) + " moves the shadow past the 32-bit drawing coordinates"; },
+                  [&] { return checkedAdd(edge, offset); });
+}
+
+constexpr char kShadowX[] = "ShadowX";
+constexpr char kShadowY[] = "ShadowY";
 
 // Single-precision loop counters step through whole numbers exactly up to 2^24; past it a step
 // of one rounds back (the counter stands still for ever) or skips pixels. Reaching that point is
@@ -244,16 +274,23 @@ Bounds boundsWithShadow(const Corners& corners, int32_t shadowX, int32_t shadowY
     b.minY = roundToLong(ArrayMin(ys));
     b.maxY = roundToLong(ArrayMax(ys));
     if (shadowX < 1)
-        b.minX = checkedAdd(b.minX, shadowX);
+        b.minX = shifted(b.minX, shadowX, kShadowX);
     else
-        b.maxX = checkedAdd(b.maxX, shadowX);
+        b.maxX = shifted(b.maxX, shadowX, kShadowX);
     if (shadowY < 1)
-        b.minY = checkedAdd(b.minY, shadowY);
+        b.minY = shifted(b.minY, shadowY, kShadowY);
     else
-        b.maxY = checkedAdd(b.maxY, shadowY);
-    b.boxW = checkedSub(b.maxX, b.minX);
-    b.boxH = checkedSub(b.maxY, b.minY);
+        b.maxY = shifted(b.maxY, shadowY, kShadowY);
+    b.boxW = naming([&] { return shadowOffsetText(kShadowX, shadowX) + " makes the caption's box wider than 2^31 - 1 pixels"; },
+                    [&] { return checkedSub(b.maxX, b.minX); });
+    b.boxH = naming([&] { return shadowOffsetText(kShadowY, shadowY) + " makes the caption's box taller than 2^31 - 1 pixels"; },
+                    [&] { return checkedSub(b.maxY, b.minY); });
     return b;
+}
+
+Point shadowPoint(Point at, int32_t shadowX, int32_t shadowY)
+{
+    return Point{shifted(at.x, shadowX, kShadowX), shifted(at.y, shadowY, kShadowY)};
 }
 
 Point lineReferencePoint(int16_t i, int16_t n, const Corners& corners, int32_t cx, int32_t cy)
@@ -371,7 +408,14 @@ LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, cons
     // A wider counter than the lines' own: a caption of exactly 32767 lines must not overflow it.
     for (int32_t i = 1; i <= r.split.n; ++i) {
         const auto line = static_cast<int16_t>(i);
-        const Point at = lineReferencePoint(line, r.split.n, r.corners, r.surface.cx, r.surface.cy);
+        const Point at = naming(
+            [&] {
+                return "Caption of " + std::to_string(r.split.n) + " lines of " + std::to_string(r.split.h) +
+                       " pixels is too long to lay out: the 32-bit line offset (i - 1) x (x3 - x0) or (i - 1) x "
+                       "(y3 - y0) passes 2^31 - 1 at line " +
+                       std::to_string(i) + " (n lines of h pixels need about n^2 x h below 2^31)";
+            },
+            [&] { return lineReferencePoint(line, r.split.n, r.corners, r.surface.cx, r.surface.cy); });
         r.linePoints.push_back(at);
         if (steps.drawLine)
             steps.drawLine(line, r.split.lines[static_cast<std::size_t>(i)], at);

@@ -10,7 +10,9 @@
 // numbers passes none.
 //
 // Every 16- and 32-bit integer result is overflow-checked and every real is rounded half to
-// even; both raise vm::err::kOverflow, a non-finite real raises vm::err::kFloatingPoint.
+// even; both raise vm::err::kOverflow, a non-finite real raises vm::err::kFloatingPoint. Where
+// one property's value is what overflows (the shadow's offsets, the caption's number of lines),
+// the message names it and the bound it passed, and ends with the plain reason ("Overflow").
 #pragma once
 
 #include <array>
@@ -190,13 +192,20 @@ struct Bounds {
 };
 
 // The axis-aligned bounds of P0..P3, widened by the shadow: a shadow offset below 1 lowers the
-// minimum, any other raises the maximum.
+// minimum, any other raises the maximum. An edge or a side past 32 bits names the offset.
 Bounds boundsWithShadow(const Corners& corners, int32_t shadowX, int32_t shadowY);
+
+// Where a line's shadow copy is drawn: the line's point plus (shadowX, shadowY); a coordinate past
+// 32 bits names the offset.
+Point shadowPoint(Point at, int32_t shadowX, int32_t shadowY);
 
 // ---- 6. Line reference points --------------------------------------------------------------
 
 // Where line i (1..n) is drawn: i - 1 line heights from the centre along P0 -> P3. The shadow
 // copy goes at this point plus (ShadowX, ShadowY). i outside 1..n is an invalid call.
+// The 32-bit products (i - 1) x (x3 - x0) and (i - 1) x (y3 - y0) bound a caption: unturned,
+// y3 - y0 is the block's height n x h (h the line height in pixels), so the last line needs
+// (n - 1) x n x h below 2^31. computeLayout names that bound when a caption passes it.
 Point lineReferencePoint(int16_t i, int16_t n, const Corners& corners, int32_t cx, int32_t cy);
 
 // ---- 7. Placement --------------------------------------------------------------------------

@@ -585,6 +585,55 @@ TEST_F(DesignerTest, UnreadableFileIsRefusedWithItsPlaceAndNothingIsLost)
     EXPECT_TRUE(doc().modified());
 }
 
+// What the overlay shows over a label.
+QImage shownOver(FormOverlay& overlay, Site& site)
+{
+    platform::processEvents();
+    return overlay.grab(overlay.labelRect(site)).toImage();
+}
+
+TEST_F(DesignerTest, ALabelThatCannotBeDrawnOpensHatchedWithItsReasonAndSavesAsItIs)
+{
+    const std::string file = path("undrawable.vmf");
+    writeAll(file, R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "A", "Left": 240, "Top": 240}, "properties": {"Caption": "Hi", "ShadowX": 2147483647}},
+        {"type": "Vellumark", "extender": {"Name": "B", "Left": 240, "Top": 1200}, "properties": {"Caption": "Bee"}}]})");
+    ASSERT_TRUE(window->openFile(file));
+    for (const auto& m : platform::messagesShown()) ADD_FAILURE() << toUtf8(m.text);
+    ASSERT_EQ(doc().form().count(), 2u);
+    const QLabel& status = *window->findChild<QLabel*>("selectionStatus");
+    // The form is selected: the status names the label that cannot be drawn and why.
+    EXPECT_TRUE(status.text().contains(u"A cannot be drawn"_qs) && status.text().contains(u"ShadowX"_qs))
+        << status.text().toStdString();
+
+    // The two labels have the same size on the same grid: the overlay marks the one that
+    // cannot be drawn (a hatched box), so it shows otherwise than over the one that draws.
+    EXPECT_NE(shownOver(overlay(), site(u"A")), shownOver(overlay(), site(u"B")));
+
+    // Selected, it says why.
+    clickAt(overlay(), centreOf(site(u"A")));
+    ASSERT_EQ(doc().selection(), std::vector<Site*>{&site(u"A")});
+    EXPECT_TRUE(status.text().startsWith(u"A: "_qs) && status.text().contains(u"Overflow"_qs)) << status.text().toStdString();
+    clickAt(overlay(), centreOf(site(u"B")));
+    EXPECT_FALSE(status.text().contains(u"cannot be drawn"_qs)) << status.text().toStdString();
+
+    // An edit elsewhere and a save keep its values.
+    doc().edit([&] { propertyedit::setFromText(site(u"B"), u"Caption", u"Bees"); });
+    shortcut(*window, QKeySequence::Save);
+    for (const auto& m : platform::messagesShown()) ADD_FAILURE() << toUtf8(m.text);
+    EXPECT_FALSE(doc().modified());
+    EXPECT_EQ(formfile::read(file).controls.at(0).properties.find(u"ShadowX")->toLong(), 2147483647);
+
+    // A value that lets it draw clears the hatching and the reason.
+    clickAt(overlay(), centreOf(site(u"A")));
+    doc().edit([&] { propertyedit::setFromText(site(u"A"), u"ShadowX", u"0"); });
+    platform::processEvents();
+    EXPECT_FALSE(status.text().contains(u"cannot be drawn"_qs)) << status.text().toStdString();
+    EXPECT_TRUE(doc().form().undrawable().empty());
+    doc().selectForm();
+    EXPECT_EQ(shownOver(overlay(), site(u"A")), shownOver(overlay(), site(u"B")));
+}
+
 TEST_F(DesignerTest, RecoveryFileKeepsUnsavedWorkUntilSavedOrDiscarded)
 {
     const std::string file = path("crash.vmf");

@@ -181,21 +181,27 @@ done
 expect 0 "$vm" render --set Caption=x --size=40x20 --output=eq.png
 [ "$(png_size eq.png)" = "40 20" ] || fail "--size=40x20 --output=eq.png wrote $(png_size eq.png 2>/dev/null)"
 
-# A file whose label cannot be drawn: listed without drawing, refused by every command that
-# makes its labels, and never changed.
+# A file whose label cannot be drawn: listed, edited and saved with its values (a warning names
+# it), and refused by render, which writes no picture.
 cat >huge.vmf <<'EOF'
 {"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark",
  "extender": {"Name": "Huge"}, "properties": {"Caption": "Hi", "ShadowX": 10000, "ShadowY": 10000, "AutoSize": true}}]}
 EOF
-cp huge.vmf huge-before.vmf
+huge_properties() { python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))["controls"][0]["properties"], sort_keys=True))' huge.vmf; }
+huge_before=$(huge_properties)
 expect 0 "$vm" form list huge.vmf
 grep -q "^Vellumark	Huge	" out.txt || fail "form list did not list the label: $(cat out.txt)"
-expect 1 "$vm" form set huge.vmf Huge.Tag=x
+expect 0 "$vm" form set huge.vmf Huge.Tag=x
 stderr_has "error 7"
 stderr_has huge.vmf
 stderr_has Huge
+[ "$(huge_properties)" = "$huge_before" ] || fail "the undrawable label was saved as $(huge_properties), not $huge_before"
+expect 0 "$vm" form get huge.vmf Huge.Tag
+[ "$(cat out.txt)" = x ] || fail "Huge.Tag was not saved: $(cat out.txt)"
 expect 1 "$vm" render huge.vmf -o huge.png
-cmp -s huge.vmf huge-before.vmf || fail "a form with an undrawable label was changed"
+stderr_has "error 7"
+stderr_has Huge
+[ ! -e huge.png ] || fail "render of a label that cannot be drawn wrote huge.png"
 
 # A long turned caption in a big font: list reads it without making the label, and the label
 # draws its own picture's worth of it; sized to the whole turned block it cannot be drawn.
@@ -204,7 +210,8 @@ expect 0 timeout 20 "$vm" form list long.vmf
 expect 0 timeout 20 "$vm" form get long.vmf Long.Caption
 python3 -c 'import json; print(json.dumps({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": {"Name": "Long"}, "properties": {"Caption": "word " * 4000, "LabelAngle": 45, "FontSize": 72, "AutoSize": True}}]}))' >long-auto.vmf
 expect 0 timeout 20 "$vm" form list long-auto.vmf
-expect 1 timeout 20 "$vm" form get long-auto.vmf Long.Caption
+expect 0 timeout 20 "$vm" form get long-auto.vmf Long.Caption
+expect 1 timeout 20 "$vm" render long-auto.vmf -o long-auto.png
 stderr_has "error 7"
 
 # A label of no area: the form renders without it; alone it is named.

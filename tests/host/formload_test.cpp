@@ -1,5 +1,5 @@
-// Loading a form makes each label draw itself once, and a form is neither loaded nor saved with
-// a label the control could not draw or with sizes past what a file may hold.
+// Loading a form makes each label draw itself once; a label that cannot be drawn with its values
+// loads and is saved with them, and a form is not saved with sizes past what a file may hold.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,13 +7,16 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "control/vellumark.h"
 #include "control/vellumark_p.h"
 #include "host/form.h"
 #include "host/formfile.h"
+#include "host/propertyedit.h"
 #include "platform/error.h"
 #include "platform/limits.h"
 #include "platform/screen.h"
@@ -66,30 +69,140 @@ TEST_F(FormLoadTest, EachLabelDrawsOnceWhenLoaded)
     EXPECT_DOUBLE_EQ(form->control(0).surface().width(), 2400) << "the saved size was there for that one pass";
 }
 
-TEST_F(FormLoadTest, ALabelThatCannotDrawFailsTheLoadNamingTheFileAndTheLabel)
+// A label whose values keep it from drawing: it loads with them beside a label that draws,
+// says why (naming itself and the value), is saved with them unchanged, and draws again once a
+// change lets it.
+struct UndrawableCase {
+    const char* name;
+    std::string properties;  // of label A
+    int number;              // of its drawing's failure
+    std::vector<std::string> named;  // words the reason holds
+    std::u16string repair;      // a property, as typed, whose new value lets it draw
+    std::u16string repairValue;
+};
+
+void PrintTo(const UndrawableCase& c, std::ostream* os) { *os << c.name; }
+
+class Undrawable : public FormLoadTest, public ::testing::WithParamInterface<UndrawableCase> {};
+
+TEST_P(Undrawable, LoadsWithItsValuesAndIsSavedWithThemUnchanged)
 {
-    const std::string file = write(
-        "huge.vmf", oneLabel(R"("Name": "Huge")", R"("Caption": "Hi", "ShadowX": 10000, "ShadowY": 10000, "AutoSize": true)"));
-    const test_support::Raised e = raisedBy([&] { formfile::load(file, Form::Mode::Design); });
-    EXPECT_EQ(e.number, err::kOutOfMemory);
-    EXPECT_NE(e.message.find(file), std::string::npos) << e.message;
-    EXPECT_NE(e.message.find("Huge"), std::string::npos) << e.message;
+    const UndrawableCase& c = GetParam();
+    const std::string file = write("undrawable.vmf", R"({"format": "vellumark-form", "version": 1, "controls": [
+        {"type": "Vellumark", "extender": {"Name": "A"}, "properties": {)" + c.properties + R"(}},
+        {"type": "Vellumark", "extender": {"Name": "B", "Top": 600}, "properties": {"Caption": "Bee"}}]})");
+    const formfile::FormRecord given = formfile::read(file);
+
+    std::unique_ptr<Form> form;
+    ASSERT_EQ(raisedBy([&] { form = formfile::load(file, Form::Mode::Design); }).number, 0);
+    form->settle();
+    ASSERT_EQ(form->count(), 2u);
+    Site& a = form->siteOf(*form->find(u"A"));
+    Site& b = form->siteOf(*form->find(u"B"));
+    const auto failure = a.drawFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->number(), c.number);
+    const std::string reason = failure->what();
+    EXPECT_NE(reason.find("The label A cannot be drawn"), std::string::npos) << reason;
+    for (const std::string& word : c.named)
+        EXPECT_NE(reason.find(word), std::string::npos) << reason;
+    EXPECT_FALSE(b.drawFailure().has_value());
+    ASSERT_EQ(form->undrawable(), std::vector<Site*>{&a});
+    EXPECT_EQ(raisedBy([&] { form->checkDrawn(); }).number, c.number);
+
+    // Saved unchanged, and loaded again as it was.
+    const std::string saved = path("saved.vmf");
+    ASSERT_EQ(raisedBy([&] { formfile::save(*form, saved); }).message, "");
+    const formfile::FormRecord back = formfile::read(saved);
+    ASSERT_EQ(back.controls.size(), 2u);
+    const auto& before = given.controls.at(0).properties.entries();
+    for (const auto& [key, value] : before) {
+        const Variant* kept = back.controls.at(0).properties.find(key);
+        ASSERT_NE(kept, nullptr) << toUtf8(key);
+        EXPECT_EQ(kept->toString(), value.toString()) << toUtf8(key);
+    }
+    auto again = formfile::load(saved, Form::Mode::Design);
+    const auto reloaded = again->siteOf(*again->find(u"A")).drawFailure();
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_STREQ(reloaded->what(), failure->what());
+
+    // A change that lets it draw clears the reason; the label draws.
+    ASSERT_EQ(raisedBy([&] { propertyedit::setFromText(a, c.repair, c.repairValue); }).message, "");
+    form->settle();
+    EXPECT_FALSE(a.drawFailure().has_value());
+    EXPECT_TRUE(form->undrawable().empty());
+    EXPECT_EQ(raisedBy([&] { form->checkDrawn(); }).number, 0);
 }
 
-TEST_F(FormLoadTest, AFormIsNotSavedWithALabelThatCouldNotDraw)
+INSTANTIATE_TEST_SUITE_P(
+    Values, Undrawable,
+    ::testing::Values(
+        UndrawableCase{"ShadowXPast32Bits", R"("Caption": "Hi", "ShadowX": 2147483647)", err::kOverflow,
+                       {"ShadowX", "2147483647", "Overflow"}, u"ShadowX", u"0"},
+        UndrawableCase{"ShadowYPast32Bits", R"("Caption": "Hi", "ShadowY": -2147483648)", err::kOverflow,
+                       {"ShadowY", "-2147483648", "Overflow"}, u"ShadowY", u"0"},
+        // Its picture would pass the surface limits.
+        UndrawableCase{"PictureTooLarge", R"("Caption": "Hi", "ShadowX": 10000, "ShadowY": 10000, "AutoSize": true)",
+                       err::kOutOfMemory, {}, u"AutoSize", u"False"}));
+
+TEST_F(FormLoadTest, AFormIsSavedWithALabelThatCannotDrawUnlessAValueCannotBeWritten)
 {
     Form form(Form::Mode::Design);
     Vellumark& label = form.addNew(u"Broken");
-    EXPECT_EQ(raisedBy([&] { label.setLabelAngle(std::numeric_limits<float>::quiet_NaN()); }).number, err::kFloatingPoint);
+    label.setCaption(u"Hi");
+    // A shadow offset the file can keep: saved with it.
+    EXPECT_EQ(raisedBy([&] { label.setShadowX(std::numeric_limits<int32_t>::max()); }).number, err::kOverflow);
     const std::string file = path("broken.vmf");
+    ASSERT_EQ(raisedBy([&] { formfile::save(form, file); }).message, "");
+    EXPECT_EQ(formfile::read(file).controls.at(0).properties.find(u"ShadowX")->toLong(),
+              std::numeric_limits<int32_t>::max());
+    label.setShadowX(0);
+
+    // An angle no file can hold (JSON has no NaN): refused, the file as it was.
+    const std::string before = formfile::readBytes(file);
+    EXPECT_EQ(raisedBy([&] { label.setLabelAngle(std::numeric_limits<float>::quiet_NaN()); }).number, err::kFloatingPoint);
     const test_support::Raised e = raisedBy([&] { formfile::save(form, file); });
-    EXPECT_EQ(e.number, err::kFloatingPoint);
-    EXPECT_NE(e.message.find("Broken"), std::string::npos) << e.message;
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(e.number, err::kInvalidPropertyValue);
+    EXPECT_NE(e.message.find("LabelAngle"), std::string::npos) << e.message;
+    EXPECT_EQ(formfile::readBytes(file), before);
 
     label.setLabelAngle(10);
     formfile::save(form, file);
-    EXPECT_TRUE(fs::exists(file)) << "a label that draws again is saved";
+    EXPECT_NE(formfile::readBytes(file), before) << "a label that draws again is saved";
+}
+
+// The caption's line bound: line i is placed (i - 1) x the block's height from the first, a
+// 32-bit product, so unturned n lines of h pixels draw while (n - 1) x n x h < 2^31. The bound
+// follows the line height the font gives; a form with one line more than it allows still loads.
+TEST_F(FormLoadTest, TheCaptionsLineBoundIsTheLinePositionProduct)
+{
+    constexpr int64_t kProductBound = int64_t{1} << 31;
+    for (const char* fontSize : {"8.25", "24"}) {
+        auto lines = [&](int64_t n) {
+            std::string caption;
+            for (int64_t i = 0; i < n; ++i)
+                caption += "a\r\n";
+            return formfile::parse(oneLabel(R"("Name": "L")", "\"Caption\": \"" + caption + "\", \"FontSize\": " + fontSize), "f");
+        };
+        // The line height, from a caption of two lines.
+        auto two = formfile::instantiate(lines(2), Form::Mode::Design);
+        const int64_t h = two->control(0).captionBlockHeight() / 2;
+        ASSERT_GT(h, 0);
+        int64_t n = 2;
+        while ((n - 1) * n * h < kProductBound)
+            ++n;
+        auto fits = formfile::instantiate(lines(n - 1), Form::Mode::Design);
+        EXPECT_FALSE(fits->site(0).drawFailure().has_value()) << fontSize << ": " << n - 1 << " lines of " << h;
+        std::unique_ptr<Form> past;
+        ASSERT_EQ(raisedBy([&] { past = formfile::instantiate(lines(n), Form::Mode::Design); }).number, 0);
+        const auto failure = past->site(0).drawFailure();
+        ASSERT_TRUE(failure.has_value()) << fontSize << ": " << n << " lines of " << h;
+        EXPECT_EQ(failure->number(), err::kOverflow);
+        const std::string reason = failure->what();
+        for (const std::string& word : {std::string("Caption"), std::to_string(n) + " lines", std::to_string(h) + " pixels",
+                                        std::string("(i - 1) x (x3 - x0)"), std::string("2^31"), std::string("Overflow")})
+            EXPECT_NE(reason.find(word), std::string::npos) << reason;
+    }
 }
 
 TEST_F(FormLoadTest, AFormIsNotSavedWithALabelPastTheSideLimit)

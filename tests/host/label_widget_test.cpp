@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/dispatch.h"
@@ -191,6 +193,60 @@ TEST(LabelWidgetProperties, TheAmbientFontIsTheParentsFont)
     Label label(&parent);
     EXPECT_EQ(toUtf8(LabelAccess::control(label).Font()->name()), "Liberation Serif");
     EXPECT_EQ(LabelAccess::control(label).Font()->size().toDouble(), 20);
+}
+
+// The warnings Qt's message handler receives while one lives.
+class WarningsCaught {
+public:
+    WarningsCaught() : m_previous(qInstallMessageHandler(&WarningsCaught::handle)) { s_caught.clear(); }
+    ~WarningsCaught() { qInstallMessageHandler(m_previous); }
+    WarningsCaught(const WarningsCaught&) = delete;
+    WarningsCaught& operator=(const WarningsCaught&) = delete;
+    // The caught warnings, taken.
+    QStringList take() { return std::exchange(s_caught, {}); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            s_caught.append(message);
+    }
+    static inline QStringList s_caught;
+    QtMessageHandler m_previous;
+};
+
+// A value the label stores but cannot draw with stays stored and says why, until a value lets
+// it draw; a value the control refuses is not set.
+TEST(LabelWidgetProperties, AValueThatCannotBeDrawnStaysStoredAndSaysWhy)
+{
+    QWidget parent;
+    Label label(u"Hi"_qs, &parent);
+    WarningsCaught warnings;
+    ASSERT_TRUE(label.drawError().isEmpty());
+
+    label.setShadowX(std::numeric_limits<int>::max());
+    EXPECT_EQ(label.shadowX(), std::numeric_limits<int>::max());
+    const QString reason = label.drawError();
+    EXPECT_TRUE(reason.contains(u"ShadowX"_qs) && reason.contains(u"Overflow"_qs)) << reason.toStdString();
+    EXPECT_EQ(warnings.take(), QStringList{u"vm::Label: shadowX stored, cannot be drawn: "_qs + reason});
+
+    // Another value stored while it cannot draw says the same.
+    label.setCaption(u"Still"_qs);
+    EXPECT_EQ(label.caption(), u"Still"_qs);
+    EXPECT_EQ(warnings.take(), QStringList{u"vm::Label: caption stored, cannot be drawn: "_qs + reason});
+
+    label.setShadowX(2);
+    EXPECT_TRUE(label.drawError().isEmpty());
+    EXPECT_TRUE(warnings.take().isEmpty());
+
+    // A shape the control refuses: not set, and the label still draws.
+    const int shape = label.mousePointer();
+    label.setMousePointer(1000);
+    EXPECT_EQ(label.mousePointer(), shape);
+    const QStringList refused = warnings.take();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.front().startsWith(u"vm::Label: mousePointer not set: "_qs)) << refused.front().toStdString();
+    EXPECT_TRUE(label.drawError().isEmpty());
 }
 
 class LabelWidgetLayout : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "host/designer/designerwindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -275,12 +277,26 @@ void DesignerWindow::updateStatus()
 {
     auto twips = [](double v) { return QString::number(std::lround(v)); };
     const std::vector<Site*> sel = m_doc->selection();
+    // A label that cannot be drawn is named with its reason: the first selected one, or with
+    // the form selected the first of the form.
+    const std::vector<Site*> undrawable = m_doc->form().undrawable();
+    const Site* named = nullptr;
+    for (const Site* s : sel)
+        if (!named && std::find(undrawable.begin(), undrawable.end(), s) != undrawable.end())
+            named = s;
+    if (sel.empty() && !undrawable.empty())
+        named = undrawable.front();
+    QString note;
+    if (named)
+        if (const auto failure = named->drawFailure())
+            note = ". " + QString::fromUtf8(failure->what());
     if (sel.empty()) {
         Form& f = m_doc->form();
         m_status->setText(tr("%1: %2 x %3 twips")
                               .arg(QString::fromStdU16String(f.caption()))
                               .arg(twips(f.width() * double(Screen::twipsPerPixelX())))
-                              .arg(twips(f.height() * double(Screen::twipsPerPixelY()))));
+                              .arg(twips(f.height() * double(Screen::twipsPerPixelY()))) +
+                          note);
         return;
     }
     TwipsRect box = rectOf(*sel.front());
@@ -295,7 +311,8 @@ void DesignerWindow::updateStatus()
     }
     const QString what = sel.size() == 1 ? QString::fromStdU16String(sel.front()->name()) : tr("%1 labels").arg(sel.size());
     m_status->setText(tr("%1: %2, %3 - %4 x %5 twips")
-                          .arg(what, twips(box.left), twips(box.top), twips(box.width), twips(box.height)));
+                          .arg(what, twips(box.left), twips(box.top), twips(box.width), twips(box.height)) +
+                      note);
 }
 
 void DesignerWindow::updateActions()
@@ -377,8 +394,19 @@ bool DesignerWindow::saveChecked()
             return false;
     }
     m_doc->save();
-    statusBar()->showMessage(tr("Saved %1").arg(QString::fromStdString(m_doc->path())));
+    showSaved();
     return true;
+}
+
+void DesignerWindow::showSaved()
+{
+    const QString path = QString::fromStdString(m_doc->path());
+    const std::size_t undrawable = m_doc->form().undrawable().size();
+    // A label that cannot be drawn is saved with its values as they are.
+    if (undrawable == 0)
+        statusBar()->showMessage(tr("Saved %1").arg(path));
+    else
+        statusBar()->showMessage(tr("Saved %1; labels that cannot be drawn kept as they are: %2").arg(path).arg(undrawable));
 }
 
 bool DesignerWindow::save()
@@ -402,7 +430,7 @@ bool DesignerWindow::saveAs()
         return false;
     try {
         m_doc->saveAs(dialog.fileName());
-        statusBar()->showMessage(tr("Saved %1").arg(QString::fromStdString(m_doc->path())));
+        showSaved();
         return true;
     } catch (const HostError& e) {
         showError(e.what());

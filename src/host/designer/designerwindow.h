@@ -72,6 +72,8 @@ private:
     // Asks Save / Discard / Cancel when there are unsaved changes; true to go on.
     bool maybeSave();
     bool saveChecked();
+    // "Saved FILE" in the status bar, with how many labels that cannot be drawn were kept.
+    void showSaved();
     void showError(const std::string& message);
     void updateTitle();
     void updateStatus();

@@ -24,6 +24,7 @@ constexpr QRgb kHandleColor = 0xFF000080;    // the selection's handles, filled 
 constexpr QRgb kFrameColor = 0xFF000080;
 constexpr QRgb kGridColor = 0xFF000000;
 constexpr QRgb kOutlineColor = 0xFF404040;  // a move, a resize or a new label on its way
+constexpr QRgb kUndrawableColor = 0xFFC00000;  // the hatching over a label that cannot be drawn
 
 double tppX() { return Screen::twipsPerPixelX(); }
 double tppY() { return Screen::twipsPerPixelY(); }
@@ -131,6 +132,15 @@ void FormOverlay::paintEvent(QPaintEvent*)
         for (double y = 0; y < height(); y += stepY)
             for (double x = 0; x < width(); x += stepX)
                 p.drawPoint(QPointF(std::floor(x), std::floor(y)));
+    }
+    // A label that cannot be drawn with its values shows as a hatched box; the status bar
+    // says why.
+    for (Site* s : m_doc.form().undrawable()) {
+        const QRect r = labelRect(*s);
+        p.fillRect(r, QBrush(QColor::fromRgba(kUndrawableColor), Qt::BDiagPattern));
+        p.setPen(QColor::fromRgba(kUndrawableColor));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
     }
     const std::vector<Site*> selected = m_doc.selection();
     for (std::size_t i = 0; i < selected.size(); ++i) {

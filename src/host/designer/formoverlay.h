@@ -1,7 +1,8 @@
 // The designer's layer above the form: it takes every mouse and key event meant for the form at
 // design time and hit-tests labels by their rectangles (so a see-through label is picked on its
 // transparent parts too), draws the grid, the selection's frames and sizing handles, the rubber
-// band, and the outlines of a move, a resize or a label being placed.
+// band, the outlines of a move, a resize or a label being placed, and a hatched box over every
+// label that cannot be drawn with its values.
 #pragma once
 
 #include <QPoint>

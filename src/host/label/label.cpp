@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QResizeEvent>
 
+#include <string_view>
+
 #include "control/enums.h"
 #include "control/vellumark.h"
 #include "platform/error.h"
@@ -42,16 +44,28 @@ constexpr char16_t kDisplayName[] = u"Label";
     raise(err::kNotSupported, "Object doesn't support this property or method: " + toUtf8(name));
 }
 
-// A setter given a value the control refuses leaves the property as it was; Qt's property
-// system has no error channel, so the refusal is reported as a warning. The setter runs as the
-// surface's work: system colours resolve from the label's palette.
+// Whether `e` is the failure of the control's last rendering pass: the setter stored its value
+// and only the drawing with it failed.
+bool isDrawFailure(const Vellumark& control, const HostError& e)
+{
+    const auto& failure = control.renderFailure();
+    return failure && failure->number() == e.number() && std::string_view(failure->what()) == e.what();
+}
+
+// A setter given a value the control refuses leaves the property as it was; one whose value is
+// stored but cannot be drawn keeps it (drawError() says why). Qt's property system has no error
+// channel, so both are reported as a warning. The setter runs as the surface's work: system
+// colours resolve from the label's palette.
 template <class F>
-void apply(UserControl& surface, const char* property, F&& f)
+void apply(Vellumark& control, const char* property, F&& f)
 {
     try {
-        surface.runAsSurface(f);
+        control.surface().runAsSurface(f);
     } catch (const HostError& e) {
-        qWarning("vm::Label: %s not set: %s", property, e.what());
+        if (isDrawFailure(control, e))
+            qWarning("vm::Label: %s stored, cannot be drawn: %s", property, e.what());
+        else
+            qWarning("vm::Label: %s not set: %s", property, e.what());
     }
 }
 
@@ -324,13 +338,13 @@ void Label::changeEvent(QEvent* e)
         return;
     if (e->type() == QEvent::FontChange) {
         d->m_syncing = true;
-        apply(d->surface(), "font", [&] { d->control->setFont(stdFontOf(font())); });
+        apply(*d->control, "font", [&] { d->control->setFont(stdFontOf(font())); });
         d->m_syncing = false;
     } else if (e->type() == QEvent::EnabledChange) {
         const bool on = !testAttribute(Qt::WA_Disabled);
         if (on != d->control->Enabled()) {
             d->m_syncing = true;
-            apply(d->surface(), "enabled", [&] { d->control->setEnabled(on); });
+            apply(*d->control, "enabled", [&] { d->control->setEnabled(on); });
             d->m_syncing = false;
         }
     }
@@ -339,7 +353,7 @@ void Label::changeEvent(QEvent* e)
 void Label::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    apply(d->surface(), "size", [&] {
+    apply(*d->control, "size", [&] {
         d->surface().setWidth(pxToTwipsX(e->size().width()));
         d->surface().setHeight(pxToTwipsY(e->size().height()));
     });
@@ -363,6 +377,12 @@ QSize Label::sizeHint() const
 
 QSize Label::minimumSizeHint() const { return sizeHint(); }
 
+QString Label::drawError() const
+{
+    const auto& failure = d->control->renderFailure();
+    return failure ? QString::fromUtf8(failure->what()) : QString();
+}
+
 void Label::refresh()
 {
     d->surface().runAsSurface([&] { d->control->Refresh(); });
@@ -371,28 +391,28 @@ void Label::refresh()
 // ---- Properties ------------------------------------------------------------------------
 
 quint32 Label::backColor() const { return d->control->BackColor(); }
-void Label::setBackColor(quint32 c) { apply(d->surface(), "backColor", [&] { d->control->setBackColor(c); }); }
+void Label::setBackColor(quint32 c) { apply(*d->control, "backColor", [&] { d->control->setBackColor(c); }); }
 void Label::setBackColor(const QColor& c) { setBackColor(oleColorOf(c)); }
 QColor Label::backQColor() const { return qColorOf(backColor()); }
 quint32 Label::foreColor() const { return d->control->ForeColor(); }
-void Label::setForeColor(quint32 c) { apply(d->surface(), "foreColor", [&] { d->control->setForeColor(c); }); }
+void Label::setForeColor(quint32 c) { apply(*d->control, "foreColor", [&] { d->control->setForeColor(c); }); }
 void Label::setForeColor(const QColor& c) { setForeColor(oleColorOf(c)); }
 QColor Label::foreQColor() const { return qColorOf(foreColor()); }
 quint32 Label::shadowColor() const { return d->control->ShadowColor(); }
-void Label::setShadowColor(quint32 c) { apply(d->surface(), "shadowColor", [&] { d->control->setShadowColor(c); }); }
+void Label::setShadowColor(quint32 c) { apply(*d->control, "shadowColor", [&] { d->control->setShadowColor(c); }); }
 void Label::setShadowColor(const QColor& c) { setShadowColor(oleColorOf(c)); }
 QColor Label::shadowQColor() const { return qColorOf(shadowColor()); }
 
 Label::BackStyle Label::backStyle() const { return static_cast<BackStyle>(d->control->BackStyle()); }
-void Label::setBackStyle(BackStyle s) { apply(d->surface(), "backStyle", [&] { d->control->setBackStyle(s); }); }
+void Label::setBackStyle(BackStyle s) { apply(*d->control, "backStyle", [&] { d->control->setBackStyle(s); }); }
 Label::BorderStyle Label::borderStyle() const { return static_cast<BorderStyle>(d->control->BorderStyle()); }
-void Label::setBorderStyle(BorderStyle s) { apply(d->surface(), "borderStyle", [&] { d->control->setBorderStyle(s); }); }
+void Label::setBorderStyle(BorderStyle s) { apply(*d->control, "borderStyle", [&] { d->control->setBorderStyle(s); }); }
 QString Label::caption() const { return toQString(d->control->Caption()); }
-void Label::setCaption(const QString& s) { apply(d->surface(), "caption", [&] { d->control->setCaption(fromQString(s)); }); }
+void Label::setCaption(const QString& s) { apply(*d->control, "caption", [&] { d->control->setCaption(fromQString(s)); }); }
 float Label::labelAngle() const { return d->control->LabelAngle(); }
-void Label::setLabelAngle(float a) { apply(d->surface(), "labelAngle", [&] { d->control->setLabelAngle(a); }); }
+void Label::setLabelAngle(float a) { apply(*d->control, "labelAngle", [&] { d->control->setLabelAngle(a); }); }
 int Label::mousePointer() const { return d->control->MousePointer(); }
-void Label::setMousePointer(int shape) { apply(d->surface(), "mousePointer", [&] { d->control->setMousePointer(shape); }); }
+void Label::setMousePointer(int shape) { apply(*d->control, "mousePointer", [&] { d->control->setMousePointer(shape); }); }
 QPixmap Label::mouseIcon() const
 {
     const auto icon = d->control->MouseIcon();
@@ -400,43 +420,43 @@ QPixmap Label::mouseIcon() const
 }
 void Label::setMouseIcon(const QPixmap& icon)
 {
-    apply(d->surface(), "mouseIcon", [&] {
+    apply(*d->control, "mouseIcon", [&] {
         d->control->setMouseIcon(icon.isNull() ? nullptr : pictureFromImage(icon.toImage(), PictureType::Icon));
     });
 }
 Label::AlignHoriz Label::alignment() const { return static_cast<AlignHoriz>(d->control->Alignment()); }
-void Label::setAlignment(AlignHoriz a) { apply(d->surface(), "alignment", [&] { d->control->setAlignment(a); }); }
+void Label::setAlignment(AlignHoriz a) { apply(*d->control, "alignment", [&] { d->control->setAlignment(a); }); }
 Label::AlignHoriz Label::alignHoriz() const { return static_cast<AlignHoriz>(d->control->AlignHoriz()); }
-void Label::setAlignHoriz(AlignHoriz a) { apply(d->surface(), "alignHoriz", [&] { d->control->setAlignHoriz(a); }); }
+void Label::setAlignHoriz(AlignHoriz a) { apply(*d->control, "alignHoriz", [&] { d->control->setAlignHoriz(a); }); }
 bool Label::autoSize() const { return d->control->AutoSize(); }
 void Label::setAutoSize(bool on)
 {
-    apply(d->surface(), "autoSize", [&] { d->control->setAutoSize(on); });
+    apply(*d->control, "autoSize", [&] { d->control->setAutoSize(on); });
     // An auto-sized label has the size its caption gives it, and no other.
     const QSizePolicy::Policy policy = autoSize() ? QSizePolicy::Fixed : QSizePolicy::Preferred;
     setSizePolicy(policy, policy);
     updateGeometry();
 }
 Label::AlignVert Label::alignVert() const { return static_cast<AlignVert>(d->control->AlignVert()); }
-void Label::setAlignVert(AlignVert a) { apply(d->surface(), "alignVert", [&] { d->control->setAlignVert(a); }); }
+void Label::setAlignVert(AlignVert a) { apply(*d->control, "alignVert", [&] { d->control->setAlignVert(a); }); }
 int Label::shadowX() const { return d->control->ShadowX(); }
-void Label::setShadowX(int px) { apply(d->surface(), "shadowX", [&] { d->control->setShadowX(px); }); }
+void Label::setShadowX(int px) { apply(*d->control, "shadowX", [&] { d->control->setShadowX(px); }); }
 int Label::shadowY() const { return d->control->ShadowY(); }
-void Label::setShadowY(int px) { apply(d->surface(), "shadowY", [&] { d->control->setShadowY(px); }); }
+void Label::setShadowY(int px) { apply(*d->control, "shadowY", [&] { d->control->setShadowY(px); }); }
 Label::MouseOverEffect Label::mouseOverEffect() const { return static_cast<MouseOverEffect>(d->control->MouseOverEffect()); }
-void Label::setMouseOverEffect(MouseOverEffect e) { apply(d->surface(), "mouseOverEffect", [&] { d->control->setMouseOverEffect(e); }); }
+void Label::setMouseOverEffect(MouseOverEffect e) { apply(*d->control, "mouseOverEffect", [&] { d->control->setMouseOverEffect(e); }); }
 Label::HyperlinkType Label::hyperlink() const { return static_cast<HyperlinkType>(d->control->Hyperlink()); }
-void Label::setHyperlink(HyperlinkType t) { apply(d->surface(), "hyperlink", [&] { d->control->setHyperlink(t); }); }
+void Label::setHyperlink(HyperlinkType t) { apply(*d->control, "hyperlink", [&] { d->control->setHyperlink(t); }); }
 QString Label::hyperUrl() const { return toQString(d->control->HyperUrl()); }
-void Label::setHyperUrl(const QString& s) { apply(d->surface(), "hyperUrl", [&] { d->control->setHyperUrl(fromQString(s)); }); }
+void Label::setHyperUrl(const QString& s) { apply(*d->control, "hyperUrl", [&] { d->control->setHyperUrl(fromQString(s)); }); }
 QString Label::hyperCc() const { return toQString(d->control->HyperCc()); }
-void Label::setHyperCc(const QString& s) { apply(d->surface(), "hyperCc", [&] { d->control->setHyperCc(fromQString(s)); }); }
+void Label::setHyperCc(const QString& s) { apply(*d->control, "hyperCc", [&] { d->control->setHyperCc(fromQString(s)); }); }
 QString Label::hyperBcc() const { return toQString(d->control->HyperBcc()); }
-void Label::setHyperBcc(const QString& s) { apply(d->surface(), "hyperBcc", [&] { d->control->setHyperBcc(fromQString(s)); }); }
+void Label::setHyperBcc(const QString& s) { apply(*d->control, "hyperBcc", [&] { d->control->setHyperBcc(fromQString(s)); }); }
 QString Label::hyperSubject() const { return toQString(d->control->HyperSubject()); }
-void Label::setHyperSubject(const QString& s) { apply(d->surface(), "hyperSubject", [&] { d->control->setHyperSubject(fromQString(s)); }); }
+void Label::setHyperSubject(const QString& s) { apply(*d->control, "hyperSubject", [&] { d->control->setHyperSubject(fromQString(s)); }); }
 QString Label::hyperBody() const { return toQString(d->control->HyperBody()); }
-void Label::setHyperBody(const QString& s) { apply(d->surface(), "hyperBody", [&] { d->control->setHyperBody(fromQString(s)); }); }
+void Label::setHyperBody(const QString& s) { apply(*d->control, "hyperBody", [&] { d->control->setHyperBody(fromQString(s)); }); }
 
 Vellumark& LabelAccess::control(Label& label) { return *label.d->control; }
 QWidget* LabelAccess::surface(Label& label) { return label.d->surfaceWidget(); }
