@@ -181,7 +181,7 @@ formfile::FormRecord readForm(const std::string& file)
 // with its values; what needs its picture asks (Site::checkDrawn).
 std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
 {
-    auto form = formfile::instantiate(readForm(file), mode, file);
+    auto form = formfile::instantiate(readForm(file), mode);
     warnUntaken(*form, file);
     form->settle();
     return form;
@@ -545,7 +545,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
     // The file is read before any window opens: a bad file opens nothing.
     const formfile::FormRecord record = readForm(*file);
     QApplication app(argc, argv);
-    auto form = formfile::instantiate(record, Form::Mode::Run, *file);
+    auto form = formfile::instantiate(record, Form::Mode::Run);
     warnUntaken(*form, *file);
     warnUndrawable(*form, *file, "shown undrawn");
     if (events) {

@@ -115,7 +115,7 @@ PageOptions parsePageOptions(const std::vector<std::string>& given)
 
 int renderPage(const PageOptions& options)
 {
-    auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design, options.file);
+    auto form = formfile::instantiate(formfile::read(options.file), Form::Mode::Design);
     warnUntaken(*form, options.file);
     form->settle();
     Site& site = siteNamed(*form, options.name, options.file);
@@ -135,7 +135,7 @@ int openPage(const PageOptions& options)
 {
     // What the dialog saves over: a save checks that the file still holds these bytes.
     std::string onDisk = formfile::readBytes(options.file);
-    auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design, options.file);
+    auto form = formfile::instantiate(formfile::parse(onDisk, options.file), Form::Mode::Design);
     warnUntaken(*form, options.file);
     form->settle();
     Site& site = siteNamed(*form, options.name, options.file);

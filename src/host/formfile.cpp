@@ -179,7 +179,7 @@ std::u16string displayName(const ControlRecord& control)
     return name;
 }
 
-Site& instantiateControl(Form& form, const ControlRecord& c, [[maybe_unused]] const std::string& fileName)
+Site& instantiateControl(Form& form, const ControlRecord& c)
 {
     const Variant* name = c.extender.find(kName);
     const Variant* index = c.extender.find(kIndex);
@@ -210,7 +210,7 @@ Site& instantiateControl(Form& form, const ControlRecord& c, [[maybe_unused]] co
     return site;
 }
 
-std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName)
+std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode)
 {
     auto form = std::make_unique<Form>(mode);
     for (const std::u16string_view key : FormProperties::applyOrder())
@@ -225,11 +225,11 @@ std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, con
         }
 
     for (const ControlRecord& c : record.controls)
-        instantiateControl(*form, c, fileName);
+        instantiateControl(*form, c);
     return form;
 }
 
-std::unique_ptr<Form> load(const std::string& path, Form::Mode mode) { return instantiate(read(path), mode, path); }
+std::unique_ptr<Form> load(const std::string& path, Form::Mode mode) { return instantiate(read(path), mode); }
 
 void checkSavable(const Form& form, const std::string& path)
 {

@@ -104,10 +104,10 @@ FormRecord capture(Form& form);
 // draw itself with its values (its first rendering pass failed: a shadow or a picture beyond
 // the limits, say) loads with them and keeps the reason (Site::drawFailure); no value fails
 // the form.
-std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode, const std::string& fileName = {});
+std::unique_ptr<Form> instantiate(const FormRecord& record, Form::Mode mode);
 // One control of a record placed on a form, as instantiate places each (the record's name must be
 // free on the form).
-Site& instantiateControl(Form& form, const ControlRecord& control, const std::string& fileName = {});
+Site& instantiateControl(Form& form, const ControlRecord& control);
 
 // A control's position and size as the record holds them (twips): what instantiate gives it,
 // read without making the control. Missing or unusable values are the ones a control made

@@ -29,7 +29,7 @@ Document::Document() : m_form(std::make_unique<Form>(Form::Mode::Design))
 Document::Document(const std::string& path) : m_path(path)
 {
     std::string bytes = formfile::readBytes(path);
-    m_form = formfile::instantiate(formfile::parse(bytes, path), Form::Mode::Design, path);
+    m_form = formfile::instantiate(formfile::parse(bytes, path), Form::Mode::Design);
     m_form->settle();
     m_diskBytes = std::move(bytes);
     m_steps.push_back(state());
@@ -39,7 +39,7 @@ Document::Document(const std::string& path) : m_path(path)
 Document::Document(const std::string& json, const std::string& path, bool modified) : m_path(path)
 {
     const std::string source = path.empty() ? std::string("the recovered form") : recoveryPathOf(path);
-    m_form = formfile::instantiate(formfile::parse(json, source), Form::Mode::Design, source);
+    m_form = formfile::instantiate(formfile::parse(json, source), Form::Mode::Design);
     m_form->settle();
     if (!path.empty())
         continueOnError([&] { m_diskBytes = formfile::readBytes(path); });

@@ -142,7 +142,7 @@ std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double
             const formfile::Placement at = formfile::placementOf(c);
             c.extender.set(extender::kLeft, Variant(at.left + dx));
             c.extender.set(extender::kTop, Variant(at.top + dy));
-            pasted.push_back(&formfile::instantiateControl(form, c, kClipboardName));
+            pasted.push_back(&formfile::instantiateControl(form, c));
         }
         doc.select(pasted);
     });
