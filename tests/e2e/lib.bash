@@ -10,7 +10,9 @@ start_x() {
   local n
   for n in $(seq 70 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+    # Without -noreset the server resets whenever its last client goes, and a program that
+    # connects meanwhile (the next one a test starts) is refused.
+    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 100); do
