@@ -57,16 +57,22 @@ add_label() {
 # The designer's title as a pattern of xdotool's: $1 is '*' while there are unsaved changes.
 title() { echo "$NAME\\.vmf${1:+\\$1} - Vellumark Designer"; }
 
-# Sets FX and FY to the screen position of the form's top left corner, from the marker.
-find_form() {
+# Whether a fresh screenshot shows the marker whole; if so, sets FX and FY to the screen
+# position of the form's top left corner. MARK_BOX is what was found.
+marker_found() {
   shot "$WORK/form.png"
-  local box w h x y
-  box=$(convert "$WORK/form.png" -fill black +opaque "#$MARK_COLOUR" -format '%@' info:)
-  w=${box%%x*}; h=${box#*x}; h=${h%%+*}; x=${box#*+}; y=${x#*+}; x=${x%%+*}
-  [ "$w" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] && [ "$h" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] ||
-    fail "the marker label is not on the screen whole (found $box)"
+  local w h x y
+  MARK_BOX=$(convert "$WORK/form.png" -fill black +opaque "#$MARK_COLOUR" -format '%@' info:)
+  w=${MARK_BOX%%x*}; h=${MARK_BOX#*x}; h=${h%%+*}; x=${MARK_BOX#*+}; y=${x#*+}; x=${x%%+*}
+  [ "$w" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] && [ "$h" = $((MARK_SIDE / TWIPS_PER_PIXEL)) ] || return 1
   FX=$((x - MARK_LEFT / TWIPS_PER_PIXEL))
   FY=$((y - MARK_TOP / TWIPS_PER_PIXEL))
+}
+
+# Sets FX and FY once the form has been painted at its new size (a screenshot taken before
+# that repaint may show part of the marker, or none).
+find_form() {
+  wait_for 50 marker_found || fail "the marker label is not on the screen whole (found $MARK_BOX)"
 }
 
 # Screen coordinates "x y" of a point of the form given in twips.
@@ -74,19 +80,31 @@ at() { echo "$((FX + $1 / TWIPS_PER_PIXEL)) $((FY + $2 / TWIPS_PER_PIXEL))"; }
 
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.2; }
 
+# Whether the window is mapped, and whether it has been given the size "W H".
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+size_is() {
+  [ "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' ')" = "WIDTH=$2 HEIGHT=$3 " ]
+}
+
 open_designer() {
   "$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
   APP_PID=$!
   wait_for 100 has_window "$(title)" || { cat "$WORK/stderr"; fail "no designer window for $NAME"; }
   WIN=$(window_of "$(title)")
+  # The title is set before the window is shown: sized, focused or measured before it is
+  # mapped, it would not keep what it was told.
+  wait_for 100 mapped "$WIN" || fail "the designer window for $NAME was not shown"
   xdotool windowsize "$WIN" $WINDOW_SIZE
+  wait_for 50 size_is "$WIN" $WINDOW_SIZE || fail "the designer window for $NAME did not take the size $WINDOW_SIZE"
   settle_window "$WIN"
   focus "$WIN"
   find_form
 }
 
-# Ctrl+S, then the saved title: the file is written.
+# Ctrl+S, then the saved title: the file is written. Every save follows an edit, and the title
+# is the saved one also before the edit has been taken: first the edit must show in the title.
 save() {
+  wait_for 50 has_window "$(title '*')" || fail "$NAME: the edit did not take ($(xdotool getwindowname "$WIN"))"
   focus "$WIN"
   xdotool key ctrl+s
   wait_for 50 has_window "$(title)" || fail "$NAME: Ctrl+S did not save ($(xdotool getwindowname "$WIN"))"
@@ -166,16 +184,39 @@ open_designer
 click $(at 1800 900)
 # The keyboard search of the list makes LabelAngle the current row, in the selection's colour.
 rowx=$((X + WIDTH - ${PROPERTY_ROW% *})); rowy=$((FY + ${PROPERTY_ROW#* }))
-click $rowx $rowy
+# Each screenshot waits for the repaint it looks for, and for the next one to show the same.
 shot "$WORK/row.png"
-current=$(pixel "$WORK/row.png" "$rowx" "$rowy")
-xdotool type --delay 30 LabelAngle; sleep 0.3
-shot "$WORK/angle.png"
-angley=$(convert "$WORK/angle.png" -crop "1x$((Y + HEIGHT - rowy))+$rowx+$rowy" +repage txt:- |
-  awk -F'[,:]' -v c="#$current" 'toupper($0) ~ toupper(c) " " { s += $2; n++ } END { if (n) printf "%d", s / n + 0.5 }')
-[ -n "$angley" ] || fail "d: the LabelAngle row was not found by its colour $current"
+idle=$(pixel "$WORK/row.png" "$rowx" "$rowy")
+click $rowx $rowy
+current=
+row_is_current() {
+  shot "$WORK/row.png"
+  local now
+  now=$(pixel "$WORK/row.png" "$rowx" "$rowy")
+  [ "$now" != "$idle" ] && [ "$now" = "$current" ]
+  local settled=$?
+  current=$now
+  return $settled
+}
+wait_for 50 row_is_current || fail "d: the clicked row was not made current (its colour stayed $idle)"
+xdotool type --delay 30 LabelAngle
+# The middle of the current row's colour in the name column below the clicked row, once the
+# clicked row is no longer current.
+angley=
+searched_row_painted() {
+  shot "$WORK/angle.png"
+  [ "$(pixel "$WORK/angle.png" "$rowx" "$rowy")" != "$current" ] || return 1
+  local now
+  now=$(convert "$WORK/angle.png" -crop "1x$((Y + HEIGHT - rowy))+$rowx+$rowy" +repage txt:- |
+    awk -F'[,:]' -v c="#$current" 'toupper($0) ~ toupper(c) " " { s += $2; n++ } END { if (n) printf "%d", s / n + 0.5 }')
+  [ -n "$now" ] && [ "$now" = "$angley" ]
+  local settled=$?
+  angley=$now
+  return $settled
+}
+wait_for 50 searched_row_painted ||
+  fail "d: typing LabelAngle did not make another row current in the colour $current (found '${angley}')"
 angley=$((rowy + angley))
-[ "$angley" != "$rowy" ] || fail "d: typing LabelAngle did not move the current row"
 click $((rowx + VALUE_FROM_NAME)) "$angley"
 xdotool key ctrl+a; xdotool type --delay 20 45; xdotool key Return
 wait_for 50 has_window "$(title '*')" || fail "d: Return did not apply the angle"
@@ -200,7 +241,7 @@ beside=$(at $((1200 + 2400 + 5 * TWIPS_PER_PIXEL)) $((1200 + 1200 - 5 * TWIPS_PE
 [ "$(pixel "$WORK/form.png" $spot)" = "$(pixel "$WORK/form.png" $beside)" ] ||
   fail "e: the corner of Glass is not see-through"
 click $spot
-xdotool key Right Right Down; sleep 0.2
+xdotool key Right Right Down
 save
 quit_designer
 place_is Glass "1440 1320 2400 1200" || fail "e: the arrow keys left Glass at $(place_of Glass): it was not selected"

@@ -5,18 +5,31 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed"; exit 0; }; }
 
 # Starts Xvfb on a free display and exports DISPLAY; stops it when the test exits.
+# Tests of other checkouts may look for a free display at the same moment: the display is
+# ours only once its lock file holds our server's process id. A server that lost the race
+# ends at once, and the next number is tried; the one answering is the other test's.
 start_x() {
   need Xvfb; need xdotool; need import; need convert
   local n
+  display_is_ours() { [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$n-lock")" = "$XVFB_PID" ]; }
   for n in $(seq 70 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+    # Without -noreset the server resets whenever its last client goes, and a program that
+    # connects meanwhile (the next one a test starts) is refused.
+    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 100); do
-      xdotool getmouselocation >/dev/null 2>&1 && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      display_is_ours && xdotool getmouselocation >/dev/null 2>&1 && break
       sleep 0.05
     done
+    if ! display_is_ours; then
+      kill "$XVFB_PID" 2>/dev/null
+      wait "$XVFB_PID" 2>/dev/null
+      XVFB_PID=
+      continue
+    fi
     xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on :$n"
     unset QT_QPA_PLATFORM
     # The classic system colours, so that pixels do not depend on the desktop's theme.
