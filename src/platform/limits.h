@@ -23,6 +23,8 @@ inline constexpr double kMaxDeviceScale = 4;
 inline constexpr int kMaxFormSide = 8192;
 
 // A form file, and a picture file given by path, larger than this is refused unread.
+// Objects and lists in a form file nest at most this deep.
+inline constexpr int kMaxJsonNesting = 1024;
 inline constexpr std::size_t kMaxFormFileBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{64} * 1024 * 1024;
 // A picture decodes to at most this many pixels on a side...

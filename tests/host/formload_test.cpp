@@ -181,7 +181,7 @@ TEST_F(FormLoadTest, TheCaptionsLineBoundIsTheLinePositionProduct)
         auto lines = [&](int64_t n) {
             std::string caption;
             for (int64_t i = 0; i < n; ++i)
-                caption += "a\r\n";
+                caption += "a\\r\\n";  // escaped, as JSON writes a line break in text
             return formfile::parse(oneLabel(R"("Name": "L")", "\"Caption\": \"" + caption + "\", \"FontSize\": " + fontSize), "f");
         };
         // The line height, from a caption of two lines.
