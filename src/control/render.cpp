@@ -17,6 +17,7 @@
 #include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
+#include "platform/text.h"
 #include "render/caption_layout.h"
 #include "render/frame.h"
 
@@ -186,6 +187,25 @@ bool drawsStraightIntoPicture(const layout::Bounds& b, const layout::Placement& 
            fits(int64_t{b.minY} + b.boxH);
 }
 
+// The bytes of a logical w x h pixels at the scale, as a surface holds them.
+int64_t surfaceBytes(int64_t w, int64_t h, double scale)
+{
+    auto side = [scale](int64_t v) { return static_cast<int64_t>(std::ceil(static_cast<double>(std::max<int64_t>(0, v)) * scale)); };
+    return side(w) * side(h) * kBytesPerPixel;
+}
+
+// The largest part of a tiled block, held on its own with its pixels of the picture.
+int64_t largestTile(const std::vector<Tile>& tiles)
+{
+    int64_t largest = 0;
+    for (const Tile& t : tiles)
+        largest = std::max(largest, t.source.width() * t.source.height() + t.destination.width() * t.destination.height());
+    // One part is the block itself, drawn on the scratch surface and copied into the picture.
+    if (tiles.size() == 1)
+        largest = tiles.front().source.width() * tiles.front().source.height();
+    return largest;
+}
+
 uint32_t textAlignFor(layout::AlignMode mode)
 {
     switch (mode) {
@@ -253,6 +273,7 @@ void Vellumark::ClearCaptionPicture()
 void Vellumark::RenderCaptionPass(bool invert)
 {
     UserControl::setPicture(nullptr);
+    m_surfaceCharge.release();
     const double scale = UserControl::deviceScale();
     if (mCaption.empty()) {
         m_captionBlockWidth = 0;
@@ -398,6 +419,7 @@ void Vellumark::RenderCaptionPass(bool invert)
         picCropped.setPicture(nullptr);
         mRotatedFont->setRotation(0 - mLabelAngle);
         direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
+        ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
         if (direct) {
             fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
             kept = holdWindow(picText, Window{});
@@ -519,6 +541,25 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.setBackColor(savedBack);
         picText.setForeColor(savedFore);
     }
+}
+
+// Before any surface of the pass is made: what the label will hold (the surface it is shown
+// on, its picture, a second picture for the mask of see-through text with a shadow, and the
+// scratch surface of the block or of its largest part) against its form's budget.
+void Vellumark::ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale)
+{
+    const int64_t pictureW = roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
+    const int64_t pictureH = roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
+    const int64_t picture = surfaceBytes(pictureW, pictureH, scale);
+    // The surface holds what it shows in pixels of its own.
+    const int64_t shown = surfaceBytes(roundToLong(width() / Screen::twipsPerPixelX()),
+                                       roundToLong(height() / Screen::twipsPerPixelY()), scale);
+    const bool secondPicture = mBackStyle == vmTransparentText && (mShadowX != 0 || mShadowY != 0);
+    const int64_t scratch = static_cast<int64_t>(std::ceil(static_cast<double>(scratchPixels) * scale * scale)) * kBytesPerPixel;
+    const int64_t bytes = shown + picture * (secondPicture ? 2 : 1) + scratch;
+    ControlSite* host = UserControl::site();
+    m_surfaceCharge.hold(host ? host->surfaceBudget() : nullptr, bytes,
+                         "the label " + toUtf8(ambientDisplayName()));
 }
 
 void Vellumark::AutoSizeControl(bool isNew)

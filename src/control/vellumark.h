@@ -13,6 +13,7 @@
 #include "platform/color.h"
 #include "platform/error.h"
 #include "platform/picturebox.h"
+#include "platform/surfacebudget.h"
 #include "platform/timer.h"
 #include "platform/usercontrol.h"
 #include "render/caption_layout.h"
@@ -157,6 +158,9 @@ private:
     void Redraw();
     void RenderCaption(bool invert);
     void RenderCaptionPass(bool invert);
+    // Holds what the pass will draw on (scratchPixels of logical scratch surface besides the
+    // picture and the shown surface) of the form's surface budget, or raises out of memory.
+    void ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale);
     void ClearCaptionPicture();
     void AutoSizeControl(bool isNew);
     void SetMouseOver(bool over);
@@ -219,6 +223,8 @@ private:
     int m_renderPasses{0};
     int m_paints{0};
     std::optional<HostError> m_renderFailure;
+    // What this label's picture, mask and pass hold of its form's surface budget.
+    platform::SurfaceCharge m_surfaceCharge;
     int32_t m_captionBlockWidth{0};
     int32_t m_captionBlockHeight{0};
 };

@@ -17,6 +17,7 @@
 #include "platform/picture.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/cursors.h"
+#include "platform/surfacebudget.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
@@ -149,6 +150,7 @@ struct Form::Window {
 
 Form::Form(Mode mode)
     : m_mode(mode), m_font(StdFont::create()), m_parentObject(std::make_shared<FormObject>(*this)),
+      m_surfaceBudget(std::make_shared<platform::SurfaceBudget>(limits::kMaxFormSurfaceBytes)),
       m_window(std::make_unique<Window>(*this))
 {
     m_window->widget->resize(kDefaultFormWidth, kDefaultFormHeight);
@@ -421,6 +423,8 @@ Site::Site(Form& form, std::u16string name)
 }
 
 Site::~Site() = default;
+
+std::shared_ptr<platform::SurfaceBudget> Site::surfaceBudget() { return m_form.m_surfaceBudget; }
 
 bool Site::ambientUserMode() { return m_form.userMode(); }
 std::u16string Site::ambientDisplayName() { return m_name; }

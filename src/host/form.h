@@ -177,6 +177,8 @@ private:
     bool m_refuseChanges{false};
     bool m_ambientFontAvailable{true};
     std::shared_ptr<Dispatch> m_parentObject;
+    // What the labels' drawing surfaces hold together (limits::kMaxFormSurfaceBytes).
+    std::shared_ptr<platform::SurfaceBudget> m_surfaceBudget;
     struct Window;
     std::unique_ptr<Window> m_window;
 };
@@ -224,6 +226,7 @@ public:
     bool canPropertyChange(std::u16string_view name) override;
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override;
     WindowHandle containerWindow() override;
+    std::shared_ptr<platform::SurfaceBudget> surfaceBudget() override;
 
 private:
     friend class Form;

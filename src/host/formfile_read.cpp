@@ -3,15 +3,14 @@
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QVariant>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -52,13 +51,11 @@ std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; 
 
 // ---- reading --------------------------------------------------------------------------
 
-// Qt reports the offset just past the character at which it stopped, except for a byte that
-// is not UTF-8, whose own offset it gives.
-std::pair<int, int> lineAndColumn(std::string_view text, const QJsonParseError& error)
+// Where a byte of the text is, as an editor counts: lines from 1, and characters (not bytes)
+// from 1 within the line.
+std::pair<int, int> lineAndColumn(std::string_view text, std::size_t at)
 {
-    std::size_t at = static_cast<std::size_t>(std::clamp<qsizetype>(error.offset, 0, static_cast<qsizetype>(text.size())));
-    if (at > 0 && error.error != QJsonParseError::IllegalUTF8String)
-        --at;
+    at = std::min(at, text.size());
     int line = 1;
     std::size_t lineStart = 0;
     for (std::size_t i = 0; i < at; ++i) {
@@ -128,42 +125,80 @@ private:
     std::int64_t m_used{0};
 };
 
-// QJsonObject keeps the last of two equal keys without a word, and a bag matches keys without
-// regard to case, so a file that says one thing twice is refused rather than read one way. The
-// text is valid JSON by now: this only follows strings, objects and arrays, once through.
-void checkDuplicateKeys(std::string_view text, const std::string& fileName)
-{
+// The one reader of a form file's text: JSON as RFC 8259 has it and nothing more (no control
+// character raw in a string, no escape but the nine of JSON, UTF-8 only, one value and nothing
+// after it), refused with the line and column of the first byte that is wrong. Keys said twice
+// are refused in the same pass: QJsonObject would keep the last of two without a word, and a
+// bag matches keys without regard to case, so a file that says one thing twice is not read one
+// way. Linear in the text: every byte is looked at once.
+class JsonReader {
+public:
+    JsonReader(std::string_view text, const std::string& fileName) : m_text{text}, m_fileName{fileName} {}
+
+    QJsonValue document()
+    {
+        if (m_text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            m_at = kByteOrderMark.size();  // an editor's mark, which JSON lets a reader ignore
+        skipSpace();
+        QJsonValue root = value(Role::Root, 0);
+        skipSpace();
+        if (m_at < m_text.size())
+            fail(m_at, "more text after the end of the JSON value");
+        return root;
+    }
+
+private:
     // The objects whose keys match without regard to case: the form's bag and its font, and
     // a control's extender and properties.
     enum class Role { Root, Form, Font, Controls, Control, Bag, Other };
-    struct Seen {
-        std::u16string key;
-        int line{0};
-    };
-    struct Frame {
-        bool object{false};
-        Role role{Role::Other};
-        bool expectKey{false};
-        std::u16string key;                              // the member whose value comes next
-        std::unordered_map<std::u16string, Seen> keys;  // case-folded where keys match without case
-    };
-    std::vector<Frame> stack;
-    int line = 1;
 
-    auto roleOf = [&](bool object) {
-        if (stack.empty())
-            return object ? Role::Root : Role::Other;
-        const Frame& parent = stack.back();
-        const std::string key = toUtf8(parent.key);
-        switch (parent.role) {
+    static constexpr std::string_view kByteOrderMark{"\xEF\xBB\xBF"};
+    static constexpr int kHexDigits = 4;
+    static constexpr int kHexBase = 16;
+    static constexpr int kDecimalBase = 10;
+    // A code point is at most this many bytes of UTF-8.
+    static constexpr int kMaxUtf8Bytes = 4;
+    // Integers up to this size are exact in a double; larger ones are read as doubles.
+    static constexpr std::int64_t kMaxExactInteger = std::int64_t{1} << 53;
+
+    [[noreturn]] void fail(std::size_t at, const std::string& what) const
+    {
+        // Out of text: the reader stopped at the last character.
+        if (at >= m_text.size() && !m_text.empty())
+            at = m_text.size() - 1;
+        const auto [line, column] = lineAndColumn(m_text, at);
+        invalidFile(m_fileName, "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what);
+    }
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    char peek() const { return atEnd() ? '\0' : m_text[m_at]; }
+
+    void skipSpace()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++m_at;
+    }
+
+    void expect(char c, const char* what)
+    {
+        if (atEnd())
+            fail(m_at, std::string("the text ends where ") + what + " should be");
+        if (peek() != c)
+            fail(m_at, std::string("expected ") + what);
+        ++m_at;
+    }
+
+    static Role roleOf(Role parent, std::u16string_view key, bool object)
+    {
+        switch (parent) {
         case Role::Root:
-            if (object && key == kKeyForm)
+            if (object && key == fromUtf8(kKeyForm))
                 return Role::Form;
-            if (!object && key == kKeyControls)
+            if (!object && key == fromUtf8(kKeyControls))
                 return Role::Controls;
             break;
         case Role::Form:
-            if (object && equalsIgnoreCase(parent.key, kFormFont))
+            if (object && equalsIgnoreCase(key, kFormFont))
                 return Role::Font;
             break;
         case Role::Controls:
@@ -171,106 +206,310 @@ void checkDuplicateKeys(std::string_view text, const std::string& fileName)
                 return Role::Control;
             break;
         case Role::Control:
-            if (object && (key == kKeyExtender || key == kKeyProperties))
+            if (object && (key == fromUtf8(kKeyExtender) || key == fromUtf8(kKeyProperties)))
                 return Role::Bag;
             break;
         default: break;
         }
         return Role::Other;
-    };
+    }
 
-    // From the opening quote to just past the closing one, decoding when asked.
-    auto readString = [&](std::size_t at, std::u16string* decoded) {
-        std::size_t i = at + 1;
-        std::size_t run = i;
-        auto flush = [&](std::size_t end) {
-            if (decoded && end > run)
-                *decoded += fromUtf8(text.substr(run, end - run));
-        };
-        constexpr std::size_t kHexDigits = 4;
-        while (i < text.size() && text[i] != '"') {
-            if (text[i] != '\\') {
-                ++i;
-                continue;
-            }
-            flush(i);
-            const char escape = i + 1 < text.size() ? text[i + 1] : '\\';
-            if (decoded) {
-                switch (escape) {
-                case 'b': *decoded += u'\b'; break;
-                case 'f': *decoded += u'\f'; break;
-                case 'n': *decoded += u'\n'; break;
-                case 'r': *decoded += u'\r'; break;
-                case 't': *decoded += u'\t'; break;
-                case 'u': {
-                    unsigned unit = 0;
-                    const std::string_view digits = text.substr(i + 2, kHexDigits);
-                    std::from_chars(digits.data(), digits.data() + digits.size(), unit, 16);
-                    *decoded += static_cast<char16_t>(unit);
-                    break;
-                }
-                default: *decoded += static_cast<char16_t>(escape); break;  // " \ /
-                }
-            }
-            i += escape == 'u' ? 2 + kHexDigits : 2;
-            run = i;
-        }
-        flush(std::min(i, text.size()));
-        return i + 1;
-    };
-
-    for (std::size_t i = 0; i < text.size();) {
-        switch (text[i]) {
-        case '\n': ++line; ++i; break;
-        case '{':
-        case '[': {
-            Frame frame;
-            frame.object = text[i] == '{';
-            frame.role = roleOf(frame.object);
-            frame.expectKey = frame.object;
-            stack.push_back(std::move(frame));
-            ++i;
-            break;
-        }
-        case '}':
-        case ']':
-            if (!stack.empty())
-                stack.pop_back();
-            ++i;
-            break;
-        case ',':
-            if (!stack.empty() && stack.back().object)
-                stack.back().expectKey = true;
-            ++i;
-            break;
-        case '"': {
-            if (stack.empty() || !stack.back().object || !stack.back().expectKey) {
-                i = readString(i, nullptr);
-                break;
-            }
-            Frame& frame = stack.back();
-            std::u16string key;
-            i = readString(i, &key);
-            frame.expectKey = false;
-            const bool caseless = frame.role == Role::Form || frame.role == Role::Font || frame.role == Role::Bag;
-            const auto [seen, added] = frame.keys.try_emplace(caseless ? foldCase(key) : key, Seen{key, line});
-            if (!added) {
-                std::string what = "line " + std::to_string(line) + ": duplicate key " + quotedValue(key);
-                if (seen->second.key == key)
-                    what += " (the first is on line " + std::to_string(seen->second.line) + ")";
-                else
-                    what += ": the same as " + quotedValue(seen->second.key) + " on line " + std::to_string(seen->second.line) +
-                            ", since keys here match without regard to case";
-                invalidFile(fileName, what);
-            }
-            frame.key = std::move(key);
-            break;
-        }
-        default: ++i; break;
+    QJsonValue value(Role role, int depth)
+    {
+        if (atEnd())
+            fail(m_at, "the text ends where a value should be");
+        switch (peek()) {
+        case '{': return object(role, depth + 1);
+        case '[': return array(role, depth + 1);
+        case '"': return QString::fromStdU16String(string());
+        case 't': return literal("true", QJsonValue(true));
+        case 'f': return literal("false", QJsonValue(false));
+        case 'n': return literal("null", QJsonValue(QJsonValue::Null));
+        default:
+            if (peek() == '-' || (peek() >= '0' && peek() <= '9'))
+                return number();
+            fail(m_at, "expected a value (an object, a list, text in quotes, a number, true, false or null)");
         }
     }
-}
 
+    QJsonValue literal(std::string_view word, QJsonValue result)
+    {
+        if (m_text.substr(m_at, word.size()) != word)
+            fail(m_at, "expected a value (an object, a list, text in quotes, a number, true, false or null)");
+        m_at += word.size();
+        return result;
+    }
+
+    void checkDepth(std::size_t at, int depth) const
+    {
+        if (depth > limits::kMaxJsonNesting)
+            fail(at, "objects and lists nested more than " + std::to_string(limits::kMaxJsonNesting) + " deep");
+    }
+
+    QJsonValue object(Role role, int depth)
+    {
+        checkDepth(m_at, depth);
+        ++m_at;
+        struct Seen {
+            std::u16string key;
+            std::size_t at{0};
+        };
+        const bool caseless = role == Role::Form || role == Role::Font || role == Role::Bag;
+        std::unordered_map<std::u16string, Seen> keys;
+        QJsonObject result;
+        skipSpace();
+        if (peek() == '}') {
+            ++m_at;
+            return result;
+        }
+        for (;;) {
+            skipSpace();
+            const std::size_t keyAt = m_at;
+            if (peek() != '"')
+                fail(m_at, atEnd() ? "the text ends where a key should be" : "expected a key in quotes");
+            std::u16string key = string();
+            const auto [seen, added] = keys.try_emplace(caseless ? foldCase(key) : key, Seen{key, keyAt});
+            if (!added)
+                duplicate(key, keyAt, seen->second.key, seen->second.at);
+            skipSpace();
+            expect(':', "\":\" after the key");
+            skipSpace();
+            const bool childIsObject = peek() == '{';
+            result.insert(QString::fromStdU16String(key), value(roleOf(role, key, childIsObject), depth));
+            skipSpace();
+            if (peek() == ',') {
+                ++m_at;
+                continue;
+            }
+            expect('}', "\",\" or \"}\"");
+            return result;
+        }
+    }
+
+    [[noreturn]] void duplicate(const std::u16string& key, std::size_t at, const std::u16string& first, std::size_t firstAt) const
+    {
+        const int line = lineAndColumn(m_text, at).first;
+        const int firstLine = lineAndColumn(m_text, firstAt).first;
+        std::string what = "line " + std::to_string(line) + ": duplicate key " + quotedValue(key);
+        if (first == key)
+            what += " (the first is on line " + std::to_string(firstLine) + ")";
+        else
+            what += ": the same as " + quotedValue(first) + " on line " + std::to_string(firstLine) +
+                    ", since keys here match without regard to case";
+        invalidFile(m_fileName, what);
+    }
+
+    QJsonValue array(Role role, int depth)
+    {
+        checkDepth(m_at, depth);
+        ++m_at;
+        QJsonArray result;
+        skipSpace();
+        if (peek() == ']') {
+            ++m_at;
+            return result;
+        }
+        for (;;) {
+            skipSpace();
+            const bool childIsObject = peek() == '{';
+            result.append(value(roleOf(role, {}, childIsObject), depth));
+            skipSpace();
+            if (peek() == ',') {
+                ++m_at;
+                continue;
+            }
+            expect(']', "\",\" or \"]\"");
+            return result;
+        }
+    }
+
+    static int hexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + kDecimalBase;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + kDecimalBase;
+        return -1;
+    }
+
+    // One UTF-8 sequence from m_at, as a code point; a byte that does not begin a sound sequence
+    // (a stray continuation, an overlong form, a surrogate, past U+10FFFF, cut short) is refused.
+    char32_t utf8Sequence()
+    {
+        const std::size_t start = m_at;
+        const auto lead = static_cast<unsigned char>(m_text[start]);
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = kMaxUtf8Bytes;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            fail(start, "the text is not UTF-8");
+        }
+        for (int i = 1; i < length; ++i) {
+            if (start + i >= m_text.size())
+                fail(start, "the text is not UTF-8");
+            const auto next = static_cast<unsigned char>(m_text[start + i]);
+            if ((next & 0xC0) != 0x80)
+                fail(start, "the text is not UTF-8");
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            fail(start, "the text is not UTF-8");
+        m_at = start + length;
+        return code;
+    }
+
+    std::u16string string()
+    {
+        ++m_at;  // the opening quote
+        std::u16string out;
+        for (;;) {
+            if (atEnd())
+                fail(m_at, "the text ends inside text in quotes");
+            const auto c = static_cast<unsigned char>(peek());
+            if (c == '"') {
+                ++m_at;
+                return out;
+            }
+            if (c < 0x20) {
+                char code[8];
+                std::snprintf(code, sizeof code, "U+%04X", c);
+                fail(m_at, std::string("the control character ") + code + " must be written as an escape in text in quotes");
+            }
+            if (c >= 0x80) {
+                const char32_t code = utf8Sequence();
+                if (code >= 0x10000) {
+                    const char32_t v = code - 0x10000;
+                    out += static_cast<char16_t>(0xD800 + (v >> 10));
+                    out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+                } else {
+                    out += static_cast<char16_t>(code);
+                }
+                continue;
+            }
+            if (c != '\\') {
+                out += static_cast<char16_t>(c);
+                ++m_at;
+                continue;
+            }
+            const std::size_t escapeAt = m_at;
+            ++m_at;
+            if (atEnd())
+                fail(m_at, "the text ends inside text in quotes");
+            const char e = peek();
+            ++m_at;
+            switch (e) {
+            case '"': out += u'"'; break;
+            case '\\': out += u'\\'; break;
+            case '/': out += u'/'; break;
+            case 'b': out += u'\b'; break;
+            case 'f': out += u'\f'; break;
+            case 'n': out += u'\n'; break;
+            case 'r': out += u'\r'; break;
+            case 't': out += u'\t'; break;
+            case 'u': {
+                unsigned unit = 0;
+                for (int i = 0; i < kHexDigits; ++i) {
+                    const int digit = hexValue(peek());
+                    if (atEnd() || digit < 0)
+                        fail(m_at, "\\u must be followed by four hexadecimal digits");
+                    unit = unit * kHexBase + static_cast<unsigned>(digit);
+                    ++m_at;
+                }
+                out += static_cast<char16_t>(unit);
+                break;
+            }
+            default:
+                fail(escapeAt, std::string("\\") + (static_cast<unsigned char>(e) < 0x80 ? std::string(1, e) : std::string("...")) +
+                                   " is not an escape of JSON (those are \\\" \\\\ \\/ \\b \\f \\n \\r \\t and \\u with four digits)");
+            }
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    QJsonValue number()
+    {
+        const std::size_t start = m_at;
+        if (peek() == '-')
+            ++m_at;
+        const std::size_t integerStart = m_at;
+        if (peek() == '0') {
+            ++m_at;
+        } else if (isDigit(peek())) {
+            while (isDigit(peek()))
+                ++m_at;
+        } else {
+            fail(m_at, "a number needs a digit after \"-\"");
+        }
+        const std::size_t integerDigits = m_at - integerStart;
+        bool whole = true;
+        std::size_t fractionZeros = 0;
+        if (peek() == '.') {
+            whole = false;
+            ++m_at;
+            if (!isDigit(peek()))
+                fail(m_at, "a number needs a digit after \".\"");
+            const std::size_t fractionStart = m_at;
+            while (isDigit(peek()))
+                ++m_at;
+            while (fractionStart + fractionZeros < m_at && m_text[fractionStart + fractionZeros] == '0')
+                ++fractionZeros;
+        }
+        std::int64_t exponent = 0;
+        if (peek() == 'e' || peek() == 'E') {
+            whole = false;
+            ++m_at;
+            bool negative = false;
+            if (peek() == '+' || peek() == '-')
+                negative = m_text[m_at++] == '-';
+            if (!isDigit(peek()))
+                fail(m_at, "a number needs a digit in its exponent");
+            constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;  // far past any double
+            while (isDigit(peek())) {
+                exponent = std::min(exponent * kDecimalBase + (peek() - '0'), kExponentCap);
+                ++m_at;
+            }
+            if (negative)
+                exponent = -exponent;
+        }
+        const std::string_view text = m_text.substr(start, m_at - start);
+        if (whole) {
+            std::int64_t i = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), i);
+            if (r.ec == std::errc() && i >= -kMaxExactInteger && i <= kMaxExactInteger)
+                return QJsonValue(static_cast<qint64>(i));
+        }
+        double d = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too small to hold is zero; too large is refused.
+            const bool zeroInteger = integerDigits == 1 && m_text[integerStart] == '0';
+            const std::int64_t magnitude = (zeroInteger ? -static_cast<std::int64_t>(fractionZeros) : static_cast<std::int64_t>(integerDigits)) + exponent;
+            if (magnitude > 0)
+                fail(start, "the number " + quotedValue(fromUtf8(text)) + " is too large");
+            return QJsonValue(m_text[start] == '-' ? -0.0 : 0.0);
+        }
+        return QJsonValue(d);
+    }
+
+    std::string_view m_text;
+    const std::string& m_fileName;
+    std::size_t m_at{0};
+};
 
 std::shared_ptr<Picture> pictureOf(const QJsonObject& object, const std::string& where, PictureBudget& budget)
 {
@@ -443,18 +682,10 @@ FormRecord parse(std::string_view json, const std::string& fileName)
 {
     if (json.size() > kMaxFileBytes)
         invalidFile(fileName, "it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB");
-    const QByteArray data(json.data(), static_cast<qsizetype>(json.size()));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError) {
-        const auto [line, column] = lineAndColumn(json, error);
-        invalidFile(fileName, "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                                  error.errorString().toStdString());
-    }
-    if (!doc.isObject())
+    const QJsonValue document = JsonReader(json, fileName).document();
+    if (!document.isObject())
         invalidFile(fileName, "it holds no JSON object");
-    checkDuplicateKeys(json, fileName);
-    const QJsonObject root = doc.object();
+    const QJsonObject root = document.toObject();
 
     const QJsonValue format = root.value(QLatin1String(kKeyFormat));
     if (format.isUndefined())

@@ -14,6 +14,11 @@ namespace vm::limits {
 inline constexpr int kMaxSurfaceSide = 16384;
 inline constexpr std::size_t kMaxSurfaceBytes = std::size_t{256} * 1024 * 1024;
 
+// The drawing surfaces alive at once for the labels of one form (each label's picture, its
+// mask, and the scratch surfaces of its pass while it runs): at most this many bytes
+// together. The label whose pass would pass it fails with out of memory (error 7).
+inline constexpr std::int64_t kMaxFormSurfaceBytes = std::int64_t{512} * 1024 * 1024;
+
 // Device pixels per logical pixel a picture is drawn at: a HiDPI screen's ratio, `--scale` of
 // render and page. The surface limits above count device pixels.
 inline constexpr double kMinDeviceScale = 1;
@@ -23,6 +28,8 @@ inline constexpr double kMaxDeviceScale = 4;
 inline constexpr int kMaxFormSide = 8192;
 
 // A form file, and a picture file given by path, larger than this is refused unread.
+// Objects and lists in a form file nest at most this deep.
+inline constexpr int kMaxJsonNesting = 1024;
 inline constexpr std::size_t kMaxFormFileBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::size_t kMaxPictureFileBytes = std::size_t{64} * 1024 * 1024;
 // A picture decodes to at most this many pixels on a side...

@@ -18,6 +18,9 @@ namespace vm {
 class Picture;
 class PropertyBag;
 class StdFont;
+namespace platform {
+class SurfaceBudget;
+}
 
 using WindowHandle = std::uintptr_t;  // 0 is no window
 
@@ -35,6 +38,8 @@ public:
     // Raise an event to the host; the handler may change the arguments (they are by reference).
     virtual void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) = 0;
     virtual WindowHandle containerWindow() = 0;
+    // The budget the drawing surfaces of the host's controls share; none by default.
+    virtual std::shared_ptr<platform::SurfaceBudget> surfaceBudget() { return nullptr; }
 };
 
 // Standard mouse-pointer shapes.

@@ -67,7 +67,7 @@ TEST_F(HyperlinkTest, WebFileAndCustomAddressesAreOpenedExactlyAsTyped)
         {vmFILE, u"/home/user/My Report.pdf"},
         {vmFILE, u"file:///tmp/it's here"},
         {vmCustom, u"ftp://files.example.com/"},
-        {vmCustom, u"-not-an-option $(echo no)"},
+        {vmCustom, u"not-an-option $(echo no)"},
         {vmHTTP, u""},
     };
     for (const auto& c : cases) {
@@ -151,6 +151,31 @@ TEST_F(HyperlinkTest, AClickOpensTheLinkBeforeClickIsRaisedAndWithoutALinkOnlyRa
         events.push_back(toUtf8(e.control + u" " + e.event));
     EXPECT_EQ(events, std::vector<std::string>{"Vellumark2 Click"});
     EXPECT_EQ(opened(), std::vector<std::string>{});
+}
+
+// The addresses are built as always; one the shell cannot open (the opener would take it for an
+// option, or it is script) opens nothing, and Click is raised all the same.
+TEST_F(HyperlinkTest, AnAddressTheShellCannotOpenOpensNothingAndClickIsStillRaised)
+{
+    const Link cases[] = {
+        {vmCustom, u"-not-an-option $(echo no)"},
+        {vmHTTP, u"--help"},
+        {vmFILE, u"-rf"},
+        {vmCustom, u"javascript:alert(1)"},
+        {vmHTTPS, u"data:text/html,x"},
+        {vmCustom, u"VBScript:x"},
+    };
+    for (const Link& c : cases) {
+        SCOPED_TRACE(toUtf8(c.url));
+        platform::clearOpenedAddresses();
+        Vellumark& label = labelWith(c);
+        EXPECT_EQ(label.HyperlinkAddress(), std::optional<std::u16string>(c.url));
+        m_form.clearEvents();
+        label.UserControl_Click();
+        EXPECT_EQ(opened(), std::vector<std::string>{});
+        ASSERT_EQ(m_form.events().size(), 1u);
+        EXPECT_EQ(m_form.events()[0].event, u"Click");
+    }
 }
 
 }  // namespace

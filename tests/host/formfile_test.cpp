@@ -686,6 +686,50 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"Empty", fileWithName(R"("")"), "controls[0].extender.Name must be a name"}),
     [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
 
+// A form whose caption is the given JSON text, written as it stands between the quotes.
+std::string fileWithCaption(const std::string& jsonText)
+{
+    return "{\"format\": \"vellumark-form\", \"version\": 1,\n\"form\": {\"Caption\": \"" + jsonText + "\"}}";
+}
+
+// What JSON refuses is refused, at the byte that is wrong (line 2, column 22 is the first
+// character of the caption).
+INSTANTIATE_TEST_SUITE_P(
+    NotJson, BrokenFileTest,
+    ::testing::Values(BrokenCase{"RawLineBreak", fileWithCaption("a\nb"), "line 2, column 23: the control character U+000A"},
+                      BrokenCase{"RawTab", fileWithCaption("a\tb"), "line 2, column 23: the control character U+0009"},
+                      BrokenCase{"RawNul", fileWithCaption(std::string("a\0b", 3)), "line 2, column 23: the control character U+0000"},
+                      BrokenCase{"UnknownEscape", fileWithCaption(R"(\x41)"), R"(line 2, column 22: \x is not an escape of JSON)"},
+                      BrokenCase{"ShortUnicodeEscape", fileWithCaption(R"(\u41")"), "line 2, column 26: \\u must be followed by four"},
+                      BrokenCase{"OverlongUtf8", fileWithCaption("\xC0\xAF"), "line 2, column 22: the text is not UTF-8"},
+                      BrokenCase{"EncodedSurrogate", fileWithCaption("\xED\xA0\x80"), "line 2, column 22: the text is not UTF-8"},
+                      BrokenCase{"CutUtf8", fileWithCaption("a\xE2\x82"), "line 2, column 23: the text is not UTF-8"},
+                      BrokenCase{"SingleQuotes", "{'format': 1}", "line 1, column 2: expected a key in quotes"},
+                      BrokenCase{"LeadingZero", "{\"format\": 01}", "line 1, column 13: expected \",\" or \"}\""},
+                      BrokenCase{"BarePoint", "{\"format\": 1.}", "line 1, column 14: a number needs a digit after \".\""},
+                      BrokenCase{"Infinity", "{\"format\": 1e400}", "line 1, column 12: the number \"1e400\" is too large"},
+                      BrokenCase{"TrailingText", "{\"format\": 1} {}", "line 1, column 15: more text after the end"},
+                      BrokenCase{"Comment", "{\"format\": 1 /* x */}", "line 1, column 14: expected \",\" or \"}\""},
+                      BrokenCase{"TooDeep", "{\"format\": " + std::string(limits::kMaxJsonNesting, '[') + std::string(limits::kMaxJsonNesting, ']') + "}",
+                                 "nested more than 1024 deep"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& p) { return std::string(p.param.name); });
+
+// What JSON allows reads as JSON says: escapes for every control character, a surrogate pair
+// written as two escapes, an editor's byte order mark, numbers in every form.
+TEST_F(FormFileTest, EscapesNumbersAndAByteOrderMarkReadAsJsonSays)
+{
+    const std::string text = "\xEF\xBB\xBF{\"format\": \"vellumark-form\", \"version\": 1e0,\r\n"
+                             "\t\"form\": {\"Caption\": \"\\u0000\\b\\f\\n\\r\\t\\\"\\\\\\/\\ud83d\\ude00\xC3\xA9\", "
+                             "\"Left\": -0, \"Top\": 1.5e1, \"Width\": 2E+2, \"Height\": 25e-1, \"Tag\": 1e-400}}";
+    const auto record = formfile::parse(text, "fine.vmf");
+    EXPECT_EQ(record.form.find(u"Caption")->toString(), std::u16string(u"\0\b\f\n\r\t\"\\/\U0001F600\u00e9", 12));
+    EXPECT_EQ(record.form.find(u"Left")->toDouble(), 0);
+    EXPECT_EQ(record.form.find(u"Top")->toDouble(), 15);
+    EXPECT_EQ(record.form.find(u"Width")->toDouble(), 200);
+    EXPECT_EQ(record.form.find(u"Height")->toDouble(), 2.5);
+    EXPECT_EQ(record.form.find(u"Tag")->toDouble(), 0);
+}
+
 TEST_F(FormFileTest, TheSameKeyInDifferentObjectsAndNamesByTheRuleAreRead)
 {
     const std::string longest(formfile::kMaxControlNameLength, 'z');

@@ -181,7 +181,7 @@ TEST_F(FormLoadTest, TheCaptionsLineBoundIsTheLinePositionProduct)
         auto lines = [&](int64_t n) {
             std::string caption;
             for (int64_t i = 0; i < n; ++i)
-                caption += "a\r\n";
+                caption += "a\\r\\n";  // escaped, as JSON writes a line break in text
             return formfile::parse(oneLabel(R"("Name": "L")", "\"Caption\": \"" + caption + "\", \"FontSize\": " + fontSize), "f");
         };
         // The line height, from a caption of two lines.
@@ -203,6 +203,41 @@ TEST_F(FormLoadTest, TheCaptionsLineBoundIsTheLinePositionProduct)
                                         std::string("(i - 1) x (x3 - x0)"), std::string("2^31"), std::string("Overflow")})
             EXPECT_NE(reason.find(word), std::string::npos) << reason;
     }
+}
+
+// The drawing surfaces of one form share 512 MiB: a label of 8,000 pixels a side holds a
+// picture of 8,000 x 8,000 pixels (244 MiB at 4 bytes a pixel) and a surface that shows it of
+// the same size, so after the first such label of a small file the next cannot be drawn. The form still loads; each label that could not draw
+// says why, and draws once the others leave it room.
+TEST_F(FormLoadTest, TheLabelsSurfacesOfAFormShareOneBudget)
+{
+    constexpr int kLabels = 4;
+    constexpr int kSide = 8000;
+    constexpr int64_t kBudgetMiB = 512;
+    const std::string side = std::to_string(kSide * Screen::twipsPerPixelX());
+    std::string controls;
+    for (int i = 1; i <= kLabels; ++i)
+        controls += std::string(i > 1 ? "," : "") + R"({"type": "Vellumark", "extender": {"Name": "L)" + std::to_string(i) +
+                    R"(", "Width": )" + side + R"(, "Height": )" + side + R"(}, "properties": {"Caption": "x"}})";
+    const std::string text = R"({"format": "vellumark-form", "version": 1, "controls": [)" + controls + "]}";
+    std::unique_ptr<Form> form;
+    ASSERT_EQ(raisedBy([&] { form = formfile::instantiate(formfile::parse(text, "big.vmf"), Form::Mode::Design); }).number, 0);
+    ASSERT_EQ(form->undrawable().size(), std::size_t{kLabels - 1});
+    EXPECT_FALSE(form->site(0).drawFailure().has_value());
+    for (int i = 1; i < kLabels; ++i) {
+        const auto failure = form->site(static_cast<std::size_t>(i)).drawFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number(), err::kOutOfMemory);
+        const std::string reason = failure->what();
+        for (const std::string& word : {"the label L" + std::to_string(i + 1), std::to_string(kBudgetMiB) + " MiB together"})
+            EXPECT_NE(reason.find(word), std::string::npos) << reason;
+    }
+    // The first label shrinks: the second draws with its next change.
+    form->control(0).surface().setWidth(Screen::twipsPerPixelX());
+    form->settle();
+    form->control(1).setCaption(u"y");
+    EXPECT_FALSE(form->site(1).drawFailure().has_value());
+    EXPECT_TRUE(form->site(2).drawFailure().has_value());
 }
 
 TEST_F(FormLoadTest, AFormIsNotSavedWithALabelPastTheSideLimit)

@@ -158,8 +158,10 @@ TEST_F(OpenerTest, TheOpenerGetsTheAddressAsExactlyOneArgumentByteForByte)
         fromUtf8("`touch " + c + "`"),
         fromUtf8("x; touch " + c + "; y"),
         fromUtf8("x && touch " + c + " | cat > " + c),
-        u"-n",
-        u"--help",
+        u" -n",
+        u"a--help",
+        u"http://example.com/?next=javascript:x",
+        u"datafile:x",
         u"*",
         u"back\\slash\\",
         u"two\nlines\ttab",
@@ -263,6 +265,39 @@ TEST_F(OpenerTest, AnAddressWithANulCharacterIsRefusedAndNothingStarts)
     platform::clearOpenedAddresses();
     EXPECT_EQ(ShellOpen(address), platform::kOpenFileNotFound);
     EXPECT_TRUE(platform::openedAddresses().empty());
+}
+
+// An address the opener would read as one of its options, or one that is script or content of
+// its own rather than a place: the shell cannot open it, whether addresses are recorded or not.
+TEST_F(OpenerTest, OptionsAndScriptOrContentSchemesAreRefusedAndNothingStarts)
+{
+    useOpener(recordingOpener());
+    const std::u16string refused[] = {
+        u"-n",
+        u"--help",
+        u"-",
+        u"javascript:alert(1)",
+        u"JavaScript:alert(1)",
+        u"  \t\njavascript:alert(1)",
+        u"data:text/html,<script>alert(1)</script>",
+        u"DATA:,x",
+        u"vbscript:msgbox(1)",
+        u"VBScript:x",
+    };
+    int n = 0;
+    for (const auto& address : refused) {
+        SCOPED_TRACE(toUtf8(address));
+        const fs::path out = m_dir / ("out" + std::to_string(++n));
+        ::setenv(kRecordVariable, out.c_str(), 1);
+        EXPECT_FALSE(platform::isOpenableAddress(address));
+        EXPECT_EQ(ShellOpen(address), platform::kOpenNoHandler);
+        platform::recordOpenedAddresses(true);
+        platform::clearOpenedAddresses();
+        EXPECT_EQ(ShellOpen(address), platform::kOpenNoHandler);
+        EXPECT_TRUE(platform::openedAddresses().empty());
+        platform::recordOpenedAddresses(false);
+        EXPECT_FALSE(fs::exists(out.string() + ".pid")) << "the opener was started";
+    }
 }
 
 TEST_F(OpenerTest, TheOpenerIsXdgOpenUnlessTheEnvironmentNamesAnother)

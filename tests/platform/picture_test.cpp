@@ -842,6 +842,27 @@ TEST(Picture, AHeaderClaimingMoreThanTheLargestSideIsRefusedBeforeDecoding)
     }
 }
 
+// A picture given by path is for a form, whose pictures share 64 Mi pixels: a small file that
+// declares more than that (16,384 x 16,384, within the side bound) is refused before decoding.
+TEST(PictureFile, APictureLargerThanTheFormsPictureBudgetIsRefusedBeforeDecoding)
+{
+    constexpr int64_t kFormPixels = int64_t{64} * 1024 * 1024;
+    QTemporaryDir dir;
+    const struct {
+        uint32_t width;
+        uint32_t height;
+    } cases[] = {{16384, 16384}, {8192, 8193}};
+    for (const auto& c : cases) {
+        ASSERT_GT(int64_t{c.width} * c.height, kFormPixels);
+        const std::string path = writeFile(dir, "bomb.png", pngClaiming(c.width, c.height));
+        std::string message;
+        EXPECT_EQ(errorNumberOf([&] { Picture::loadFile(path); }, &message), err::kOutOfMemory);
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height)), std::string::npos) << message;
+        EXPECT_NE(message.find(std::to_string(kFormPixels)), std::string::npos) << message;
+    }
+}
+
 TEST(Picture, APictureOfTheLargestSideLoads)
 {
     QImage row(limits::kMaxPictureSide, 1, QImage::Format_ARGB32);

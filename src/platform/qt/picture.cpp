@@ -453,7 +453,15 @@ std::shared_ptr<Picture> Picture::loadFile(const std::string& path)
     case InputFault::TooLarge:
     case InputFault::OutOfMemory: raise(err::kOutOfMemory, "Out of memory: the picture file " + path + ": " + file.reason);
     }
-    return fromBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size()), path);
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
+    // A picture given by path goes to a form, whose pictures together hold at most the form's
+    // budget: one that alone would pass it is refused by its header, before it is decoded.
+    if (const std::optional<PictureSize> size = declaredSize(data);
+        size && std::int64_t{size->width} * size->height > limits::kMaxFormPicturePixels)
+        raise(err::kOutOfMemory, "Out of memory: the picture file " + path + " holds a picture of " + std::to_string(size->width) +
+                                     " x " + std::to_string(size->height) + " pixels, more than the " +
+                                     std::to_string(limits::kMaxFormPicturePixels) + " pixels all the pictures of a form may hold");
+    return fromBytes(data, path);
 }
 
 namespace {

@@ -275,8 +275,9 @@ struct UserControl::Impl {
         platform::checkSurfaceSize(w, h);
         pxW = w;
         pxH = h;
+        // Pixels are held once drawn on or painted, not for the size alone: a label that its
+        // pass refuses to draw holds none.
         canvas.resize(w, h);
-        canvas.materialiseAll();
         widget->resize(w, h);
         updateMask();
     }
