@@ -146,36 +146,37 @@ public:
         CustomPointer = 99,
     };
     Q_ENUM(MousePointer)
-    /// The desktop's colour a colour property follows, resolved from the label's palette when it
-    /// draws (ButtonFace is the palette's Button, ButtonText its ButtonText, and so on);
-    /// FixedColor when the property holds a colour of its own.
+    /// The desktop's colour a colour property follows, resolved from the label's palette (its
+    /// active group unless the member says otherwise) when it draws; FixedColor when the
+    /// property holds a colour of its own. On the offscreen platform, and with
+    /// VELLUMARK_PALETTE=classic, the system colours are the classic 3-D scheme's instead.
     enum SystemColor {
         FixedColor = -1,
-        ScrollBar = 0,
-        Desktop = 1,
-        ActiveCaption = 2,
-        InactiveCaption = 3,
-        Menu = 4,
-        Window = 5,
-        WindowFrame = 6,
-        MenuText = 7,
-        WindowText = 8,
-        CaptionText = 9,
-        ActiveBorder = 10,
-        InactiveBorder = 11,
-        AppWorkspace = 12,
-        Highlight = 13,
-        HighlightText = 14,
-        ButtonFace = 15,
-        ButtonShadow = 16,
-        GrayText = 17,
-        ButtonText = 18,
-        InactiveCaptionText = 19,
-        ButtonHighlight = 20,
-        DarkShadow3D = 21,
-        Light3D = 22,
-        InfoText = 23,
-        InfoBackground = 24,
+        ScrollBar = 0,  ///< the palette's Button
+        Desktop = 1,  ///< the palette's Dark
+        ActiveCaption = 2,  ///< the palette's Highlight
+        InactiveCaption = 3,  ///< the palette's inactive Highlight
+        Menu = 4,  ///< the palette's Window
+        Window = 5,  ///< the palette's Base
+        WindowFrame = 6,  ///< the palette's WindowText
+        MenuText = 7,  ///< the palette's WindowText
+        WindowText = 8,  ///< the palette's Text
+        CaptionText = 9,  ///< the palette's HighlightedText
+        ActiveBorder = 10,  ///< the palette's Window
+        InactiveBorder = 11,  ///< the palette's inactive Window
+        AppWorkspace = 12,  ///< the palette's Dark
+        Highlight = 13,  ///< the palette's Highlight
+        HighlightText = 14,  ///< the palette's HighlightedText
+        ButtonFace = 15,  ///< the palette's Button
+        ButtonShadow = 16,  ///< the palette's Dark
+        GrayText = 17,  ///< the palette's disabled WindowText
+        ButtonText = 18,  ///< the palette's ButtonText
+        InactiveCaptionText = 19,  ///< the palette's inactive HighlightedText
+        ButtonHighlight = 20,  ///< the palette's Light
+        DarkShadow3D = 21,  ///< the palette's Shadow
+        Light3D = 22,  ///< the palette's Midlight
+        InfoText = 23,  ///< the palette's ToolTipText
+        InfoBackground = 24,  ///< the palette's ToolTipBase
     };
     Q_ENUM(SystemColor)
 
@@ -187,8 +188,9 @@ public:
     QString caption() const;
     void setCaption(const QString& caption);
 
-    /// The background's colour as it is drawn now; setting it fixes the colour (no longer the
-    /// desktop's). resetBackColor() follows the desktop's Button Face again.
+    /// The background's colour as it is drawn now; setting another fixes the colour (no longer
+    /// the desktop's; setting the colour it shows already changes nothing, so a system colour
+    /// stays one). resetBackColor() follows the desktop's Button Face again.
     QColor backColor() const;
     void setBackColor(const QColor& color);
     void resetBackColor();

@@ -133,7 +133,7 @@ Problem angleProblem(float rounded, double degrees)
 {
     if (std::isfinite(rounded))
         return std::nullopt;
-    return std::to_string(degrees) + " has no single-precision angle";
+    return QString::number(degrees).toStdString() + " is outside the range of a single-precision angle";
 }
 
 using platform::fromQString;
@@ -618,9 +618,10 @@ void Label::refresh()
     QColor Label::name##Color() const { return d->resolved(name##OleColor()); }                              \
     void Label::set##Name##Color(const QColor& c)                                                            \
     {                                                                                                        \
+        /* The colour it shows already is no change: a system colour stays one. */                           \
         const Problem problem = colorProblem(c);                                                             \
         const OleColor ole = problem ? 0 : oleColorOf(c);                                                    \
-        d->set(#name "Color", problem, ole, name##OleColor(), [&] { d->control->set##Name##Color(ole); });   \
+        d->set(#name "Color", problem, c, name##Color(), [&] { d->control->set##Name##Color(ole); });        \
     }                                                                                                        \
     void Label::reset##Name##Color() { set##Name##OleColor(d->defaultColor(slot)); }                         \
     Label::SystemColor Label::name##ColorRole() const                                                        \
