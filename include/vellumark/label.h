@@ -1,4 +1,17 @@
 /// \file
+/// vm::Label, the Vellumark label as a Qt widget (see the class).
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <type_traits>
+
+namespace vm {
+
 /// vm::Label: the Vellumark label as a Qt widget. `new vm::Label(parent)` is all it takes; the
 /// label hosts its control itself and is owned like any other child widget.
 ///
@@ -46,18 +59,6 @@
 /// and middle buttons included, as the control raises its Click event; linkActivated() comes
 /// just before it when the label is a hyperlink, with the address handed to the desktop. The
 /// mouse signals give the position in the label's pixels.
-#pragma once
-
-#include <QColor>
-#include <QPixmap>
-#include <QString>
-#include <QWidget>
-
-#include <memory>
-#include <type_traits>
-
-namespace vm {
-
 class Label : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption NOTIFY captionChanged)

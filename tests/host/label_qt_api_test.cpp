@@ -465,9 +465,10 @@ TEST(LabelRefusedValues, EachIsReportedOnceByNameAndChangesNothing)
         EXPECT_TRUE(caught.front().contains(QLatin1String(c.named))) << caught.front().toStdString();
         EXPECT_EQ(signals_, 0);
         for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-            if (meta.property(i).metaType() != QMetaType::fromType<QPixmap>())
+            if (meta.property(i).metaType() != QMetaType::fromType<QPixmap>()) {
                 EXPECT_EQ(meta.property(i).read(&label), before[static_cast<std::size_t>(i - meta.propertyOffset())])
                         << meta.property(i).name();
+            }
         }
     }
 }
