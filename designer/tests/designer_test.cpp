@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QPluginLoader>
 #include <QUiLoader>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/label/label_p.h"
+#include "labelform_values.h"
 #include "vellumark/label.h"
 
 namespace {
@@ -53,9 +55,8 @@ public:
 // A disabled label with a red caption: its red pixels (none when it is drawn grey).
 int disabledRedPixels(QWidget& label)
 {
-    constexpr quint32 kRed = 0x0000FF;
     label.setProperty("caption", QStringLiteral("Disabled"));
-    label.setProperty("foreColor", kRed);
+    label.setProperty("foreColor", QColor(Qt::red));
     label.setEnabled(false);
     label.resize(label.sizeHint());
     const QImage image = label.grab().toImage();
@@ -195,47 +196,45 @@ TEST(DesignerLabel, DisabledAtDesignTimeKeepsItsForeColour)
     EXPECT_GT(disabledRedPixels(*designTime), 0);
 }
 
-TEST(DesignerForm, LoadsThroughQUiLoaderWithTheLabelsValues)
+// The form gives every property of the label in the element Designer writes for its type
+// (<enum>, <color>, <double>, <pixmap>, <font>, <string>, <bool>, <number>).
+TEST(DesignerForm, LoadsThroughQUiLoaderWithEveryPropertysValue)
 {
     if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
         GTEST_SKIP() << "QT_PLUGIN_PATH is not set: no Designer plugin to load";
+    EXPECT_TRUE(vm::formvalues::uncovered().empty());
     QUiLoader loader;
     EXPECT_TRUE(loader.availableWidgets().contains(QLatin1String(kClassName)));
     QFile file(QStringLiteral(VM_DESIGNER_TEST_UI));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The form's pixmap is named relative to its folder.
+    loader.setWorkingDirectory(QFileInfo(file).absoluteDir());
     const std::unique_ptr<QWidget> form{loader.load(&file)};
     ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
     auto* label = form->findChild<QWidget*>(QStringLiteral("titleLabel"));
     ASSERT_NE(label, nullptr);
     ASSERT_STREQ(label->metaObject()->className(), kClassName);
-    EXPECT_EQ(label->property("caption").toString(), QLatin1String("Hello from a form"));
-    EXPECT_FLOAT_EQ(label->property("labelAngle").toFloat(), 30);
-    EXPECT_EQ(label->property("alignHoriz").toInt(), vm::Label::Center);
-    EXPECT_EQ(label->property("borderStyle").toInt(), vm::Label::Etched);
-    EXPECT_EQ(label->property("foreColor").toUInt(), 0x0000FFu);
-    EXPECT_EQ(label->property("shadowX").toInt(), 3);
-    EXPECT_EQ(label->property("hyperUrl").toString(), QLatin1String("example.org"));
+    EXPECT_EQ(vm::formvalues::differences(*form).join(u'\n').toStdString(), "");
 }
 
 // The label saves nothing itself: a form that holds it keeps its values as Qt properties in a
 // .ui file. Written by Qt's public form writer and read back by the loader that finds the
 // plugin, the values come back as they were set. That writer leaves out the enumerations and
-// the float (labelAngle) of every widget; the form Designer writes, with those, is read back
-// above and by designer.uic.
+// the pixmaps of every widget; Designer's own writer is tested below.
 TEST(DesignerForm, SavedByQtsFormWriterLoadsBackWithTheLabelsValues)
 {
     if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
         GTEST_SKIP() << "QT_PLUGIN_PATH is not set: no Designer plugin to load";
-    // Property, value: text, whole numbers, OLE colours (a system colour among them), booleans.
+    // Property, value: text, whole numbers, colours, booleans, a double.
     const std::vector<std::pair<const char*, QVariant>> values = {
         {"caption", QStringLiteral("Saved in a form")},
         {"autoSize", true},
-        {"backColor", 0x00336699u},
-        {"foreColor", 0x000000FFu},
-        {"shadowColor", 0x80000010u},
+        {"backColor", QColor(0x99, 0x66, 0x33)},
+        {"foreColor", QColor(Qt::red)},
+        {"shadowColor", QColor(Qt::darkGreen)},
+        {"labelAngle", 12.5},
         {"shadowX", 3},
         {"shadowY", -2},
-        {"mousePointer", 11},
         {"hyperUrl", QStringLiteral("someone@example.org")},
         {"hyperCc", QStringLiteral("cc@example.org")},
         {"hyperBcc", QStringLiteral("bcc@example.org")},

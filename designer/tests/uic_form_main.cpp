@@ -1,18 +1,18 @@
-// The label in a form compiled by uic: it comes up with the form's values and draws its caption.
+// The labels in a form compiled by uic: they come up with the form's values (every property of
+// the label, labelform_values.h) and draw their captions. Run in the form's folder, where its
+// icon.png is.
 #include <QApplication>
 #include <QImage>
 
 #include <cstdio>
 
+#include "labelform_values.h"
 #include "ui_labelform.h"
 #include "vellumark/label.h"
 
 namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitWrong = 1;
-constexpr float kFormAngle = 30;
-constexpr quint32 kFormRed = 0x0000FF;
-constexpr int kFormShadowX = 3;
 }  // namespace
 
 int main(int argc, char** argv)
@@ -25,15 +25,14 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     const vm::Label& label = *ui.titleLabel;
-    const bool values = label.caption() == QLatin1String("Hello from a form") && label.labelAngle() == kFormAngle &&
-                        label.alignHoriz() == vm::Label::Center && label.borderStyle() == vm::Label::Etched &&
-                        label.foreColor() == kFormRed && label.shadowX() == kFormShadowX &&
-                        label.hyperUrl() == QLatin1String("example.org");
-    if (!values) {
-        std::fprintf(stderr, "the label does not have the form's values (caption \"%s\")\n",
-                     qPrintable(label.caption()));
+    const std::set<std::string> uncovered = vm::formvalues::uncovered();
+    for (const std::string& name : uncovered)
+        std::fprintf(stderr, "the form does not give %s\n", name.c_str());
+    const QStringList differences = vm::formvalues::differences(window);
+    for (const QString& line : differences)
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    if (!uncovered.empty() || !differences.isEmpty())
         return kExitWrong;
-    }
     // The caption is drawn in its fore colour, without anti-aliasing: exactly red pixels.
     const QImage image = window.grab().toImage();
     const QRgb red = qRgb(0xFF, 0, 0);

@@ -1,5 +1,6 @@
-// A window of Vellumark labels: two made in code, one from a .ui form, and a button that turns
-// the second label and changes its caption.
+// A window of Vellumark labels in layouts: two made in code with QColor colours, one from a .ui
+// form, and a button that turns the second label; the label's labelAngleChanged signal puts the
+// new angle in its caption, and the layout follows the turned caption's size hint.
 //
 //   vellumark-qt-app                  shows the window
 //   vellumark-qt-app --grab OUT.png   draws the window into OUT.png and exits (no display needed
@@ -24,8 +25,8 @@ namespace {
 // draw text without anti-aliasing, so these are the exact pixel values).
 constexpr QRgb kTitleColour = 0xb00000;
 constexpr QRgb kTurningColour = 0x0000b0;
-constexpr float kAngleStep = 15.0f;
-constexpr float kFullTurn = 360.0f;
+constexpr double kAngleStep = 15.0;
+constexpr double kFullTurn = 360.0;
 constexpr int kTitlePointSize = 18;
 constexpr int kShadowOffset = 2;  // pixels
 // How often --grab looks at the window, and how often at most.
@@ -69,11 +70,11 @@ int main(int argc, char** argv)
     layout->addWidget(turning, 1);
 
     auto* turn = new QPushButton(u"Turn"_qs, &window);
-    QObject::connect(turn, &QPushButton::clicked, turning, [turning] {
-        const float angle = std::fmod(turning->labelAngle() + kAngleStep, kFullTurn);
-        turning->setLabelAngle(angle);
-        turning->setCaption(u"Turned %1°"_qs.arg(angle));
-    });
+    QObject::connect(turn, &QPushButton::clicked, turning,
+                     [turning] { turning->setLabelAngle(std::fmod(turning->labelAngle() + kAngleStep, kFullTurn)); });
+    // Change signals come only when the value changed.
+    QObject::connect(turning, &vm::Label::labelAngleChanged, turning,
+                     [turning](double angle) { turning->setCaption(u"Turned %1°"_qs.arg(angle)); });
     layout->addWidget(turn);
 
     // The .ui form's label comes from uic like any other widget; uic needs only the header.

@@ -37,6 +37,13 @@ inline constexpr int16_t kCtrl = 2;
 inline constexpr int16_t kAlt = 4;
 }  // namespace shift
 
+// The button argument of the mouse events: a sum of these.
+namespace mousebutton {
+inline constexpr int16_t kLeft = 1;
+inline constexpr int16_t kRight = 2;
+inline constexpr int16_t kMiddle = 4;
+}  // namespace mousebutton
+
 // A key-down handler: returns true when it used the key, which then goes no further (not to
 // the widget's own key handling, nor to its parents).
 using KeyDownHandler = std::function<bool(int16_t keyCode, int16_t shift)>;

@@ -1,5 +1,6 @@
 #include "render/frame.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/edge.h"
@@ -26,11 +27,24 @@ constexpr std::array<BorderCalls, 8> kBorders{{
     {{kEdgeEtched, kBfTopLeft}, {kEdgeEtched, kBfBottomRight}},          // Etched
     {{kEdgeBump, kBfTopLeft}, {kEdgeBump, kBfBottomRight}},              // Bump
 }};
+
+// An edge is a pixel wide for each of its outer and inner parts.
+int32_t edgeThickness(unsigned edge) { return ((edge & kBdrOuter) ? 1 : 0) + ((edge & kBdrInner) ? 1 : 0); }
+
+bool isStyle(int32_t borderStyle) { return borderStyle >= 0 && borderStyle < static_cast<int32_t>(kBorders.size()); }
 }  // namespace
+
+int32_t frameThickness(int32_t borderStyle)
+{
+    if (!isStyle(borderStyle))
+        return 0;
+    const BorderCalls& calls = kBorders[static_cast<std::size_t>(borderStyle)];
+    return std::max(edgeThickness(calls.first.edge), edgeThickness(calls.second.edge));
+}
 
 void PaintFrame(DeviceContext& dc, const Rect& rect, int32_t borderStyle)
 {
-    if (borderStyle < 0 || borderStyle >= static_cast<int32_t>(kBorders.size()))
+    if (!isStyle(borderStyle))
         return;
     const BorderCalls& calls = kBorders[static_cast<std::size_t>(borderStyle)];
     for (const EdgeCall& call : {calls.first, calls.second})

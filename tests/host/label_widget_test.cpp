@@ -109,12 +109,13 @@ std::vector<Sample> samples()
     serif.setItalic(true);
     QPixmap icon(16, 16);
     icon.fill(Qt::red);
-    constexpr quint32 kRed = 0x0000FF;
-    constexpr quint32 kButtonFace = 0x8000000F;
-    constexpr quint32 kGreen = 0x00FF00;
+    // OLE colours are 0x00BBGGRR.
+    constexpr int32_t kOleRed = 0x0000FF;
+    constexpr int32_t kOleTeal = 0x808000;
+    constexpr int32_t kOleGreen = 0x00FF00;
     return {
-        {"BackColor", QVariant::fromValue(kButtonFace), equals(Variant(static_cast<int32_t>(kButtonFace)))},
-        {"ForeColor", QVariant::fromValue(kRed), equals(Variant(static_cast<int32_t>(kRed)))},
+        {"BackColor", QColor(0, 0x80, 0x80), equals(Variant(kOleTeal))},
+        {"ForeColor", QColor(Qt::red), equals(Variant(kOleRed))},
         {"Font", serif,
          [](const Variant& v) {
              EXPECT_EQ(toUtf8(v.toFont()->name()), "Liberation Serif");
@@ -124,14 +125,14 @@ std::vector<Sample> samples()
         {"BackStyle", QVariant::fromValue(Label::TransparentText), equals(Variant(int32_t{2}))},
         {"BorderStyle", QVariant::fromValue(Label::Etched), equals(Variant(int32_t{6}))},
         {"Caption", u"Hello"_qs, equals(Variant(u"Hello"))},
-        {"LabelAngle", 45.0f, equals(Variant(45.0f))},
-        {"MousePointer", 2, equals(Variant(int32_t{2}))},
+        {"LabelAngle", 45.0, equals(Variant(45.0f))},
+        {"MousePointer", QVariant::fromValue(Label::CrosshairPointer), equals(Variant(int32_t{2}))},
         {"MouseIcon", icon, [](const Variant& v) { EXPECT_TRUE(v.toPicture() != nullptr); }},
         {"Alignment", QVariant::fromValue(Label::RightJustify), equals(Variant(int32_t{1}))},
         {"AlignHoriz", QVariant::fromValue(Label::Center), equals(Variant(int32_t{2}))},
         {"AutoSize", true, equals(Variant::boolean(true))},
         {"AlignVert", QVariant::fromValue(Label::Middle), equals(Variant(int32_t{2}))},
-        {"ShadowColor", QVariant::fromValue(kGreen), equals(Variant(static_cast<int32_t>(kGreen)))},
+        {"ShadowColor", QColor(Qt::green), equals(Variant(kOleGreen))},
         {"ShadowX", 3, equals(Variant(int32_t{3}))},
         {"ShadowY", -2, equals(Variant(int32_t{-2}))},
         {"MouseOverEffect", QVariant::fromValue(Label::ToggleBold), equals(Variant(int32_t{1}))},
@@ -241,7 +242,7 @@ TEST(LabelWidgetProperties, AValueThatCannotBeDrawnStaysStoredAndSaysWhy)
 
     // A shape the control refuses: not set, and the label still draws.
     const int shape = label.mousePointer();
-    label.setMousePointer(1000);
+    label.setMousePointer(static_cast<Label::MousePointer>(1000));
     EXPECT_EQ(label.mousePointer(), shape);
     const QStringList refused = warnings.take();
     ASSERT_EQ(refused.size(), 1);
@@ -309,8 +310,8 @@ TEST(LabelWidgetSignals, AClickEmitsClickedAndTheLinkItOpened)
         order.push_back("link");
         address = a;
     });
-    QObject::connect(&label, &Label::mouseDown, [&](int button, int, float, float) {
-        order.push_back("down " + std::to_string(button));
+    QObject::connect(&label, &Label::mouseDown, [&](Qt::MouseButtons buttons, Qt::KeyboardModifiers, const QPoint&) {
+        order.push_back("down " + std::to_string(buttons.toInt()));
     });
     QWidget* surface = LabelAccess::surface(label);
     const QPointF at(3, 3);
@@ -318,7 +319,7 @@ TEST(LabelWidgetSignals, AClickEmitsClickedAndTheLinkItOpened)
     QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::RightButton, {}, {});
     QApplication::sendEvent(surface, &press);
     QApplication::sendEvent(surface, &release);
-    EXPECT_EQ(order, (std::vector<std::string>{"down 2", "link", "clicked"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"down " + std::to_string(Qt::MouseButtons(Qt::RightButton).toInt()), "link", "clicked"}));
     EXPECT_EQ(address, u"Mailto:a@x?Subject=Hi"_qs);
     ASSERT_EQ(platform::openedAddresses().size(), 1u);
     EXPECT_EQ(toUtf8(platform::openedAddresses().front()), "Mailto:a@x?Subject=Hi");
@@ -331,7 +332,7 @@ TEST(LabelWidgetPointer, APlainParentShowsTheLabelsPointerWhileOverIt)
     QWidget parent;
     parent.setCursor(Qt::PointingHandCursor);
     Label label(u"over"_qs, &parent);
-    label.setMousePointer(2);  // cross-hair
+    label.setMousePointer(Label::CrosshairPointer);
     parent.resize(200, 100);
     parent.show();
     QWidget* surface = LabelAccess::surface(label);
