@@ -2,8 +2,6 @@
 // QUiLoader; a label made at design time by the plugin's private access.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaProperty>
 #include <QPluginLoader>
 #include <QUiLoader>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "host/label/label_p.h"
+#include "labelform_load.h"
 #include "labelform_values.h"
 #include "vellumark/label.h"
 
@@ -205,12 +204,9 @@ TEST(DesignerForm, LoadsThroughQUiLoaderWithEveryPropertysValue)
     EXPECT_TRUE(vm::formvalues::uncovered().empty());
     QUiLoader loader;
     EXPECT_TRUE(loader.availableWidgets().contains(QLatin1String(kClassName)));
-    QFile file(QStringLiteral(VM_DESIGNER_TEST_UI));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // The form's pixmap is named relative to its folder.
-    loader.setWorkingDirectory(QFileInfo(file).absoluteDir());
-    const std::unique_ptr<QWidget> form{loader.load(&file)};
-    ASSERT_NE(form, nullptr) << loader.errorString().toStdString();
+    QString error;
+    const std::unique_ptr<QWidget> form = vm::formvalues::loadForm(QStringLiteral(VM_DESIGNER_TEST_UI), error);
+    ASSERT_NE(form, nullptr) << error.toStdString();
     auto* label = form->findChild<QWidget*>(QStringLiteral("titleLabel"));
     ASSERT_NE(label, nullptr);
     ASSERT_STREQ(label->metaObject()->className(), kClassName);
@@ -220,7 +216,7 @@ TEST(DesignerForm, LoadsThroughQUiLoaderWithEveryPropertysValue)
 // The label saves nothing itself: a form that holds it keeps its values as Qt properties in a
 // .ui file. Written by Qt's public form writer and read back by the loader that finds the
 // plugin, the values come back as they were set. That writer leaves out the enumerations and
-// the pixmaps of every widget; Designer's own writer is tested below.
+// the pixmaps of every widget; Designer's own writer is tested live (tests/e2e/designer_save.sh).
 TEST(DesignerForm, SavedByQtsFormWriterLoadsBackWithTheLabelsValues)
 {
     if (qEnvironmentVariableIsEmpty("QT_PLUGIN_PATH"))
