@@ -1,5 +1,6 @@
 #include "platform/savefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -44,8 +46,10 @@ constexpr mode_t kTemporaryMode = 0600;
 // Anyone who may edit the form opens the lock file, for reading (flock needs no more).
 constexpr mode_t kLockFileMode = 0644;
 constexpr mode_t kPermissionBits = 07777;
-// How often a held update lock is tried again while it is waited for.
-constexpr int kLockRetryMs = 20;
+// A held update lock is tried again when its holder closes the lock file or removes it, and
+// at the latest after this long (where the system cannot tell, or misses a holder on another
+// machine's share).
+constexpr int kLockRetryMs = 50;
 // The umask a process starts with where the system cannot tell the current one.
 constexpr mode_t kUsualUmask = 022;
 // The first extended-attribute buffers; they grow to what the file needs.
@@ -538,6 +542,44 @@ void printWaiting(const std::string& lockFile)
 // Opens the lock file as it is, or makes it when there is none. An existing one is opened
 // without O_CREAT: in a shared folder the kernel refuses O_CREAT on a file of another user
 // (protected_regular) even when the file exists.
+// Wakes a waiter when a lock file is let go: closed by a holder or removed.
+class LockFileWatch {
+public:
+    explicit LockFileWatch(const std::string& lockPath)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, lockPath.c_str(), IN_CLOSE | IN_ATTRIB | IN_DELETE_SELF) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LockFileWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LockFileWatch(const LockFileWatch&) = delete;
+    LockFileWatch& operator=(const LockFileWatch&) = delete;
+
+    // Until something happened to the file, or `ms` passed.
+    void wait(int ms)
+    {
+        if (m_fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) > 0) {
+            alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+            while (::read(m_fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int m_fd{-1};
+};
+
 int openLockFile(const std::string& lockPath)
 {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
@@ -587,6 +629,7 @@ FileUpdateLock::FileUpdateLock(const std::string& path, const WaitNotice& waitin
                                                  " is " + kindOf(locked.st_mode) +
                                                  "; only a regular file is used (remove it)");
         }
+        std::optional<LockFileWatch> watch;
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int e = errno;
             if (e == EINTR)
@@ -607,7 +650,14 @@ FileUpdateLock::FileUpdateLock(const std::string& path, const WaitNotice& waitin
                 toldWaiting = true;
                 (waiting ? waiting : WaitNotice(&printWaiting))(lockPath);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
+            if (!watch) {
+                // Watched from now on; a holder who left before is found by the next try.
+                watch.emplace(lockPath);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            watch->wait(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kLockRetryMs)));
         }
         // The holder before may have removed the file it held, or another made a new one at the
         // name meanwhile: only the file the name leads to now serialises anything.
