@@ -63,6 +63,16 @@ protected:
         return doc;
     }
     fs::path file(const char* name) const { return fs::path(dir.path().toStdString()) / name; }
+    // Gives the entry at `p` (a link itself, not what it leads to) a time a day after the form's:
+    // the clock may not have moved since the form was written.
+    void laterThanTheForm(const std::string& p) const
+    {
+        struct stat st {};
+        ASSERT_EQ(::stat(form.c_str(), &st), 0);
+        const timespec times[2] = {{st.st_mtim.tv_sec + kDay, 0}, {st.st_mtim.tv_sec + kDay, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    static constexpr time_t kDay = 24 * 60 * 60;
 
     QTemporaryDir dir;
     std::string form;
@@ -139,6 +149,7 @@ TEST_F(DocumentFilesTest, ARecoveryFileSomeoneElseMayHavePutThereIsNotOffered)
             std::printf("skipped: %s (only root makes another user's file)\n", c.name);
             continue;
         }
+        laterThanTheForm(recovery);
         const Recovery found = Document::findRecovery(form);
         EXPECT_FALSE(found.offered);
         EXPECT_NE(found.refusal.find(recovery), std::string::npos) << found.refusal;
@@ -162,12 +173,9 @@ TEST_F(DocumentFilesTest, TheRestoreQuestionSaysWhenTheWorkWasWrittenAndEnterOpe
     auto doc = edited();
     doc->writeRecovery();
     const std::string recovery = doc->recoveryPath();
-    // Written a day after the form.
+    laterThanTheForm(recovery);
     struct stat st {};
     ASSERT_EQ(::stat(form.c_str(), &st), 0);
-    constexpr time_t kDay = 24 * 60 * 60;
-    const timespec times[2] = {{st.st_mtim.tv_sec + kDay, 0}, {st.st_mtim.tv_sec + kDay, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, recovery.c_str(), times, 0), 0);
     const std::string when =
         QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec + kDay).toString("yyyy-MM-dd HH:mm:ss").toStdString();
 

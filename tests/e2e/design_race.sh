@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The designer's Save beside a script that runs `form set` in a loop on the same form, live under
 # Xvfb: the user moves a label and presses Ctrl+S again and again, answering Reload whenever the
-# designer finds the file changed; the script sets 160 properties, each once. Every update the
+# designer finds the file changed and saving again at once; the script sets 160 properties, each
+# once. Every update the
 # script saw succeed must be in the file at the end. Prints the figures.
-#   design_race.sh VELLUMARK
+#   design_race.sh VELLUMARK      (VM_RACE_PAUSE: the script's pause between commands, in seconds)
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -77,24 +78,29 @@ SCRIPT=$!
 
 saves=0
 reloads=0
+no_prompt() { ! has_prompt; }
+# Ctrl+S; when the designer finds the file changed, Reload (the move stays in Undo). Fails when
+# it reloaded.
+save_once() {
+  focus "$WIN"
+  xdotool key ctrl+s
+  saves=$((saves + 1))
+  wait_for 3 has_prompt || return 0
+  focus "$(prompt)"
+  xdotool key alt+r
+  reloads=$((reloads + 1))
+  wait_for 20 no_prompt || fail "the question did not go on Alt+R"
+  return 1
+}
 step=Down
 while kill -0 "$SCRIPT" 2>/dev/null; do
   focus "$WIN"
   xdotool mousemove $MARK_X $MARK_Y click 1 key "$step"
   [ $step = Down ] && step=Up || step=Down
   sleep 0.05
-  xdotool key ctrl+s
-  saves=$((saves + 1))
-  sleep 0.15
-  if has_prompt; then
-    # Changed on disk: Reload (the move stays in Undo).
-    focus "$(prompt)"
-    xdotool key alt+r
-    reloads=$((reloads + 1))
-    sleep 0.3
-    # Whatever else asks (it should not) is closed.
-    has_prompt && { focus "$(prompt)"; xdotool key Escape; sleep 0.2; }
-  fi
+  # After a reload the user saves again at once: the file as it is now, and whatever lands
+  # meanwhile.
+  save_once || save_once
 done
 wait "$SCRIPT"
 kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; APP_PID=
