@@ -54,6 +54,8 @@ constexpr int kLockRetryMs = 50;
 constexpr mode_t kUsualUmask = 022;
 // The first extended-attribute buffers; they grow to what the file needs.
 constexpr std::size_t kAttributeBufferBytes = 1024;
+// Room for one entry of the user database where the system suggests no size.
+constexpr std::size_t kUserEntryBytes = 16384;
 
 WriteFunction g_write = nullptr;
 SyncFunction g_sync = nullptr;
@@ -149,7 +151,8 @@ struct Resolved {
 
 std::string userName(uid_t uid)
 {
-    std::vector<char> buffer(kAttributeBufferBytes * 16);
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : kUserEntryBytes);
     passwd entry {};
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
@@ -539,16 +542,13 @@ void printWaiting(const std::string& lockFile)
     std::fflush(stderr);
 }
 
-// Opens the lock file as it is, or makes it when there is none. An existing one is opened
-// without O_CREAT: in a shared folder the kernel refuses O_CREAT on a file of another user
-// (protected_regular) even when the file exists.
 // Wakes a waiter when a lock file is let go: closed by a holder or removed.
 class LockFileWatch {
 public:
     explicit LockFileWatch(const std::string& lockPath)
         : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
-        if (m_fd >= 0 && ::inotify_add_watch(m_fd, lockPath.c_str(), IN_CLOSE | IN_ATTRIB | IN_DELETE_SELF) < 0) {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, lockPath.c_str(), IN_CLOSE | IN_ATTRIB | IN_DELETE_SELF | IN_DONT_FOLLOW) < 0) {
             ::close(m_fd);
             m_fd = -1;
         }
@@ -580,6 +580,9 @@ private:
     int m_fd{-1};
 };
 
+// Opens the lock file as it is, or makes it when there is none. An existing one is opened
+// without O_CREAT: in a shared folder the kernel refuses O_CREAT on a file of another user
+// (protected_regular) even when the file exists.
 int openLockFile(const std::string& lockPath)
 {
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
