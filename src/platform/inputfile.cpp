@@ -59,12 +59,15 @@ private:
 
 }  // namespace
 
-InputFile readInputFile(const std::string& path, std::size_t maxBytes)
+InputFile readInputFile(const std::string& path, std::size_t maxBytes, InputLinks links)
 {
     // Without O_NONBLOCK opening a FIFO waits for a writer, for ever if none comes.
-    const FileDescriptor fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int noFollow = links == InputLinks::Refuse ? O_NOFOLLOW : 0;
+    const FileDescriptor fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow)};
     if (fd.get() < 0) {
         const int e = errno;
+        if (e == ELOOP && noFollow)
+            return failure(InputFault::CannotOpen, e, "it is a symbolic link, which is not followed");
         return failure(InputFault::CannotOpen, e, std::strerror(e));
     }
     struct stat st {};
@@ -80,6 +83,7 @@ InputFile readInputFile(const std::string& path, std::size_t maxBytes)
         return failure(InputFault::TooLarge, 0, tooLarge + " (" + std::to_string(reported) + " bytes)");
 
     InputFile out;
+    out.status = st;
     try {
         // One byte more than the bound tells a file that grew past it.
         out.bytes.resize(static_cast<std::size_t>(reported) + 1);

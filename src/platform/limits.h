@@ -62,4 +62,8 @@ inline constexpr std::size_t kMaxKeptPictureBytes = std::size_t{4} << 20;
 // Values quoted in messages are cut to this many characters.
 inline constexpr std::size_t kMaxQuotedChars = 60;
 
+// A command that finds the update lock of a form held by another program waits at most this
+// long for it, then fails naming the lock file.
+inline constexpr int kMaxLockWaitMs = 10'000;
+
 }  // namespace vm::limits

@@ -21,6 +21,8 @@ void clearMessagesShown();
 struct AskedQuestion {
     std::u16string text;
     std::vector<std::u16string> buttons;
+    // The button Enter presses.
+    std::size_t defaultIndex{0};
 };
 
 // The answers (button indices) of the next questions, in order. A question with no answer left,

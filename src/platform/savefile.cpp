@@ -1,21 +1,31 @@
 #include "platform/savefile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/error.h"
+#include "platform/limits.h"
 #include "platform/savefile_p.h"
 
 namespace vm {
@@ -28,12 +38,28 @@ constexpr char kLockSuffix[] = ".lock";
 constexpr int kMaxTemporaryAttempts = 100;
 // As the kernel's own bound on a chain of symbolic links.
 constexpr int kMaxLinkHops = 40;
-// New files are readable and writable by everyone the umask allows.
+// A new form or picture is readable and writable by everyone the umask allows...
 constexpr mode_t kNewFileMode = 0666;
+// ...but a temporary is its owner's alone until it has its final mode: a reader who opened it
+// before would keep a descriptor to whatever is written into it.
+constexpr mode_t kTemporaryMode = 0600;
+// Anyone who may edit the form opens the lock file, for reading (flock needs no more).
+constexpr mode_t kLockFileMode = 0644;
 constexpr mode_t kPermissionBits = 07777;
+// A held update lock is tried again when its holder closes the lock file or removes it, and
+// at the latest after this long (where the system cannot tell, or misses a holder on another
+// machine's share).
+constexpr int kLockRetryMs = 50;
+// The umask a process starts with where the system cannot tell the current one.
+constexpr mode_t kUsualUmask = 022;
+// The first extended-attribute buffers; they grow to what the file needs.
+constexpr std::size_t kAttributeBufferBytes = 1024;
+// Room for one entry of the user database where the system suggests no size.
+constexpr std::size_t kUserEntryBytes = 16384;
 
 WriteFunction g_write = nullptr;
 SyncFunction g_sync = nullptr;
+int g_lockWaitMs = -1;
 
 ssize_t systemWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int systemSync(int fd) { return ::fsync(fd); }
@@ -123,6 +149,35 @@ struct Resolved {
     struct stat st {};
 };
 
+std::string userName(uid_t uid)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : kUserEntryBytes);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return "user " + std::to_string(uid) + " (" + found->pw_name + ")";
+    return "user " + std::to_string(uid);
+}
+
+// Refuses to follow the link `link` (its lstat `st`) when another user planted it in a shared
+// folder. The program follows a path's last link itself, so the kernel's own rule on links in
+// sticky folders never sees it; this is that rule.
+void checkLinkMayBeFollowed(const std::string& path, const std::string& link, const struct stat& st)
+{
+    const std::string folder = folderOf(link);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0)
+        saveFailed(path, errno, "cannot look at the folder " + folder);
+    if (linkMayBeFollowed(st.st_uid, dir, ::geteuid()))
+        return;
+    raise(err::kPermissionDenied,
+          "Cannot save " + path + ": " + (link == path ? std::string("it") : link) + " is a symbolic link that " +
+              userName(st.st_uid) + " made in the shared folder " + folder +
+              "; in a sticky folder only a link of your own or of the folder's owner is followed, so nothing was "
+              "written");
+}
+
 Resolved resolveLinks(const std::string& path)
 {
     Resolved r;
@@ -137,6 +192,7 @@ Resolved resolveLinks(const std::string& path)
             r.exists = true;
             return r;
         }
+        checkLinkMayBeFollowed(path, r.path, r.st);
         if (hop == kMaxLinkHops)
             saveFailed(path, ELOOP, "following its symbolic links");
         char link[PATH_MAX];
@@ -230,7 +286,9 @@ public:
         for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt) {
             const std::string candidate =
                 dir + "/." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + kTemporarySuffix;
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+            // O_EXCL makes a fresh file or fails: it follows no link that stands in the way.
+            const int fd =
+                ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kTemporaryMode);
             if (fd < 0) {
                 if (errno == EEXIST)
                     continue;
@@ -267,9 +325,9 @@ private:
     std::string m_path;
 };
 
-// The new file gets the old one's owner and group (a save by root must not hand a user's file
-// to root), then its mode: changing the owner clears the set-id bits.
-void keepOwnerAndMode(int fd, const struct stat& old, const std::string& path, const std::string& temporary)
+// The new file gets the old one's owner and group: a save by root must not hand a user's file
+// to root.
+void keepOwner(int fd, const struct stat& old, const std::string& path, const std::string& temporary)
 {
     struct stat now {};
     if (::fstat(fd, &now) != 0)
@@ -284,14 +342,131 @@ void keepOwnerAndMode(int fd, const struct stat& old, const std::string& path, c
                 saveFailed(path, errno, "cannot give " + temporary + " the group of the old file");
         }
     }
-    if (::fchmod(fd, old.st_mode & kPermissionBits) != 0)
+}
+
+void setMode(int fd, mode_t mode, const std::string& path, const std::string& temporary)
+{
+    if (::fchmod(fd, mode & kPermissionBits) != 0)
         saveFailed(path, errno, "cannot set the permissions of " + temporary);
+}
+
+// The process's umask, read without changing it (another thread may be creating a file).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    constexpr char kField[] = "Umask:";
+    while (std::getline(status, line))
+        if (line.compare(0, sizeof kField - 1, kField) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + sizeof kField - 1, nullptr, 8)) & kPermissionBits;
+    return kUsualUmask;
+}
+
+// The names of the extended attributes of `file`, or none where the file system keeps none.
+std::vector<std::string> attributeNames(const std::string& path, const std::string& file)
+{
+    std::vector<char> list(kAttributeBufferBytes);
+    for (;;) {
+        const ssize_t n = ::llistxattr(file.c_str(), list.data(), list.size());
+        if (n >= 0) {
+            std::vector<std::string> names;
+            for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+                names.emplace_back(list.data() + at);
+                at += names.back().size() + 1;
+            }
+            return names;
+        }
+        if (errno == ENOTSUP)
+            return {};
+        if (errno != ERANGE)
+            saveFailed(path, errno, "cannot list the extended attributes of " + file);
+        const ssize_t needed = ::llistxattr(file.c_str(), nullptr, 0);
+        if (needed < 0)
+            saveFailed(path, errno, "cannot list the extended attributes of " + file);
+        list.resize(static_cast<std::size_t>(needed) + 1);
+    }
+}
+
+// The value of one attribute; none when it went meanwhile.
+std::optional<std::string> attributeValue(const std::string& path, const std::string& file, const std::string& name)
+{
+    std::string value(kAttributeBufferBytes, '\0');
+    for (;;) {
+        const ssize_t n = ::lgetxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<std::size_t>(n));
+            return value;
+        }
+        if (errno == ENODATA)
+            return std::nullopt;
+        if (errno != ERANGE)
+            saveFailed(path, errno, "cannot read the extended attribute " + name + " of " + file);
+        const ssize_t needed = ::lgetxattr(file.c_str(), name.c_str(), nullptr, 0);
+        if (needed < 0)
+            saveFailed(path, errno, "cannot read the extended attribute " + name + " of " + file);
+        value.resize(static_cast<std::size_t>(needed) + 1);
+    }
+}
+
+// The new file takes every extended attribute of the old one: its ACL (system.posix_acl_access),
+// the user's own attributes and the rest. One the new file has already with the same value (a
+// security label the system gave it) is left as it is; any other that cannot be set fails the
+// save, so that a file never loses what guards it without a word.
+void keepAttributes(int fd, const std::string& old, const std::string& path, const std::string& temporary)
+{
+    for (const std::string& name : attributeNames(path, old)) {
+        const std::optional<std::string> value = attributeValue(path, old, name);
+        if (!value)
+            continue;
+        std::string now(value->size() + 1, '\0');
+        const ssize_t n = ::fgetxattr(fd, name.c_str(), now.data(), now.size());
+        if (n >= 0 && std::string_view(now.data(), static_cast<std::size_t>(n)) == *value)
+            continue;
+        if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0)
+            saveFailed(path, errno, "cannot give " + temporary + " the extended attribute " + name + " of the old file");
+    }
+}
+
+// The new file may replace the old one only as the one file of its name: a file with more than
+// one hard link is one file under several names, and a new file would leave the others behind
+// with the old contents.
+void checkSingleLink(const std::string& path, const Resolved& target)
+{
+    if (target.exists && target.st.st_nlink > 1)
+        raise(err::kPathFileAccessError,
+              "Cannot save " + path + ": the file has " + std::to_string(target.st.st_nlink) +
+                  " hard links (it is one file under several names); a save writes a new file, which would part "
+                  "the names, so nothing was written. Save to a file of one name, or copy it first");
+}
+
+// Flushes the temporary, renames it over `entry` and flushes the folder.
+void commit(TemporaryFile& tmp, const std::string& path, const std::string& entry, const std::string& dir)
+{
+    const SyncFunction syncFn = g_sync ? g_sync : &systemSync;
+    if (syncFn(tmp.fd()) != 0)
+        saveFailed(path, errno, "flushing to disk failed");
+    // Renamed while still locked, so that no other save removes it first.
+    if (::rename(tmp.path().c_str(), entry.c_str()) != 0)
+        saveFailed(path, errno, "cannot replace the file");
+    tmp.release();
+    // The rename reaches the disk with the folder. The new file is in place and whole by now,
+    // so a folder that cannot be flushed does not turn the save into a failure.
+    if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
 }
 
 }  // namespace
 
 void setWriteFunctionForTesting(WriteFunction write) { g_write = write; }
 void setSyncFunctionForTesting(SyncFunction sync) { g_sync = sync; }
+void setLockWaitForTesting(int milliseconds) { g_lockWaitMs = milliseconds; }
+
+bool linkMayBeFollowed(uid_t linkOwner, const struct stat& folder, uid_t user)
+{
+    return !(folder.st_mode & S_ISVTX) || linkOwner == user || linkOwner == folder.st_uid;
+}
 
 int fileErrorNumber(int e)
 {
@@ -312,28 +487,40 @@ int fileErrorNumber(int e)
 void writeFileAtomically(const std::string& path, std::string_view bytes)
 {
     const Resolved target = saveTarget(path);
+    checkSingleLink(path, target);
     const std::string dir = folderOf(target.path);
     const std::string name = nameOf(target.path);
 
     removeStaleTemporaries(dir, name);
     TemporaryFile tmp;
     tmp.create(path, dir, name);
-    if (target.exists)
-        keepOwnerAndMode(tmp.fd(), target.st, path, tmp.path());
+    // The bytes go into a file that no one else can open; what guards the old file comes after
+    // them, since a write clears the set-id bits and a file capability. The owner first:
+    // changing it clears the set-id bits too, which the mode then gives back.
     writeAll(tmp.fd(), bytes, [&](int e, const std::string& step) { saveFailed(path, e, step); });
-    const SyncFunction syncFn = g_sync ? g_sync : &systemSync;
-    if (syncFn(tmp.fd()) != 0)
-        saveFailed(path, errno, "flushing to disk failed");
-    // Renamed while still locked, so that no other save removes it first.
-    if (::rename(tmp.path().c_str(), target.path.c_str()) != 0)
-        saveFailed(path, errno, "cannot replace the file");
-    tmp.release();
-    // The rename reaches the disk with the folder. The new file is in place and whole by now,
-    // so a folder that cannot be flushed does not turn the save into a failure.
-    if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    if (target.exists) {
+        keepOwner(tmp.fd(), target.st, path, tmp.path());
+        keepAttributes(tmp.fd(), target.path, path, tmp.path());
+        setMode(tmp.fd(), target.st.st_mode, path, tmp.path());
+    } else {
+        setMode(tmp.fd(), kNewFileMode & ~currentUmask(), path, tmp.path());
     }
+    commit(tmp, path, target.path, dir);
+}
+
+void writeOwnFileAtomically(const std::string& path, std::string_view bytes, mode_t mode)
+{
+    if (path.empty() || nameOf(path).empty())
+        raise(err::kPathFileAccessError, "Cannot save " + path + ": it names no file");
+    const std::string dir = folderOf(path);
+    const std::string name = nameOf(path);
+    removeStaleTemporaries(dir, name);
+    TemporaryFile tmp;
+    tmp.create(path, dir, name);
+    writeAll(tmp.fd(), bytes, [&](int e, const std::string& step) { saveFailed(path, e, step); });
+    if ((mode & kPermissionBits) != kTemporaryMode)
+        setMode(tmp.fd(), mode, path, tmp.path());
+    commit(tmp, path, path, dir);
 }
 
 void writeStandardOutput(std::string_view bytes)
@@ -347,34 +534,158 @@ void writeStandardOutput(std::string_view bytes)
     writeAll(STDOUT_FILENO, bytes, failed);
 }
 
-FileUpdateLock::FileUpdateLock(const std::string& path)
+namespace {
+
+void printWaiting(const std::string& lockFile)
+{
+    std::fprintf(stderr, "vellumark: waiting for %s (another program is changing the form)\n", lockFile.c_str());
+    std::fflush(stderr);
+}
+
+// Wakes a waiter when a lock file is let go: closed by a holder or removed.
+class LockFileWatch {
+public:
+    explicit LockFileWatch(const std::string& lockPath)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, lockPath.c_str(), IN_CLOSE | IN_ATTRIB | IN_DELETE_SELF | IN_DONT_FOLLOW) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LockFileWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LockFileWatch(const LockFileWatch&) = delete;
+    LockFileWatch& operator=(const LockFileWatch&) = delete;
+
+    // Until something happened to the file, or `ms` passed.
+    void wait(int ms)
+    {
+        if (m_fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) > 0) {
+            alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+            while (::read(m_fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    int m_fd{-1};
+};
+
+// Opens the lock file as it is, or makes it when there is none. An existing one is opened
+// without O_CREAT: in a shared folder the kernel refuses O_CREAT on a file of another user
+// (protected_regular) even when the file exists.
+int openLockFile(const std::string& lockPath)
+{
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    for (;;) {
+        const int fd = ::open(lockPath.c_str(), kFlags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int made = ::open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, kLockFileMode);
+        if (made >= 0 || errno != EEXIST)
+            return made;
+    }
+}
+
+}  // namespace
+
+FileUpdateLock::FileUpdateLock(const std::string& path, const WaitNotice& waiting)
 {
     const Resolved target = resolveLinks(path);
     const std::string lockPath = folderOf(target.path) + "/." + nameOf(target.path) + kLockSuffix;
-    // Opened for reading: flock needs no more, and a lock file another user made still works.
-    m_fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
-    if (m_fd < 0) {
-        // Without the folder there is nothing to guard: the read or the save that follows says so.
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR)
-            return;
-        raise(fileErrorNumber(e), "Cannot lock " + path + " for the update: cannot open " + lockPath + ": " +
-                                      std::strerror(e));
-    }
-    while (::flock(m_fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    auto failed = [&](int e, const std::string& why) {
+        raise(fileErrorNumber(e), "Cannot lock " + path + " for the update: " + why);
+    };
+    const int waitMs = g_lockWaitMs >= 0 ? g_lockWaitMs : limits::kMaxLockWaitMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool toldWaiting = false;
+    for (;;) {
+        const int fd = openLockFile(lockPath);
+        if (fd < 0) {
+            // Without the folder there is nothing to guard: the read or the save that follows says so.
             const int e = errno;
-            ::close(m_fd);
-            m_fd = -1;
-            raise(fileErrorNumber(e), "Cannot lock " + path + " for the update: " + std::strerror(e));
+            if (e == ENOENT || e == ENOTDIR)
+                return;
+            if (e == ELOOP)
+                raise(err::kPathFileAccessError, "Cannot lock " + path + " for the update: the lock file " + lockPath +
+                                                     " is a symbolic link; only a regular file is used (remove it)");
+            failed(e, "cannot open " + lockPath + ": " + std::strerror(e));
         }
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0) {
+            const int e = errno;
+            ::close(fd);
+            failed(e, "cannot look at " + lockPath + ": " + std::strerror(e));
+        }
+        if (!S_ISREG(locked.st_mode)) {
+            ::close(fd);
+            raise(err::kPathFileAccessError, "Cannot lock " + path + " for the update: the lock file " + lockPath +
+                                                 " is " + kindOf(locked.st_mode) +
+                                                 "; only a regular file is used (remove it)");
+        }
+        std::optional<LockFileWatch> watch;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            if (e == EINTR)
+                continue;
+            if (e != EWOULDBLOCK) {
+                ::close(fd);
+                failed(e, std::string("cannot lock ") + lockPath + ": " + std::strerror(e));
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                raise(err::kPathFileAccessError,
+                      "Cannot lock " + path + " for the update: the lock file " + lockPath +
+                          " is held by another program, which did not let go within " +
+                          std::to_string(waitMs / 1000) + "." + std::to_string(waitMs % 1000 / 100) +
+                          " s; nothing was changed");
+            }
+            if (!toldWaiting) {
+                toldWaiting = true;
+                (waiting ? waiting : WaitNotice(&printWaiting))(lockPath);
+            }
+            if (!watch) {
+                // Watched from now on; a holder who left before is found by the next try.
+                watch.emplace(lockPath);
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            watch->wait(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kLockRetryMs)));
+        }
+        // The holder before may have removed the file it held, or another made a new one at the
+        // name meanwhile: only the file the name leads to now serialises anything.
+        struct stat named {};
+        if (::lstat(lockPath.c_str(), &named) == 0 && sameFile(locked, named)) {
+            m_fd = fd;
+            m_lockPath = lockPath;
+            return;
+        }
+        ::close(fd);
     }
 }
 
 FileUpdateLock::~FileUpdateLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // Removed while still held, and only when the name still leads to the file held. Whoever
+    // waits on this file finds it gone once they hold it, and starts again on a new one. A
+    // lock file that is not ours to remove (another user's in a shared folder) stays.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(m_lockPath.c_str(), &named) == 0 && sameFile(held, named))
+        ::unlink(m_lockPath.c_str());
+    ::close(m_fd);
 }
 
 }  // namespace vm

@@ -2,8 +2,11 @@
 // half-written file and is never reported as a success.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace vm {
 
@@ -11,14 +14,27 @@ namespace vm {
 int fileErrorNumber(int errnoValue);
 
 // Replaces `path` with `bytes` whole or not at all. The bytes go to a temporary file
-// `.NAME.PID.N.tmp` in the same folder, locked while it is written; every write is checked,
-// the file is flushed to the disk, given the old file's mode, owner and group, and renamed
-// over `path`. A symbolic link is followed and the file it names is replaced; a path that names
-// anything but a regular file (a folder, a device, a FIFO, a socket) is refused. Temporaries of
-// the same target left by a save that was killed are removed on the way.
+// `.NAME.PID.N.tmp` in the same folder, created readable by its owner alone and locked while it
+// is written; every write is checked, the file is flushed to the disk, given the old file's
+// owner, group, extended attributes (its ACL among them) and mode, and renamed over `path`. A
+// new file gets the mode the umask leaves of rw-rw-rw-.
+// A symbolic link is followed and the file it names is replaced, unless the link lies in a
+// sticky folder and belongs neither to the user nor to the folder's owner (another user's link
+// in a shared folder such as /tmp): that is refused, as the kernel's protected_symlinks rule
+// refuses it. A path that names anything but a regular file (a folder, a device, a FIFO, a
+// socket) is refused, and so is a file with more than one hard link, which a new file would
+// split in two. Temporaries of the same target left by a save that was killed are removed on
+// the way.
 // On failure the temporary file is removed, `path` is as it was, and a HostError names the file
 // and the reason (errno's text).
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// Replaces the entry `path` itself with a new file of `bytes` and permissions `mode`, whole or
+// not at all, for the program's own files beside a form (the designer's recovery file). Nothing
+// at `path` is followed or kept: a symbolic link there is replaced, never written through. The
+// new file is made in the same way as above (a fresh temporary that `open` neither follows nor
+// shares, with `mode` from the start) and renamed over the entry.
+void writeOwnFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Writes `bytes` to standard output, checking every write; a failure raises a HostError with
 // the reason.
@@ -26,17 +42,28 @@ void writeStandardOutput(std::string_view bytes);
 
 // Serialises commands that read a file, change it and save it: an exclusive advisory lock
 // (flock) on `.NAME.lock` beside the file, held for the life of the object. The file itself
-// cannot carry the lock, since every save renames a new inode into its place. The lock file is
-// empty and stays. Raises a HostError when the lock file cannot be created.
+// cannot carry the lock, since every save renames a new inode into its place; the lock file
+// lies beside the form, where every user who edits the form finds it.
+// The lock file is opened without blocking and without following a link, and must be a
+// regular file. A lock someone else holds is waited for at most limits::kMaxLockWaitMs:
+// `waiting` is told once (by default a line "waiting for LOCKFILE" on standard error), and past
+// the bound a HostError names the lock file. The holder removes the lock file when it leaves,
+// while it still holds the lock; so whoever takes a lock checks that the file it locked is still
+// the one the name leads to, and starts again when it is not.
 class FileUpdateLock {
 public:
-    explicit FileUpdateLock(const std::string& path);
+    using WaitNotice = std::function<void(const std::string& lockFile)>;
+    explicit FileUpdateLock(const std::string& path, const WaitNotice& waiting = {});
     ~FileUpdateLock();
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;
 
+    // The lock file; empty when the folder does not exist (there is nothing to guard).
+    const std::string& lockFile() const { return m_lockPath; }
+
 private:
     int m_fd{-1};
+    std::string m_lockPath;
 };
 
 }  // namespace vm

@@ -257,22 +257,88 @@ RECOVERY=$WORK/.crash.vmf.recovery
 wait_for 100 test -s "$RECOVERY" || fail "f: no recovery file after the edit"
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
 place_is Lost "600 600 2400 600" || fail "f: the killed designer changed the file"
-"$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
-APP_PID=$!
 # The question comes before the designer's window, in a box of the program's name.
 prompt() { xdotool search --onlyvisible --name '^vellumark$' 2>/dev/null | head -n 1; }
 has_prompt() { [ -n "$(prompt)" ]; }
-wait_for 100 has_prompt || fail "f: the designer did not ask to restore"
-PROMPT=$(prompt)
-settle_window "$PROMPT"
-focus "$PROMPT"
-xdotool key Return
-wait_for 100 has_window "$(title '*')" || fail "f: Return did not restore the unsaved work"
+# answer_prompt STEP KEYS...: waits for the box and presses the keys in it.
+answer_prompt() {
+  local step=$1; shift
+  wait_for 100 has_prompt || fail "$step: the designer asked nothing"
+  PROMPT=$(prompt)
+  settle_window "$PROMPT"
+  focus "$PROMPT"
+  xdotool key "$@"
+}
+# Return opens the form as it was saved: restoring, then saving out of habit, would replace it.
+"$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
+APP_PID=$!
+answer_prompt f Return
+wait_for 100 has_window "$(title)" || fail "f: Return did not open the saved form"
+WIN=$(window_of "$(title)")
+[ -s "$RECOVERY" ] || fail "f: the recovery file went when the saved form was opened"
+quit_designer
+# Restore is a choice of its own.
+"$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
+APP_PID=$!
+answer_prompt f alt+r
+wait_for 100 has_window "$(title '*')" || fail "f: Alt+R did not restore the unsaved work"
 WIN=$(window_of "$(title '*')")
 settle_window "$WIN"
 save
 quit_designer
 place_is Lost "600 720 2400 600" || fail "f: after the restore Lost is at $(place_of Lost)"
 [ ! -e "$RECOVERY" ] || fail "f: the recovery file stayed after the save"
+
+# --- g: a form in a folder another user shares (root only: "another user" is nobody) ----------
+
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
+  SHARED=$(mktemp -d /tmp/vm-design-shared-XXXXXX)
+  chmod 1777 "$SHARED"
+  trap 'rm -rf "$SHARED"; cleanup' EXIT
+  other() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+  KEEP=$WORK
+  WORK=$SHARED
+  new_form shared
+  WORK=$KEEP
+  add_label Keep1 Left=600 Top=600 Width=1200 Height=480
+  add_label Keep2 Left=600 Top=1200 Width=1200 Height=480
+  chmod 600 "$FORM"
+  RECOVERY=$SHARED/.shared.vmf.recovery
+  VICTIM=$WORK/victim
+  echo "the victim's own contents" > "$VICTIM"
+  # A link at the recovery file's name, older than the form: no question, and the designer's
+  # first recovery write would go through it.
+  other ln -s "$VICTIM" "$RECOVERY"
+  touch -h -d '2000-01-01' "$RECOVERY"
+  open_designer
+  click $(at 900 840)
+  xdotool key Down; sleep 0.2
+  wait_for 100 sh -c "[ -f '$RECOVERY' ] && [ ! -L '$RECOVERY' ]" || fail "g: the recovery file did not replace the planted link"
+  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "g: the recovery was written through another user's link"
+  [ "$(stat -c %a "$RECOVERY")" = 600 ] || fail "g: the recovery file is $(stat -c %a "$RECOVERY"), not 600"
+  save
+  quit_designer
+  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "g: the save changed the victim"
+
+  # A recovery file another user wrote, newer than the form, with a form of no labels: it is
+  # not offered; the designer says so and opens the form as it was saved.
+  other sh -c "umask 077; printf '%s' '{\"format\": \"vellumark-form\", \"version\": 1, \"form\": {}, \"controls\": []}' > '$RECOVERY'"
+  touch -d '+1 minute' "$RECOVERY"
+  BEFORE=$(vm form list "$FORM" | wc -l)
+  "$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
+  APP_PID=$!
+  answer_prompt g Return
+  wait_for 100 has_window "$(title)" || fail "g: the designer did not open the saved form"
+  WIN=$(window_of "$(title)")
+  settle_window "$WIN"
+  focus "$WIN"
+  find_form
+  click $(at 900 840)
+  xdotool key Down; sleep 0.2
+  save
+  quit_designer
+  [ "$(vm form list "$FORM" | wc -l)" = "$BEFORE" ] || fail "g: another user's recovery file replaced the form"
+  rm -rf "$SHARED"
+fi
 
 echo "design_live: ok"

@@ -91,8 +91,39 @@ for i in $(seq 20); do
   [ "$tag" = "tag$i" ] && [ "$caption" = "caption$i" ] ||
     fail "pair $i: one update was lost (Tag \"$tag\", Caption \"$caption\")"
 done
-[ -f .f.vmf.lock ] && [ ! -s .f.vmf.lock ] || fail "the lock file is not an empty file beside the form"
+[ ! -e .f.vmf.lock ] || fail "the lock file stayed after the commands ended"
 no_temporaries "concurrent edits"
+
+# --- lock files and links that a save must not break --------------------------------------------
+
+# A FIFO where the lock file goes is refused at once; before, the command waited on it for ever.
+expect 0 "$vm" form new h.vmf
+rm -f .h.vmf.lock  # one that an earlier command may have left
+mkfifo .h.vmf.lock
+expect 1 timeout 20 "$vm" form set h.vmf Form.Caption=x
+stderr_has ".h.vmf.lock"
+stderr_has "FIFO"
+rm .h.vmf.lock
+
+# A lock held while the command starts: it says once that it waits, and goes on when it is let go.
+if command -v flock >/dev/null 2>&1; then
+  flock .h.vmf.lock sleep 1 &
+  holder=$!
+  for _ in $(seq 50); do [ -e .h.vmf.lock ] && break; sleep 0.05; done
+  expect 0 "$vm" form set h.vmf Form.Caption=waited
+  wait "$holder"
+  [ "$(grep -c "waiting for ./.h.vmf.lock" err.txt)" = 1 ] || fail "the wait for the lock was not told once: $(cat err.txt)"
+  [ ! -e .h.vmf.lock ] || fail "the lock file stayed after the command"
+fi
+
+# A form with two names (hard links) is refused whole: a new file would part the names.
+ln h.vmf h-too.vmf
+cp h.vmf h.before
+expect 1 "$vm" form set h.vmf Form.Caption=parted
+stderr_has "h.vmf"
+stderr_has "2 hard links"
+cmp -s h.vmf h.before && [ h.vmf -ef h-too.vmf ] || fail "a refused save changed the form or parted its names"
+rm h-too.vmf
 
 # --- a save that is killed --------------------------------------------------------------------
 

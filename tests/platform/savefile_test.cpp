@@ -4,22 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -77,6 +84,7 @@ protected:
     {
         setWriteFunctionForTesting(nullptr);
         setSyncFunctionForTesting(nullptr);
+        setLockWaitForTesting(-1);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -407,25 +415,305 @@ int openDescriptorOf(const fs::path& p)
     return -1;
 }
 
-TEST_F(SaveFileTest, TheUpdateLockIsHeldOnAHiddenFileBesideTheTargetUntilItGoes)
+TEST_F(SaveFileTest, TheUpdateLockIsHeldOnAHiddenFileBesideTheTargetAndRemovedWhenItGoes)
 {
     fs::create_symlink("form.vmf", dir / "link.vmf");
     const fs::path lockFile = dir / ".form.vmf.lock";
     {
         const FileUpdateLock lock((dir / "link.vmf").string());
         ASSERT_TRUE(fs::exists(lockFile));
+        EXPECT_EQ(lock.lockFile(), lockFile.string());
         EXPECT_FALSE(lockIsFree(lockFile));
         // A save renames a new file into place; the lock is not on it and stays.
         writeFileAtomically(file.string(), "saved under the lock");
         EXPECT_FALSE(lockIsFree(lockFile));
+        EXPECT_EQ(fs::file_size(lockFile), 0u);
         // Programs the process starts (the desktop opener) do not inherit it.
         const int fd = openDescriptorOf(lockFile);
         ASSERT_GE(fd, 0);
         EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     }
-    EXPECT_TRUE(lockIsFree(lockFile));
-    EXPECT_EQ(fs::file_size(lockFile), 0u);
-    EXPECT_EQ(names(), (std::vector<std::string>{".form.vmf.lock", "form.vmf", "link.vmf"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"form.vmf", "link.vmf"})) << "the lock file stayed";
+}
+
+TEST_F(SaveFileTest, ALockFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const fs::path lockFile = dir / ".form.vmf.lock";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a FIFO, which a blocking open waits on for ever", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0644), 0); },
+         "FIFO"},
+        {"a folder", [&] { fs::create_directory(lockFile); }, "folder"},
+        {"a symbolic link, even to a regular file", [&] { fs::create_symlink("form.vmf", lockFile); },
+         "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const Raised r = raisedBy([&] { const FileUpdateLock lock(file.string()); });
+        EXPECT_NE(r.number, 0);
+        EXPECT_NE(r.message.find(lockFile.string()), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.kind), std::string::npos) << r.message;
+        EXPECT_EQ(readAll(file), kOriginal);
+        fs::remove(lockFile);
+    }
+}
+
+TEST_F(SaveFileTest, AHeldLockIsWaitedForOnceAndBoundedThenRefusedNamingTheLockFile)
+{
+    constexpr int kShortWaitMs = 150;
+    setLockWaitForTesting(kShortWaitMs);
+    const fs::path lockFile = dir / ".form.vmf.lock";
+    const FileUpdateLock holder(file.string());
+    std::vector<std::string> told;
+    const auto started = std::chrono::steady_clock::now();
+    const Raised r = raisedBy([&] {
+        const FileUpdateLock lock(file.string(), [&](const std::string& f) { told.push_back(f); });
+    });
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kShortWaitMs));
+    EXPECT_NE(r.number, 0);
+    EXPECT_NE(r.message.find(lockFile.string()), std::string::npos) << r.message;
+    EXPECT_EQ(told, std::vector<std::string>{lockFile.string()}) << "waiting is told once, naming the lock file";
+    // The one who gave up leaves the holder's file alone.
+    EXPECT_FALSE(lockIsFree(lockFile));
+}
+
+// A waiter holds the file the last holder removed: it must start again on the file the name
+// leads to now, or two commands would each hold a lock of their own at once.
+TEST_F(SaveFileTest, ALockLetGoWhileItIsWaitedForIsTakenOnTheFileTheNameLeadsTo)
+{
+    const fs::path lockFile = dir / ".form.vmf.lock";
+    auto holder = std::make_unique<FileUpdateLock>(file.string());
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> taken{false};
+    std::atomic<bool> leave{false};
+    std::thread waiter([&] {
+        const FileUpdateLock lock(file.string(), [&](const std::string&) { waiting = true; });
+        taken = true;
+        while (!leave)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holder.reset();  // removes the file the waiter has open
+    while (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(fs::exists(lockFile)) << "the waiter holds a file no name leads to";
+    EXPECT_FALSE(lockIsFree(lockFile)) << "a third command would take the lock beside the waiter";
+    leave = true;
+    waiter.join();
+    EXPECT_FALSE(fs::exists(lockFile));
+}
+
+// ---- files in a folder others share ------------------------------------------------------
+
+TEST(LinkRuleTest, ALinkInAStickyFolderIsFollowedOnlyWhenTheUserOrTheFolderOwnerMadeIt)
+{
+    constexpr uid_t kUser = 1000;
+    constexpr uid_t kFolderOwner = 0;
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a shared sticky folder", 01777, kOther, false},
+        {"another user's link in a sticky folder of the group", 01770, kOther, false},
+        {"the user's own link there", 01777, kUser, true},
+        {"the folder owner's link there", 01777, kFolderOwner, true},
+        {"another user's link in a folder without the sticky bit", 0777, kOther, true},
+    };
+    for (const Case& c : cases) {
+        struct stat folder {};
+        folder.st_mode = S_IFDIR | c.folderMode;
+        folder.st_uid = kFolderOwner;
+        EXPECT_EQ(linkMayBeFollowed(c.linkOwner, folder, kUser), c.followed) << c.name;
+    }
+}
+
+// As root, which follows every link the kernel allows: the folder and the link belong to two
+// other users, as in /tmp.
+TEST_F(SaveFileTest, AnotherUsersLinkInASharedFolderIsNeitherWrittenThroughNorLockedBeside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes files of other users";
+    constexpr uid_t kFolderOwner = 4321;
+    constexpr uid_t kOther = 4322;
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(dir / "victim");
+    const fs::path victim = dir / "victim" / "passwd";
+    writeAll(victim, "the victim's own contents\n");
+    const fs::path link = shared / "out.png";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+
+    const Raised save = raisedBy([&] { writeFileAtomically(link.string(), "a picture"); });
+    EXPECT_EQ(save.number, err::kPermissionDenied);
+    EXPECT_NE(save.message.find(link.string()), std::string::npos) << save.message;
+    EXPECT_NE(save.message.find("user 4322"), std::string::npos) << save.message;
+    const Raised lock = raisedBy([&] { const FileUpdateLock l(link.string()); });
+    EXPECT_EQ(lock.number, err::kPermissionDenied);
+    EXPECT_EQ(readAll(victim), "the victim's own contents\n");
+    EXPECT_EQ(fs::directory_iterator(dir / "victim")->path(), victim) << "a file was made beside the victim";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+
+    // The folder owner's link is followed.
+    ASSERT_EQ(::lchown(link.c_str(), kFolderOwner, kFolderOwner), 0);
+    writeFileAtomically(link.string(), "through the owner's link");
+    EXPECT_EQ(readAll(victim), "through the owner's link");
+}
+
+TEST_F(SaveFileTest, TheProgramsOwnFileReplacesWhatHoldsItsNameAndNeverWritesThroughALink)
+{
+    fs::create_directory(dir / "victim");
+    const fs::path victim = dir / "victim" / "file";
+    writeAll(victim, "not to be touched");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"a link to a file", [&](const fs::path& p) { fs::create_symlink(victim, p); }, 0600},
+        {"a link that dangles", [&](const fs::path& p) { fs::create_symlink(dir / "victim" / "made", p); }, 0600},
+        {"an old file of wider permissions", [&](const fs::path& p) { writeAll(p, "old"), fs::permissions(p, fs::perms::all); },
+         0600},
+        {"nothing, with a stricter mode", [](const fs::path&) {}, 0400},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path own = dir / (".own" + std::to_string(n++));
+        c.plant(own);
+        writeOwnFileAtomically(own.string(), "the state", c.mode);
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(readAll(own), "the state");
+    }
+    EXPECT_EQ(readAll(victim), "not to be touched");
+    EXPECT_FALSE(fs::exists(dir / "victim" / "made"));
+}
+
+// ---- what a save keeps -------------------------------------------------------------------
+
+TEST_F(SaveFileTest, TheTemporaryIsItsOwnersAloneWhileItIsWrittenAndThenGetsTheFinalMode)
+{
+    static std::vector<mode_t> s_modes;
+    setWriteFunctionForTesting([](int fd, const void* data, std::size_t size) -> ssize_t {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            s_modes.push_back(st.st_mode & 07777);
+        return ::write(fd, data, size);
+    });
+    struct Case {
+        const char* name;
+        std::optional<mode_t> old;  // none: a new file
+        mode_t umask;
+        mode_t final;
+    };
+    const Case cases[] = {
+        {"an old file readable by all", 0644, 022, 0644},
+        {"an old private file, whatever the umask", 0600, 0, 0600},
+        {"a new file under umask 022", std::nullopt, 022, 0644},
+        {"a new file under umask 077", std::nullopt, 077, 0600},
+        {"a new file under umask 0", std::nullopt, 0, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_modes.clear();
+        const fs::path target = dir / "target.vmf";
+        fs::remove(target);
+        if (c.old) {
+            writeAll(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), *c.old), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        writeFileAtomically(target.string(), "new");
+        ::umask(before);
+        ASSERT_FALSE(s_modes.empty());
+        for (mode_t m : s_modes)
+            EXPECT_EQ(m, 0600u) << "others could open the temporary while it was written";
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.final);
+    }
+}
+
+// The ACL as the kernel keeps it in system.posix_acl_access: a version, then tagged entries.
+std::string aclAttribute(const std::vector<posix_acl_xattr_entry>& entries)
+{
+    posix_acl_xattr_header header{};
+    header.a_version = POSIX_ACL_XATTR_VERSION;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const posix_acl_xattr_entry& e : entries)
+        bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return bytes;
+}
+
+std::optional<std::string> attribute(const fs::path& p, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(p.c_str(), name, value.data(), value.size());
+    if (n < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+TEST_F(SaveFileTest, TheAclAndTheExtendedAttributesOfTheOldFileAreKept)
+{
+    constexpr __u32 kColleague = 4321;
+    constexpr __u32 kNoId = static_cast<__u32>(ACL_UNDEFINED_ID);
+    // rw for the owner and one colleague, r for the group, nothing for others; the mask rw
+    // shows as the group bits of the mode, 0660.
+    const std::string acl = aclAttribute({
+        {ACL_USER_OBJ, ACL_READ | ACL_WRITE, kNoId},
+        {ACL_USER, ACL_READ | ACL_WRITE, kColleague},
+        {ACL_GROUP_OBJ, ACL_READ, kNoId},
+        {ACL_MASK, ACL_READ | ACL_WRITE, kNoId},
+        {ACL_OTHER, 0, kNoId},
+    });
+    constexpr char kAclName[] = "system.posix_acl_access";
+    constexpr char kNoteName[] = "user.vellumark.note";
+    const std::string note = "reviewed";
+    if (::setxattr(file.c_str(), kAclName, acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(file.c_str(), kNoteName, note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no ACL or user attribute: " << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 0660u);
+
+    writeFileAtomically(file.string(), "new");
+    EXPECT_EQ(readAll(file), "new");
+    EXPECT_EQ(attribute(file, kAclName), acl) << "the ACL was lost: the group would get the mask's rw";
+    EXPECT_EQ(attribute(file, kNoteName), note);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
+TEST_F(SaveFileTest, AFileWithSeveralHardLinksIsRefusedAndKeptWhole)
+{
+    const fs::path other = dir / "other-name.vmf";
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    const Raised r = raisedBy([&] { writeFileAtomically(file.string(), "new"); });
+    EXPECT_EQ(r.number, err::kPathFileAccessError);
+    EXPECT_NE(r.message.find(file.string()), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("2 hard links"), std::string::npos) << r.message;
+    EXPECT_EQ(readAll(file), kOriginal);
+    EXPECT_TRUE(fs::equivalent(file, other)) << "the names were parted";
+    EXPECT_EQ(names(), (std::vector<std::string>{"form.vmf", "other-name.vmf"}));
 }
 
 // ---- picture files -----------------------------------------------------------------------

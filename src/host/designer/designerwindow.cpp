@@ -51,15 +51,6 @@ constexpr int kPropertiesWidth = 300;
 
 WindowHandle handleOf(QWidget* w) { return platform::handleOf(w); }
 
-// Whether the file at `a` was modified after the one at `b` (a missing `b` counts as older).
-bool newerThan(const std::string& a, const std::string& b)
-{
-    std::error_code ea, eb;
-    const auto ta = std::filesystem::last_write_time(a, ea);
-    const auto tb = std::filesystem::last_write_time(b, eb);
-    return !ea && (eb || ta > tb);
-}
-
 }  // namespace
 
 DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
@@ -333,23 +324,28 @@ bool DesignerWindow::openFile(const std::string& path)
 {
     try {
         std::unique_ptr<Document> doc;
-        const std::string recovery = Document::recoveryPathOf(path);
         std::error_code ec;
         const bool exists = std::filesystem::exists(path, ec);
-        if (std::filesystem::exists(recovery, ec) && newerThan(recovery, path)) {
+        const Recovery recovery = Document::findRecovery(path);
+        if (!recovery.refusal.empty())
+            showError(recovery.refusal);
+        if (recovery.offered) {
             const std::u16string name = fromUtf8(std::filesystem::path(path).filename().string());
+            const std::u16string when = QDateTime::fromSecsSinceEpoch(recovery.writtenAt)
+                                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                            .toStdU16String();
             const std::array<std::u16string, 2> buttons{u"&Restore", u"&Open Saved"};
+            constexpr std::size_t kRestore = 0;
+            // Enter and Escape open the form as it was saved: restoring and then saving would
+            // replace it, and the recovery file stays for later either way.
+            constexpr std::size_t kOpenSaved = 1;
             const std::size_t answer = AskQuestion(
                 handleOf(this),
-                name + u" has unsaved changes from a designer that did not close. Restore them? (Open Saved keeps "
-                       u"them for later.)",
-                buttons, 0, 1, MessageIcon::Information);
-            if (answer == 0) {
-                const InputFile saved = readInputFile(recovery, limits::kMaxFormFileBytes);
-                if (saved.fault != InputFault::None)
-                    vm::raise(err::kPathFileAccessError, "Cannot read the recovery file " + recovery + ": " + saved.reason);
-                doc = std::make_unique<Document>(saved.bytes, path, true);
-            }
+                name + u" has unsaved changes from a designer that did not close, written " + when +
+                    u". Restore them? (Open Saved opens the form as it was saved and keeps them for later.)",
+                buttons, kOpenSaved, kOpenSaved, MessageIcon::Information);
+            if (answer == kRestore)
+                doc = std::make_unique<Document>(recovery.state, path, true);
         }
         if (!doc) {
             if (exists) {
@@ -379,7 +375,10 @@ void DesignerWindow::newForm() { setDocument(std::make_unique<Document>()); }
 
 bool DesignerWindow::saveChecked()
 {
-    if (m_doc->changedOnDisk()) {
+    // The document checks the file under its update lock; a change found there is asked about.
+    try {
+        m_doc->save();
+    } catch (const ChangedOnDisk&) {
         const std::array<std::u16string, 3> buttons{u"&Reload", u"&Overwrite", u"&Cancel"};
         const std::size_t answer = AskQuestion(handleOf(this),
                                                m_doc->displayName() + u" was changed on disk since it was opened or "
@@ -392,8 +391,8 @@ bool DesignerWindow::saveChecked()
         }
         if (answer != 1)
             return false;
+        m_doc->save(SaveOver::Anything);
     }
-    m_doc->save();
     showSaved();
     return true;
 }

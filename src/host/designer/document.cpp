@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "control/vellumark.h"
 #include "host/formfile.h"
 #include "platform/error.h"
+#include "platform/inputfile.h"
+#include "platform/limits.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 
@@ -17,6 +22,20 @@ namespace {
 
 constexpr char16_t kUntitled[] = u"Untitled";
 constexpr char kRecoverySuffix[] = ".recovery";
+// Permission bits of the group and of others.
+constexpr mode_t kNotOwnerBits = 077;
+
+bool later(const timespec& a, const timespec& b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+std::string octal(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
 
 }  // namespace
 
@@ -195,13 +214,16 @@ void Document::redo()
     emit changed();
 }
 
-void Document::save()
+void Document::save(SaveOver over)
 {
     if (m_path.empty())
         raise(err::kPathNotFound, "The form has no file yet: save it as a new file");
     m_form->settle();
     {
         const FileUpdateLock lock(m_path);
+        if (over == SaveOver::WhatWasRead && changedOnDisk())
+            throw ChangedOnDisk(err::kPathFileAccessError, m_path + " was changed on disk since it was opened or last "
+                                                                    "saved; nothing was saved");
         formfile::save(*m_form, m_path);
         m_diskBytes = formfile::readBytes(m_path);
     }
@@ -216,7 +238,7 @@ void Document::saveAs(const std::string& path)
     const std::string old = m_path;
     m_path = path;
     try {
-        save();
+        save(SaveOver::Anything);
     } catch (...) {
         m_path = old;
         throw;
@@ -262,13 +284,48 @@ std::string Document::recoveryPathOf(const std::string& formPath)
 
 std::string Document::recoveryPath() const { return m_path.empty() ? std::string() : recoveryPathOf(m_path); }
 
+Recovery Document::findRecovery(const std::string& formPath)
+{
+    Recovery r;
+    const std::string path = recoveryPathOf(formPath);
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0)
+        return r;
+    // One older than the form was left by a save that could not remove it.
+    struct stat form {};
+    if (::stat(formPath.c_str(), &form) == 0 && !later(entry.st_mtim, form.st_mtim))
+        return r;
+    auto refuse = [&](const std::string& why) {
+        r.refusal = "The recovery file " + path + " is not offered: " + why + ". The form opens as it was saved.";
+        return r;
+    };
+    const InputFile file = readInputFile(path, limits::kMaxFormFileBytes, InputLinks::Refuse);
+    if (file.fault != InputFault::None)
+        return refuse(file.reason);
+    // Checked on the file that was read, not on the name, which someone may change meanwhile.
+    if (file.status.st_uid != ::geteuid())
+        return refuse("it belongs to user " + std::to_string(file.status.st_uid) +
+                      ", not to you, so this designer did not write it");
+    if (file.status.st_mode & kNotOwnerBits)
+        return refuse("others may read or change it (permissions " + octal(file.status.st_mode) +
+                      "), so it may not hold what this designer wrote");
+    r.offered = true;
+    r.state = file.bytes;
+    r.writtenAt = file.status.st_mtim.tv_sec;
+    return r;
+}
+
 void Document::writeRecovery()
 {
     if (m_path.empty())
         return;
     if (!modified())
         return removeRecovery();
-    writeFileAtomically(recoveryPath(), m_steps[m_step]);
+    mode_t mode = kRecoveryMode;
+    struct stat form {};
+    if (::stat(m_path.c_str(), &form) == 0)
+        mode &= form.st_mode;
+    writeOwnFileAtomically(recoveryPath(), m_steps[m_step], mode);
 }
 
 void Document::removeRecovery()

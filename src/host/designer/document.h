@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "host/form.h"
+#include "platform/error.h"
+
+#include <sys/types.h>
 
 namespace vm::designer {
 
@@ -22,6 +26,24 @@ struct LabelRef {
     std::u16string name;
     std::optional<int16_t> index;
     bool operator==(const LabelRef&) const = default;
+};
+
+// A save that found the file holding other bytes than the ones the document last read or
+// saved: someone else changed it. Nothing was written.
+class ChangedOnDisk : public HostError {
+public:
+    using HostError::HostError;
+};
+
+// What a save may replace: only the bytes the document last read or saved, or whatever is there.
+enum class SaveOver { WhatWasRead, Anything };
+
+// A recovery file found beside a form when it is opened.
+struct Recovery {
+    bool offered{false};
+    std::string state;            // the unsaved work, when offered
+    std::int64_t writtenAt{0};    // when it was written, in seconds since 1970 (UTC)
+    std::string refusal;          // why a recovery file that is there is not offered
 };
 
 class Document final : public QObject {
@@ -70,8 +92,11 @@ public:
     void redo();
 
     // Saves to path() (or to `path`, which the document takes), atomically; raises the save's
-    // HostError with nothing changed. Afterwards the document is unmodified.
-    void save();
+    // HostError with nothing changed. Afterwards the document is unmodified. The file's update
+    // lock is held from the check to the save: a file that holds other bytes than the ones last
+    // read or saved raises ChangedOnDisk, unless `over` lets the save replace anything. Save As
+    // replaces what is there (its dialog asked).
+    void save(SaveOver over = SaveOver::WhatWasRead);
     void saveAs(const std::string& path);
     // The bytes the file held when it was read or last saved: a save over a file that holds
     // other bytes now would overwrite someone else's change.
@@ -83,6 +108,13 @@ public:
     // changes, removed by a save or a discard. Empty for an untitled form.
     std::string recoveryPath() const;
     static std::string recoveryPathOf(const std::string& formPath);
+    // The recovery file of the form at `formPath`, when it holds work newer than the form. One
+    // that is a link, or is not the user's, or that others may read or change, is not offered:
+    // someone else may have put it there.
+    static Recovery findRecovery(const std::string& formPath);
+    // The recovery file is its owner's alone, or as strict as the form when that is stricter.
+    static constexpr mode_t kRecoveryMode = 0600;
+    // Written as a new file that replaces whatever holds the name, never through a link.
     void writeRecovery();
     void removeRecovery();
 

@@ -47,7 +47,7 @@ std::size_t AskQuestion(WindowHandle owner, std::u16string_view text, std::span<
                         std::size_t defaultIndex, std::size_t escapeIndex, MessageIcon icon, std::u16string_view title)
 {
     if (platform::testServicesInUse()) {
-        g_asked.push_back({std::u16string(text), std::vector<std::u16string>(buttons.begin(), buttons.end())});
+        g_asked.push_back({std::u16string(text), std::vector<std::u16string>(buttons.begin(), buttons.end()), defaultIndex});
         if (g_answers.empty())
             return escapeIndex;
         const std::size_t answer = g_answers.front();
