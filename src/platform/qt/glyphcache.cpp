@@ -219,21 +219,27 @@ struct ObjectSetDeleter {
 };
 using ObjectSet = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
 
+// Reports what fontconfig could not make (out of memory); the face is drawn by the painter.
+bool fontconfigFailed(const char* what, const QByteArray& of)
+{
+    qWarning("glyph cache: fontconfig could not make %s for %s; its glyphs are painted", what, of.constData());
+    return false;
+}
+
 // The font file and face index fontconfig lists for the family whose head table is `head`:
 // false unless exactly one face of the family has it.
-bool findFontFile(const QString& family, const QByteArray& head, const std::function<FT_Face(const QByteArray&, int)>& open,
-                  QByteArray& file, int& index)
+bool findFontFile(const QString& family, const QByteArray& head,
+                  const std::function<FT_Face(const QByteArray&, int)>& open, QByteArray& file, int& index)
 {
     Pattern pattern(FcPatternCreate());
     ObjectSet objects(FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr));
-    if (!pattern || !objects)
-        return false;
     const QByteArray name = family.toUtf8();
-    if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())))
-        return false;
+    if (!pattern || !objects ||
+        !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())))
+        return fontconfigFailed("a pattern", name);
     const FontSet listed(FcFontList(nullptr, pattern.get(), objects.get()));
     if (!listed)
-        return false;
+        return fontconfigFailed("the list of files", name);
     int found = 0;
     for (int i = 0; i < listed->nfont; ++i) {
         FcChar8* path = nullptr;
@@ -262,22 +268,19 @@ struct Rendering {
 };
 bool configuredRendering(const QString& family, const QByteArray& file, int index, qreal pixelSize, Rendering& r)
 {
-    Pattern pattern(FcPatternCreate());
-    if (!pattern)
-        return false;
     const QByteArray name = family.toUtf8();
-    if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())) ||
+    Pattern pattern(FcPatternCreate());
+    if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())) ||
         !FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(file.constData())) ||
         !FcPatternAddInteger(pattern.get(), FC_INDEX, index) ||
-        !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelSize))
-        return false;
-    if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
-        return false;
+        !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelSize) ||
+        !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+        return fontconfigFailed("the pattern of a face", file);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     const Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
     if (!match)
-        return false;
+        return fontconfigFailed("the match of a face", file);
     FcBool value = FcFalse;
     r.autohint = FcPatternGetBool(match.get(), FC_AUTOHINT, 0, &value) == FcResultMatch && value;
     const bool embolden = FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &value) == FcResultMatch && value;
@@ -356,7 +359,8 @@ const GlyphCache::OwnFace* GlyphCache::ownFace(uint32_t faceId)
 
 // Our FreeType face of the font file Qt's face was made from, found through fontconfig and
 // proven by the bytes of its head table, with the size and loading Qt's face has: null for a
-// face whose file is not proven, and for colour, bitmap, variable and synthetic faces.
+// face whose file is not proven, for colour, bitmap, variable and CFF faces, for synthetic bold
+// or oblique, and for a face whose hinting is left to the platform.
 std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
 {
     const QRawFont& raw = m_faces[faceId];
@@ -387,7 +391,9 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
         return nullptr;
     auto own = std::make_unique<OwnFace>();
     own->face = face;
-    if (FT_New_Size(face, &own->size) != FT_Err_Ok) {
+    if (const FT_Error error = FT_New_Size(face, &own->size)) {
+        qWarning("glyph cache: no size of face %d of %s (FreeType error %d); its glyphs are painted", index,
+                 file.constData(), error);
         own->size = nullptr;
         return nullptr;
     }
@@ -474,8 +480,11 @@ const GlyphCache::Outline* GlyphCache::outline(uint32_t faceId, const OwnFace& o
     auto out = std::make_unique<Outline>();
     if (!error && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         const FT_Outline& source = face->glyph->outline;
-        if (!FT_Outline_New(face->glyph->library, static_cast<FT_UInt>(source.n_points), source.n_contours,
-                            &out->outline)) {
+        if (const FT_Error failed = FT_Outline_New(face->glyph->library, static_cast<FT_UInt>(source.n_points),
+                                                   source.n_contours, &out->outline)) {
+            qWarning("glyph cache: no outline of %d points for glyph %u (FreeType error %d); it is painted",
+                     source.n_points, glyph, failed);
+        } else {
             out->library = face->glyph->library;
             FT_Outline_Copy(&source, &out->outline);
         }
