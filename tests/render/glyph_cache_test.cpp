@@ -109,7 +109,8 @@ TEST(ColourGlyphs, AreSilhouettesInTheTextColour)
 // Turned glyphs of outline faces are rendered here from their hinted outlines; each mask is
 // the one the painter draws for the glyph at that angle, over the scripts of the pinned faces,
 // plain, bold and italic, at sizes and angles of every kind (a tenth of a degree, a quarter turn,
-// upside down).
+// upside down). Every pinned face of outlines that has the style asked of it is found for this
+// (its font file, or its face of a collection, proven), the fallback faces of a plain caption too.
 TEST(OutlineMasks, AreThePaintersAtEveryAngle)
 {
     platform::GlyphCache& cache = platform::GlyphCache::instance();
@@ -118,13 +119,21 @@ TEST(OutlineMasks, AreThePaintersAtEveryAngle)
         int64_t points;
         bool bold;
         bool italic;
+        // The faces the caption is drawn with whose turned glyphs come from outlines.
+        std::set<std::string> fromOutlines;
     };
-    const Face faces[] = {{u"Liberation Sans", 120000, false, false}, {u"Liberation Serif", 200000, true, false},
-                          {u"DejaVu Sans", 90000, false, true}, {u"Liberation Mono", 360000, false, false}};
+    const Face faces[] = {
+        {u"Liberation Sans", 120000, false, false,
+         {"Liberation Sans Regular", "DejaVu Sans Book", "WenQuanYi Micro Hei Regular",
+          "Noto Sans Devanagari Regular"}},
+        {u"Liberation Serif", 200000, true, false, {"Liberation Serif Bold"}},
+        {u"DejaVu Sans", 90000, false, true, {"DejaVu Sans Oblique"}},
+        {u"Liberation Mono", 360000, false, false, {"Liberation Mono Regular"}}};
     const float angles[] = {0.1f, 7.3f, 30.0f, 37.5f, 45.0f, 90.0f, 133.3f, 180.0f, 270.0f, -0.1f, -61.7f};
     const std::u16string text = u16("AVWgjy@&%fi مرحبا 汉字 क्षत्रिय");
     std::size_t compared = 0;
-    for (const Face& face : faces)
+    for (const Face& face : faces) {
+        std::set<std::string> outlined;
         for (const float degrees : angles) {
             Line line(face.name, degrees, face.points);
             line.font->setBold(face.bold);
@@ -153,9 +162,14 @@ TEST(OutlineMasks, AreThePaintersAtEveryAngle)
                         ASSERT_EQ(rendered.spans[i].x1, painted.spans[i].x1) << glyph << " at " << degrees;
                     }
                     compared += fromOutline ? 1 : 0;
+                    if (fromOutline)
+                        outlined.insert((run.rawFont().familyName() + u' ' + run.rawFont().styleName()).toStdString());
                 }
             DeleteObject(h);
         }
+        for (const std::string& expected : face.fromOutlines)
+            EXPECT_TRUE(outlined.count(expected)) << expected << " was painted, not rendered from its outlines";
+    }
     EXPECT_GT(compared, 500u) << "masks rendered from outlines";
 }
 

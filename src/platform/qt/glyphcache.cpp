@@ -3,17 +3,20 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QtMath>
-#include <private/qfontengine_ft_p.h>
-#include <private/qfontengine_p.h>
-#include <private/qrawfont_p.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "platform/fastpath.h"
 #include "platform/limits.h"
@@ -148,6 +151,9 @@ void GlyphCache::setLimit(std::size_t bytes)
 void GlyphCache::clear()
 {
     m_outlines.clear();
+    m_ownFaces.clear();
+    m_ownFaceLooked.clear();
+    m_beyondOutline.clear();
     m_faces.clear();
     m_scaled.clear();
     m_inks.clear();
@@ -157,40 +163,262 @@ void GlyphCache::clear()
     m_bytes = 0;
 }
 
-// Whether the face may place a glyph's pixels beyond its outline's box: colour (bitmap) faces.
-bool GlyphCache::placesBeyondOutline(const QRawFont& face)
+namespace {
+
+// The sfnt tables a face is known by, and those only colour faces have.
+constexpr FT_ULong kHeadTag = FT_MAKE_TAG('h', 'e', 'a', 'd');
+constexpr const char* kHeadTable = "head";
+// The one format whose hinting needs no property of the library that reads it (Qt's FreeType
+// library sets the CFF driver's stem darkening its own way).
+constexpr const char* kTrueTypeFormat = "TrueType";
+// Font files kept open for the outlines of their glyphs (a program rarely uses more): a face of
+// a further file is drawn by the painter.
+constexpr std::size_t kMaxFontFiles = 64;
+// Design advances are compared on this many glyphs at most, to one 1/64 pixel.
+constexpr quint32 kAdvanceProbeGlyphs = 16;
+constexpr qreal kAdvanceTolerance = 1.0 / 64;
+constexpr FT_Fixed kFixedUnit = 0x10000;  // 1.0 in FreeType's 16.16 numbers
+
+FT_Library ownLibrary()
 {
-    const QFontEngine* engine = QRawFontPrivate::get(face)->fontEngine;
-    return !engine || engine->glyphFormat == QFontEngine::Format_ARGB || !engine->isSmoothlyScalable;
+    // Never destroyed, like the faces opened with it (Qt's own teardown comes later).
+    static FT_Library library = [] {
+        FT_Library made = nullptr;
+        if (const FT_Error error = FT_Init_FreeType(&made)) {
+            qWarning("glyph cache: FT_Init_FreeType failed (error %d); turned glyphs are painted", error);
+            return FT_Library{nullptr};
+        }
+        return made;
+    }();
+    return library;
+}
+
+// The sfnt table of our face, or nothing.
+QByteArray sfntTable(FT_Face face, FT_ULong tag)
+{
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != FT_Err_Ok || length == 0)
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (FT_Load_Sfnt_Table(face, tag, 0, reinterpret_cast<FT_Byte*>(bytes.data()), &length) != FT_Err_Ok)
+        return {};
+    return bytes;
+}
+
+// Fontconfig's patterns and sets, released with their owner.
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+using ObjectSet = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
+
+// Reports what fontconfig could not make (out of memory); the face is drawn by the painter.
+bool fontconfigFailed(const char* what, const QByteArray& of)
+{
+    qWarning("glyph cache: fontconfig could not make %s for %s; its glyphs are painted", what, of.constData());
+    return false;
+}
+
+// The font file and face index fontconfig lists for the family whose head table is `head`:
+// false unless exactly one face of the family has it.
+bool findFontFile(const QString& family, const QByteArray& head,
+                  const std::function<FT_Face(const QByteArray&, int)>& open, QByteArray& file, int& index)
+{
+    Pattern pattern(FcPatternCreate());
+    ObjectSet objects(FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr));
+    const QByteArray name = family.toUtf8();
+    if (!pattern || !objects ||
+        !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())))
+        return fontconfigFailed("a pattern", name);
+    const FontSet listed(FcFontList(nullptr, pattern.get(), objects.get()));
+    if (!listed)
+        return fontconfigFailed("the list of files", name);
+    int found = 0;
+    for (int i = 0; i < listed->nfont; ++i) {
+        FcChar8* path = nullptr;
+        int at = 0;
+        if (FcPatternGetString(listed->fonts[i], FC_FILE, 0, &path) != FcResultMatch)
+            continue;
+        if (FcPatternGetInteger(listed->fonts[i], FC_INDEX, 0, &at) != FcResultMatch)
+            at = 0;
+        const QByteArray candidate(reinterpret_cast<const char*>(path));
+        if (FT_Face face = open(candidate, at); face && sfntTable(face, kHeadTag) == head) {
+            if (found > 0 && (candidate != file || at != index))
+                return false;  // two faces alike: neither is proven
+            file = candidate;
+            index = at;
+            found = 1;
+        }
+    }
+    return found == 1;
+}
+
+// What fontconfig's configuration says for the face, asked as Qt's font database asks it when
+// it makes the face: the family, file, index and pixel size, substituted and matched.
+struct Rendering {
+    bool autohint{false};
+    bool synthetic{false};  // emboldened or transformed by the configuration
+};
+bool configuredRendering(const QString& family, const QByteArray& file, int index, qreal pixelSize, Rendering& r)
+{
+    const QByteArray name = family.toUtf8();
+    Pattern pattern(FcPatternCreate());
+    if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData())) ||
+        !FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(file.constData())) ||
+        !FcPatternAddInteger(pattern.get(), FC_INDEX, index) ||
+        !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, pixelSize) ||
+        !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+        return fontconfigFailed("the pattern of a face", file);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!match)
+        return fontconfigFailed("the match of a face", file);
+    FcBool value = FcFalse;
+    r.autohint = FcPatternGetBool(match.get(), FC_AUTOHINT, 0, &value) == FcResultMatch && value;
+    const bool embolden = FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &value) == FcResultMatch && value;
+    FcMatrix* matrix = nullptr;
+    const bool turned = FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &matrix) == FcResultMatch && matrix &&
+                        (matrix->xx != 1 || matrix->xy != 0 || matrix->yx != 0 || matrix->yy != 1);
+    r.synthetic = embolden || turned;
+    return true;
+}
+
+// Whether the face at its size gives every probed glyph the design advance Qt's face gives it:
+// the same size and no stretch.
+bool sameAdvances(const QRawFont& raw, FT_Face face)
+{
+    const quint32 glyphs = std::min<quint32>(kAdvanceProbeGlyphs, static_cast<quint32>(face->num_glyphs));
+    bool compared = false;
+    for (quint32 glyph = 0; glyph < glyphs; ++glyph) {
+        const QList<QPointF> qt = raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+        if (qt.size() != 1 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != FT_Err_Ok)
+            return false;
+        const qreal own = static_cast<qreal>(face->glyph->linearHoriAdvance) / kFixedUnit;
+        if (std::abs(own - qt.front().x()) > kAdvanceTolerance)
+            return false;
+        compared = compared || own != 0;
+    }
+    return compared;
+}
+
+}  // namespace
+
+struct GlyphCache::OwnFace {
+    FT_Face face{nullptr};  // one of m_files
+    FT_Size size{nullptr};  // ours, at the face number's pixel size
+    int loadFlags{0};
+    OwnFace() = default;
+    OwnFace(const OwnFace&) = delete;
+    OwnFace& operator=(const OwnFace&) = delete;
+    ~OwnFace()
+    {
+        if (size)
+            FT_Done_Size(size);
+    }
+};
+
+FT_Face GlyphCache::openFontFile(const QByteArray& file, int index)
+{
+    const auto key = std::make_pair(file, index);
+    if (const auto it = m_files.find(key); it != m_files.end())
+        return it->second;
+    FT_Library library = ownLibrary();
+    if (!library || m_files.size() >= kMaxFontFiles)
+        return nullptr;
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Face(library, file.constData(), index, &face)) {
+        qWarning("glyph cache: cannot open face %d of %s (FreeType error %d); its glyphs are painted", index,
+                 file.constData(), error);
+        face = nullptr;
+    }
+    m_files.emplace(key, face);
+    return face;
+}
+
+const GlyphCache::OwnFace* GlyphCache::ownFace(uint32_t faceId)
+{
+    if (m_ownFaces.size() < m_faces.size()) {
+        m_ownFaces.resize(m_faces.size());
+        m_ownFaceLooked.resize(m_faces.size(), false);
+        m_beyondOutline.resize(m_faces.size(), true);
+    }
+    if (!m_ownFaceLooked[faceId]) {
+        m_ownFaceLooked[faceId] = true;
+        m_ownFaces[faceId] = findOwnFace(faceId);
+    }
+    return m_ownFaces[faceId].get();
+}
+
+// Our FreeType face of the font file Qt's face was made from, found through fontconfig and
+// proven by the bytes of its head table, with the size and loading Qt's face has: null for a
+// face whose file is not proven, for colour, bitmap, variable and CFF faces, for synthetic bold
+// or oblique, and for a face whose hinting is left to the platform.
+std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
+{
+    const QRawFont& raw = m_faces[faceId];
+    if (!raw.isValid())
+        return nullptr;
+    const QByteArray head = raw.fontTable(kHeadTable);
+    QByteArray file;
+    int index = 0;
+    if (head.isEmpty() ||
+        !findFontFile(raw.familyName(), head, [this](const QByteArray& f, int i) { return openFontFile(f, i); },
+                      file, index))
+        return nullptr;
+    FT_Face face = openFontFile(file, index);
+    m_beyondOutline[faceId] = FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face);
+    // A face whose hinting is left to the platform may be unhinted for a scaled screen.
+    const QFont::HintingPreference hinting = raw.hintingPreference();
+    if (hinting == QFont::PreferDefaultHinting)
+        return nullptr;
+    const char* format = FT_Get_Font_Format(face);
+    if (m_beyondOutline[faceId] || FT_HAS_MULTIPLE_MASTERS(face) || !format || qstrcmp(format, kTrueTypeFormat) != 0)
+        return nullptr;
+    // Bold or italic asked of a face that is neither is made up by Qt's face.
+    if ((raw.weight() >= QFont::Bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) ||
+        (raw.style() != QFont::StyleNormal && !(face->style_flags & FT_STYLE_FLAG_ITALIC)))
+        return nullptr;
+    Rendering rendering;
+    if (!configuredRendering(raw.familyName(), file, index, raw.pixelSize(), rendering) || rendering.synthetic)
+        return nullptr;
+    auto own = std::make_unique<OwnFace>();
+    own->face = face;
+    if (const FT_Error error = FT_New_Size(face, &own->size)) {
+        qWarning("glyph cache: no size of face %d of %s (FreeType error %d); its glyphs are painted", index,
+                 file.constData(), error);
+        own->size = nullptr;
+        return nullptr;
+    }
+    if (FT_Activate_Size(own->size) != FT_Err_Ok ||
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(raw.pixelSize() * kFixedOne)), 0, 0) != FT_Err_Ok)
+        return nullptr;
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (!sameAdvances(raw, face))
+        return nullptr;
+    own->loadFlags = FT_LOAD_DEFAULT | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_BITMAP;
+    own->loadFlags |= hinting == QFont::PreferNoHinting ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO;
+    if (rendering.autohint)
+        own->loadFlags |= FT_LOAD_FORCE_AUTOHINT;
+    return own;
+}
+
+// Whether the face may place a glyph's pixels beyond its outline's box: colour and bitmap
+// faces, and any face not proven to be neither.
+bool GlyphCache::placesBeyondOutline(uint32_t faceId)
+{
+    ownFace(faceId);
+    return m_beyondOutline[faceId];
 }
 
 namespace {
-
-// The members of Qt's FreeType face that say how it loads a glyph (they are not public).
-struct FaceAccess : QFontEngineFT {
-    static int loadFlags(const QFontEngineFT& e) { return e.*(&FaceAccess::default_load_flags); }
-    static bool synthesizes(const QFontEngineFT& e)
-    {
-        return e.*(&FaceAccess::embolden) || e.*(&FaceAccess::obliquen);
-    }
-    static bool forcesAutoHint(const QFontEngineFT& e) { return e.*(&FaceAccess::forceAutoHint); }
-};
-
-constexpr int kNoStretch = 100;
-
-// The face when its turned glyphs can be made here from its hinted outlines as Qt makes them:
-// a scalable FreeType face of outlines at its own width, without synthetic bold or oblique.
-const QFontEngineFT* outlineFace(const QRawFont& face)
-{
-    const QFontEngine* engine = QRawFontPrivate::get(face)->fontEngine;
-    if (!engine || engine->type() != QFontEngine::Freetype || engine->glyphFormat == QFontEngine::Format_ARGB)
-        return nullptr;
-    const auto* ft = static_cast<const QFontEngineFT*>(engine);
-    const int stretch = engine->fontDef.stretch;
-    if (ft->isScalableBitmap() || FaceAccess::synthesizes(*ft) || (stretch != 0 && stretch != kNoStretch))
-        return nullptr;
-    return ft;
-}
 
 // The pixel box FreeType gives a one-bit rendering of an outline with this box (26.6 units):
 // rounded so that a pixel's centre is always inside, and never empty.
@@ -235,7 +463,7 @@ struct GlyphCache::Outline {
 
 // The glyph's hinted outline, upright, loaded once as Qt loads it for a turned glyph (the
 // hinting is done before the turn); null when it cannot be.
-const GlyphCache::Outline* GlyphCache::outline(uint32_t faceId, const QFontEngineFT& ft, quint32 glyph)
+const GlyphCache::Outline* GlyphCache::outline(uint32_t faceId, const OwnFace& own, quint32 glyph)
 {
     const uint64_t key = uint64_t{faceId} << 32 | glyph;
     if (const auto it = m_outlines.find(key); it != m_outlines.end())
@@ -243,29 +471,24 @@ const GlyphCache::Outline* GlyphCache::outline(uint32_t faceId, const QFontEngin
     if (m_outlines.size() >= kMaxOutlines)
         m_outlines.clear();
     std::unique_ptr<Outline>& made = m_outlines[key];
-    FT_Face face = ft.lockFace();
-    if (!face || !FT_IS_SCALABLE(face)) {
-        ft.unlockFace();
+    FT_Face face = own.face;
+    if (FT_Activate_Size(own.size) != FT_Err_Ok)
         return nullptr;
-    }
-    FT_Set_Transform(face, nullptr, nullptr);
-    int flags = FT_LOAD_DEFAULT | FaceAccess::loadFlags(ft) | FT_LOAD_NO_BITMAP;
-    flags |= ft.defaultHintStyle() == QFontEngine::HintNone ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO;
-    if (FaceAccess::forcesAutoHint(ft))
-        flags |= FT_LOAD_FORCE_AUTOHINT;
-    FT_Error error = FT_Load_Glyph(face, glyph, flags);
+    FT_Error error = FT_Load_Glyph(face, glyph, own.loadFlags);
     if (error == FT_Err_Too_Few_Arguments)
-        error = FT_Load_Glyph(face, glyph, flags | FT_LOAD_FORCE_AUTOHINT);
+        error = FT_Load_Glyph(face, glyph, own.loadFlags | FT_LOAD_FORCE_AUTOHINT);
     auto out = std::make_unique<Outline>();
     if (!error && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         const FT_Outline& source = face->glyph->outline;
-        if (!FT_Outline_New(face->glyph->library, static_cast<FT_UInt>(source.n_points), source.n_contours,
-                            &out->outline)) {
+        if (const FT_Error failed = FT_Outline_New(face->glyph->library, static_cast<FT_UInt>(source.n_points),
+                                                   source.n_contours, &out->outline)) {
+            qWarning("glyph cache: no outline of %d points for glyph %u (FreeType error %d); it is painted",
+                     source.n_points, glyph, failed);
+        } else {
             out->library = face->glyph->library;
             FT_Outline_Copy(&source, &out->outline);
         }
     }
-    ft.unlockFace();
     if (!out->library)
         return nullptr;
     made = std::move(out);
@@ -360,23 +583,23 @@ void GlyphCache::finish(GlyphMask& m)
 
 GlyphMask GlyphCache::rasterize(uint32_t faceId, quint32 glyph, int32_t tenths)
 {
-    const QRawFont& face = m_faces[faceId];
     // A turned glyph from its hinted outline, turned and rendered here, when the face allows.
     if (m_outlinesUsed && tenths % kTenthsPerTurn != 0) {
-        if (const QFontEngineFT* ft = outlineFace(face)) {
+        if (const OwnFace* own = ownFace(faceId)) {
             GlyphMask m;
-            if (const Outline* o = outline(faceId, *ft, glyph); o && rasterizeOutline(*o, -tenths / kTenthsPerDegree, m)) {
+            if (const Outline* o = outline(faceId, *own, glyph); o && rasterizeOutline(*o, -tenths / kTenthsPerDegree, m)) {
                 ++m_counters.fromOutlines;
                 fastpath::taken(fastpath::Shortcut::OutlineMasks);
                 return m;
             }
         }
     }
-    return rasterizeByPainter(face, glyph, tenths);
+    return rasterizeByPainter(faceId, glyph, tenths);
 }
 
-GlyphMask GlyphCache::rasterizeByPainter(const QRawFont& face, quint32 glyph, int32_t tenths)
+GlyphMask GlyphCache::rasterizeByPainter(uint32_t faceId, quint32 glyph, int32_t tenths)
 {
+    const QRawFont& face = m_faces[faceId];
     // The glyph's ink box, turned, with room for the rasterizer's rounding. A face that may put
     // pixels beyond its outline's box gets a whole em around it, and so does a glyph that set a
     // pixel on the edge of the room it was given (it might have reached further).
@@ -386,7 +609,7 @@ GlyphMask GlyphCache::rasterizeByPainter(const QRawFont& face, quint32 glyph, in
     const QRectF ink = turn.mapRect(face.boundingRect(glyph));
     const int wide = qCeil(face.pixelSize()) + kScratchMarginPx;
     GlyphMask m;
-    if (!placesBeyondOutline(face) && rasterizeWithin(face, glyph, degrees, ink, kScratchMarginPx, m))
+    if (!placesBeyondOutline(faceId) && rasterizeWithin(face, glyph, degrees, ink, kScratchMarginPx, m))
         return m;
     rasterizeWithin(face, glyph, degrees, ink, wide, m);
     return m;

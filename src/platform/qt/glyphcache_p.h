@@ -2,6 +2,7 @@
 // plain stores. One cache serves every label of the program, on the GUI thread.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
@@ -13,11 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-class QFontEngineFT;
+struct FT_FaceRec_;
 
 namespace vm::platform {
 
@@ -112,19 +114,26 @@ private:
     // Faces numbered before the cache starts afresh (a program rarely uses more).
     static constexpr std::size_t kMaxFaces = 256;
 
-    // Turned glyphs of FreeType faces of outlines are made from their hinted outlines, as
-    // FreeType renders them for the painter; the others, and every upright glyph, are drawn
-    // with the painter onto a scratch image and read back.
+    // Turned glyphs of faces of outlines are made here from their hinted outlines, loaded from
+    // our own FreeType face of the same font file; the others, and every upright glyph, are
+    // drawn with the painter onto a scratch image and read back.
     GlyphMask rasterize(uint32_t faceId, quint32 glyph, int32_t tenths);
-    GlyphMask rasterizeByPainter(const QRawFont& face, quint32 glyph, int32_t tenths);
+    GlyphMask rasterizeByPainter(uint32_t faceId, quint32 glyph, int32_t tenths);
+    // How a face number's glyphs are loaded from our own FreeType face: found once per face
+    // number, null when the face is drawn by the painter.
+    struct OwnFace;
+    const OwnFace* ownFace(uint32_t faceId);
+    std::unique_ptr<OwnFace> findOwnFace(uint32_t faceId);
+    // Our FreeType face of a font file, opened once (null when it cannot be).
+    FT_FaceRec_* openFontFile(const QByteArray& file, int index);
     struct Outline;  // a FreeType outline and its library
-    const Outline* outline(uint32_t faceId, const QFontEngineFT& ft, quint32 glyph);
+    const Outline* outline(uint32_t faceId, const OwnFace& own, quint32 glyph);
     bool rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m);
     static void finish(GlyphMask& m);
     // The mask drawn in a room of `margin` pixels around the turned ink box; false when a pixel
     // was set on the room's edge.
     bool rasterizeWithin(const QRawFont& face, quint32 glyph, qreal degrees, const QRectF& ink, int margin, GlyphMask& m);
-    static bool placesBeyondOutline(const QRawFont& face);
+    bool placesBeyondOutline(uint32_t faceId);
     void evictTo(std::size_t bytes);
 
     std::list<Entry> m_lru;  // most recently used at the front
@@ -136,6 +145,13 @@ private:
     std::array<std::list<Entry>::iterator, kFrontSlots> m_front{};
     std::bitset<kFrontSlots> m_frontValid;
     std::vector<QRawFont> m_faces;  // by number
+    // Our FreeType faces by number (null once found not to be proven), and made for each.
+    std::vector<std::unique_ptr<OwnFace>> m_ownFaces;
+    std::vector<bool> m_ownFaceLooked;
+    std::vector<bool> m_beyondOutline;
+    // Font files opened for their outlines, by path and face index (null when they cannot be),
+    // kept open while the program runs.
+    std::map<std::pair<QByteArray, int>, FT_FaceRec_*> m_files;
     // Scaled faces by the number of their face and the scale (a raw font with a new pixel size
     // is a new font engine, never equal to another one made the same way).
     std::unordered_map<uint32_t, std::vector<std::pair<qreal, QRawFont>>> m_scaled;

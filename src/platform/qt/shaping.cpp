@@ -232,6 +232,8 @@ public:
     explicit FaceShaper(QFontEngine* engine) : m_engine(engine)
     {
         QRawFontPrivate::get(m_raw)->setFontEngine(engine);
+        // The face's hinting as its font asks it, for the glyph cache to load its outlines alike.
+        QRawFontPrivate::get(m_raw)->hintingPreference = QFont::HintingPreference(engine->fontDef.hintingPreference);
         m_qtFont = hb_qt_font_get_for_engine(engine);
         m_font = hb_font_create_sub_font(m_qtFont);
         hb_font_set_funcs(m_font, funcs(), this, nullptr);
