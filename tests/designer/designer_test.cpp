@@ -321,6 +321,46 @@ TEST_F(DesignerTest, ClipboardCarriesFormFileTextAndPasteRenamesTakenNames)
     EXPECT_NE(toUtf8(platform::messagesShown().back().text).find("the clipboard"), std::string::npos);
 }
 
+// A paste shows as a new label: a grid step (120 twips) off the original, one more for each
+// paste already there; the context menu's paste puts the copied rectangle's corner at the
+// pointer, on the grid.
+TEST_F(DesignerTest, PasteLandsAGridStepOffTheOriginalOrAtThePointer)
+{
+    Site& a = place({16, 16}, {136, 56});   // 240, 240 twips
+    Site& b = place({16, 96}, {136, 136});  // 240, 1440 twips
+    const auto leftTop = [](Site& s) { return std::pair(twips(s, u"Left"), twips(s, u"Top")); };
+    const std::pair<double, double> aAt = leftTop(a), bAt = leftTop(b);
+    doc().select({&a});
+    shortcut(*window, QKeySequence::Copy);
+    const std::string one = QGuiApplication::clipboard()->text().toStdString();
+    doc().select({&a, &b});
+    const std::string two = copySelection(doc());
+    struct Case {
+        const char* what;
+        std::function<void()> paste;
+        std::vector<std::pair<double, double>> at;  // of each pasted label, in the form's order
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+V", [&] { shortcut(*window, QKeySequence::Paste); }, {{aAt.first + 120, aAt.second + 120}}},
+        {"Ctrl+V again", [&] { shortcut(*window, QKeySequence::Paste); }, {{aAt.first + 240, aAt.second + 240}}},
+        // The first label's places one and two steps off are taken by the pastes before.
+        {"two labels", [&] { pasteShifted(doc(), two, window->grid()); },
+         {{aAt.first + 360, aAt.second + 360}, {bAt.first + 360, bAt.second + 360}}},
+        // 203, 101 px = 3045, 1515 twips: the nearest grid lines are 3000 and 1560.
+        {"at the pointer", [&] { pasteAt(doc(), one, 3045, 1515, window->grid()); }, {{3000, 1560}}},
+        {"two at the pointer", [&] { pasteAt(doc(), two, 3045, 1515, window->grid()); },
+         {{3000, 1560}, {3000, 1560 + bAt.second - aAt.second}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = doc().form().count();
+        c.paste();
+        ASSERT_EQ(doc().form().count(), before + c.at.size());
+        for (std::size_t i = 0; i < c.at.size(); ++i)
+            EXPECT_EQ(leftTop(doc().form().site(before + i)), c.at[i]) << "label " << i;
+    }
+}
+
 // Each kind of change is one step, and undo and redo give back the exact saved state.
 TEST_F(DesignerTest, UndoAndRedoRestoreTheSavedStateOfEveryKindOfChange)
 {

@@ -235,7 +235,13 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
         QMenu menu(this);
         menu.addAction(m_propertiesAction);
         menu.addSeparator();
-        menu.addActions({m_cut, m_copy, m_duplicate, m_delete});
+        menu.addActions({m_cut, m_copy});
+        // Pasted where the menu was asked for.
+        QAction* pasteHere = menu.addAction(tr("&Paste"));
+        pasteHere->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+        const QPoint onForm = m_overlay->mapFromGlobal(at);
+        connect(pasteHere, &QAction::triggered, this, [this, onForm] { paste(onForm); });
+        menu.addActions({m_duplicate, m_delete});
         menu.exec(at);
     });
     updateTitle();
@@ -472,13 +478,17 @@ void DesignerWindow::copy()
     QGuiApplication::clipboard()->setText(QString::fromStdString(copySelection(*m_doc)));
 }
 
-void DesignerWindow::paste()
+void DesignerWindow::paste(std::optional<QPoint> at)
 {
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     if (text.empty())
         return;
     try {
-        designer::paste(*m_doc, text);
+        if (at)
+            designer::pasteAt(*m_doc, text, at->x() * double(Screen::twipsPerPixelX()),
+                              at->y() * double(Screen::twipsPerPixelY()), m_grid);
+        else
+            designer::pasteShifted(*m_doc, text, m_grid);
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
     }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/designer/editing.h"
@@ -79,7 +81,8 @@ private:
     void updateStatus();
     void updateActions();
     void copy();
-    void paste();
+    // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
+    void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
 
     std::unique_ptr<Document> m_doc;

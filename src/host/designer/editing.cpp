@@ -126,9 +126,10 @@ std::string copySelection(Document& doc)
     return formfile::toJson(picked);
 }
 
-std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double dy)
+namespace {
+
+std::vector<Site*> pasteRecord(Document& doc, formfile::FormRecord& record, double dx, double dy)
 {
-    formfile::FormRecord record = formfile::parse(json, kClipboardName);
     std::vector<Site*> pasted;
     doc.edit([&] {
         Form& form = doc.form();
@@ -147,6 +148,51 @@ std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double
         doc.select(pasted);
     });
     return doc.selection();
+}
+
+}  // namespace
+
+std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double dy)
+{
+    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    return pasteRecord(doc, record, dx, dy);
+}
+
+std::vector<Site*> pasteShifted(Document& doc, std::string_view json, const Grid& grid)
+{
+    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    if (record.controls.empty())
+        return pasteRecord(doc, record, 0, 0);
+    const formfile::Placement first = formfile::placementOf(record.controls.front());
+    Form& form = doc.form();
+    auto taken = [&](double left, double top) {
+        for (std::size_t i = 0; i < form.count(); ++i) {
+            const TwipsRect r = rectOf(form.site(i));
+            if (r.left == left && r.top == top)
+                return true;
+        }
+        return false;
+    };
+    // Each label can take one place at most: past that many steps one is free.
+    double step = grid.twips;
+    for (std::size_t tries = 0; tries < form.count() && taken(first.left + step, first.top + step); ++tries)
+        step += grid.twips;
+    return pasteRecord(doc, record, step, step);
+}
+
+std::vector<Site*> pasteAt(Document& doc, std::string_view json, double left, double top, const Grid& grid)
+{
+    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    if (record.controls.empty())
+        return pasteRecord(doc, record, 0, 0);
+    double boxLeft = formfile::placementOf(record.controls.front()).left;
+    double boxTop = formfile::placementOf(record.controls.front()).top;
+    for (const formfile::ControlRecord& c : record.controls) {
+        const formfile::Placement at = formfile::placementOf(c);
+        boxLeft = std::min(boxLeft, at.left);
+        boxTop = std::min(boxTop, at.top);
+    }
+    return pasteRecord(doc, record, snapTwips(left, grid) - boxLeft, snapTwips(top, grid) - boxTop);
 }
 
 void deleteSelection(Document& doc)

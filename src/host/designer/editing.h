@@ -73,6 +73,14 @@ std::string copySelection(Document& doc);
 // the next free VellumarkN otherwise, offset by the given twips; selects them. A text that is not
 // a form file raises the form file's error ("the clipboard" as its file).
 std::vector<Site*> paste(Document& doc, std::string_view json, double dxTwips = 0, double dyTwips = 0);
+// Paste as Edit > Paste does it: one grid step down and to the right of where the labels were
+// copied from, one more step for as long as a label of the form already has its top left
+// corner where the first pasted one would, so that each paste shows as a new label.
+std::vector<Site*> pasteShifted(Document& doc, std::string_view json, const Grid& grid);
+// Paste as the form's context menu does it: the pasted labels keep their places among
+// themselves, with the top left corner of the rectangle around them at the given point (twips),
+// snapped to the grid.
+std::vector<Site*> pasteAt(Document& doc, std::string_view json, double leftTwips, double topTwips, const Grid& grid);
 void deleteSelection(Document& doc);
 // Copies the selection and pastes it one grid step down and to the right.
 void duplicateSelection(Document& doc, const Grid& grid);
