@@ -38,6 +38,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/services.h"
+#include "platform/stdfont.h"
 #include "platform/text.h"
 
 namespace vm::designer {
@@ -359,6 +360,69 @@ TEST_F(DesignerTest, PasteLandsAGridStepOffTheOriginalOrAtThePointer)
         for (std::size_t i = 0; i < c.at.size(); ++i)
             EXPECT_EQ(leftTop(doc().form().site(before + i)), c.at[i]) << "label " << i;
     }
+}
+
+// The dialog edits the first selected label; what an apply changed on it goes to the other
+// selected labels, but never their name, index or place, and the whole apply is one undo step.
+TEST_F(DesignerTest, PropertyDialogOnSeveralLabelsCopiesWhatTheApplyChanged)
+{
+    Site& a = place({16, 16}, {136, 56});
+    Site& b = place({16, 96}, {200, 150});
+    doc().edit([&] {
+        propertyedit::setFromText(a, u"Caption", u"First");
+        propertyedit::setFromText(b, u"Caption", u"Second");
+        propertyedit::setFromText(b, u"LabelAngle", u"10");
+        propertyedit::setFromText(b, u"Font.Name", u"DejaVu Serif");
+    });
+    const auto unchanged = [](Site& s) {
+        std::vector<double> v;
+        for (const char16_t* n : {u"Left", u"Top", u"Width", u"Height"})
+            v.push_back(twips(s, n));
+        return v;
+    };
+    const std::vector<double> bPlace = unchanged(b);
+    const std::u16string bFace = b.control().Font()->name();
+    const std::string before = doc().state();
+
+    doc().select({&a, &b});
+    shortcut(*window, QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    PropertyDialog* dialog = window->propertyDialog();
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* caption = nullptr;
+    for (QPlainTextEdit* e : dialog->window().findChildren<QPlainTextEdit*>())
+        if (e->accessibleName() == "Caption")
+            caption = e;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->toPlainText(), "First") << "the page shows the first selected label";
+    caption->setPlainText("Both");
+    dialog->applyButton().click();
+    platform::processEvents();
+
+    EXPECT_EQ(a.control().Caption(), u"Both");
+    EXPECT_EQ(b.control().Caption(), u"Both");
+    EXPECT_EQ(b.name(), u"Vellumark2");
+    EXPECT_EQ(unchanged(b), bPlace) << "the page wrote the first label's place and size, unchanged";
+    EXPECT_EQ(propertyedit::value(b, u"LabelAngle").toDouble(), 10) << "not changed by the apply";
+    EXPECT_EQ(b.control().Font()->name(), bFace);
+    dialog->cancelButton().click();
+    platform::processEvents();
+
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(doc().state(), before) << "one step for the apply and the copies";
+
+    // A font goes by the attributes that changed: the other label keeps its face.
+    Site& a2 = site(u"Vellumark1");
+    Site& b2 = site(u"Vellumark2");
+    const PropertyValues was = propertyValues(a2);
+    doc().edit([&] {
+        propertyedit::setFromText(a2, u"Font.Size", u"14");
+        propertyedit::setFromText(a2, u"Left", u"3000");
+        copyChangedProperties(a2, was, {&a2, &b2});
+    });
+    EXPECT_EQ(b2.control().Font()->size().toDouble(), 14);
+    EXPECT_EQ(b2.control().Font()->name(), bFace);
+    EXPECT_NE(b2.control().Font(), a2.control().Font()) << "each label keeps a font object of its own";
+    EXPECT_EQ(unchanged(b2), bPlace);
 }
 
 // Each kind of change is one step, and undo and redo give back the exact saved state.

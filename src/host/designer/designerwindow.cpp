@@ -512,9 +512,21 @@ void DesignerWindow::showProperties()
         controls.push_back(&s->control());
     if (controls.empty() || m_dialog)
         return;
-    m_dialog = std::make_unique<PropertyDialog>(makeLabelPage, controls, m_doc->selection().front()->name(), this);
-    // Each Apply (and OK) is one step; the page wrote through the labels' properties.
-    m_dialog->setOnApplied([this] { m_doc->edit([] {}); });
+    const std::vector<Site*> sites = m_doc->selection();
+    Site* first = sites.front();
+    m_dialog = std::make_unique<PropertyDialog>(makeLabelPage, controls, first->name(), this);
+    // The page edits the first label and writes all its fields; the others get what the apply
+    // changed on it. Each Apply (and OK) is one step.
+    auto before = std::make_shared<PropertyValues>(propertyValues(*first));
+    m_dialog->setOnApplied([this, sites, first, before] {
+        try {
+            m_doc->edit([&] { copyChangedProperties(*first, *before, sites); });
+        } catch (const HostError&) {
+            *before = propertyValues(*first);
+            throw;
+        }
+        *before = propertyValues(*first);
+    });
     QDialog& window = m_dialog->window();
     connect(&window, &QDialog::finished, this, [this] {
         std::exception_ptr failure = m_dialog ? m_dialog->takeFailure() : nullptr;

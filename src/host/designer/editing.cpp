@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "control/vellumark.h"
 #include "host/designer/document.h"
 #include "host/form.h"
 #include "host/formfile.h"
 #include "host/properties.h"
+#include "host/propertyedit.h"
 #include "platform/error.h"
 #include "platform/screen.h"
+#include "platform/stdfont.h"
 #include "platform/text.h"
 
 namespace vm::designer {
@@ -212,6 +216,93 @@ void duplicateSelection(Document& doc, const Grid& grid)
     if (doc.formSelected())
         return;
     paste(doc, copySelection(doc), grid.twips, grid.twips);
+}
+
+PropertyValues propertyValues(Site& site)
+{
+    PropertyValues values;
+    for (const propertyedit::PropertyInfo& p : propertyedit::labelProperties(site)) {
+        if (p.readOnly)
+            continue;
+        continueOnError([&] {
+            Variant v = propertyedit::value(site, p.name);
+            if (v.kind() == VarKind::Font)
+                if (const auto f = v.toFont())
+                    v = Variant(f->clone());
+            values.emplace_back(p.name, std::move(v));
+        });
+    }
+    return values;
+}
+
+namespace {
+
+// Where a label stands and what it is called: its own, whatever another label has.
+bool isOwnOnly(std::u16string_view name)
+{
+    return name == extender::kName || name == extender::kIndex || name == extender::kLeft || name == extender::kTop;
+}
+
+// The target's font with the attributes in which `after` differs from `before`.
+std::shared_ptr<StdFont> fontWithChanges(const StdFont& before, const StdFont& after, const StdFont& target)
+{
+    std::shared_ptr<StdFont> f = target.clone();
+    if (after.name() != before.name())
+        f->setName(after.name());
+    if (after.size() != before.size())
+        f->setSize(after.size());
+    if (after.weight() != before.weight())
+        f->setWeight(after.weight());
+    if (after.italic() != before.italic())
+        f->setItalic(after.italic());
+    if (after.underline() != before.underline())
+        f->setUnderline(after.underline());
+    if (after.strikethrough() != before.strikethrough())
+        f->setStrikethrough(after.strikethrough());
+    if (after.charset() != before.charset())
+        f->setCharset(after.charset());
+    return f;
+}
+
+}  // namespace
+
+void copyChangedProperties(Site& from, const PropertyValues& before, const std::vector<Site*>& to)
+{
+    std::optional<HostError> first;
+    for (const auto& [name, was] : before) {
+        if (isOwnOnly(name))
+            continue;
+        Variant now;
+        try {
+            now = propertyedit::value(from, name);
+        } catch (const HostError&) {
+            continue;  // a value that cannot be read was not changed by the page
+        }
+        if (propertyedit::sameValue(was, now))
+            continue;
+        for (Site* s : to) {
+            if (s == &from)
+                continue;
+            try {
+                if (now.kind() != VarKind::Font || !now.toFont()) {
+                    propertyedit::setValue(*s, name, now);
+                    continue;
+                }
+                // Each label keeps a font of its own.
+                const Variant there = propertyedit::value(*s, name);
+                const auto fontThere = there.kind() == VarKind::Font ? there.toFont() : nullptr;
+                const auto fontBefore = was.kind() == VarKind::Font ? was.toFont() : nullptr;
+                propertyedit::setValue(*s, name,
+                                       Variant(fontBefore && fontThere ? fontWithChanges(*fontBefore, *now.toFont(), *fontThere)
+                                                                       : now.toFont()->clone()));
+            } catch (const HostError& e) {
+                if (!first)
+                    first = e;
+            }
+        }
+    }
+    if (first)
+        throw *first;
 }
 
 void bringSelectionToFront(Document& doc)

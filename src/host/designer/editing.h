@@ -5,7 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/variant.h"
 
 namespace vm {
 class Site;
@@ -84,6 +87,16 @@ std::vector<Site*> pasteAt(Document& doc, std::string_view json, double leftTwip
 void deleteSelection(Document& doc);
 // Copies the selection and pastes it one grid step down and to the right.
 void duplicateSelection(Document& doc, const Grid& grid);
+
+// A label's values of the properties a properties window lists for it (a font as a copy, so
+// that a later change of the label's font does not show in it).
+using PropertyValues = std::vector<std::pair<std::u16string, Variant>>;
+PropertyValues propertyValues(Site& site);
+// Gives each of `to` the properties whose value `from` has now that differs from `before`
+// (a font by the attributes that changed), all but Name, Index, Left and Top: how the property
+// dialog, which edits one label, edits several. Every label gets every value, also when one
+// refuses one; the first refusal is raised afterwards.
+void copyChangedProperties(Site& from, const PropertyValues& before, const std::vector<Site*>& to);
 
 void bringSelectionToFront(Document& doc);
 void sendSelectionToBack(Document& doc);
