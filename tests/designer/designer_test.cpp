@@ -14,6 +14,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -423,6 +424,78 @@ TEST_F(DesignerTest, PropertyDialogOnSeveralLabelsCopiesWhatTheApplyChanged)
     EXPECT_EQ(b2.control().Font()->name(), bFace);
     EXPECT_NE(b2.control().Font(), a2.control().Font()) << "each label keeps a font object of its own";
     EXPECT_EQ(unchanged(b2), bPlace);
+}
+
+// Each way of lining up, on three labels with the first selected as the key, on a form of
+// 600 x 400 pixels (9000 x 6000 twips).
+TEST_F(DesignerTest, AlignLinesUpSizesAndSpacesTheSelection)
+{
+    using Rect = std::array<double, 4>;  // left, top, width, height in twips
+    const std::array<Rect, 3> start{{{600, 600, 1200, 600}, {2400, 1500, 600, 300}, {4500, 3000, 900, 900}}};
+    struct Case {
+        Align how;
+        std::array<Rect, 3> expected;
+    };
+    const std::vector<Case> cases{
+        {Align::Lefts, {{{600, 600, 1200, 600}, {600, 1500, 600, 300}, {600, 3000, 900, 900}}}},
+        // The key's middle across is at 1200.
+        {Align::Centres, {{{600, 600, 1200, 600}, {900, 1500, 600, 300}, {750, 3000, 900, 900}}}},
+        {Align::Rights, {{{600, 600, 1200, 600}, {1200, 1500, 600, 300}, {900, 3000, 900, 900}}}},
+        {Align::Tops, {{{600, 600, 1200, 600}, {2400, 600, 600, 300}, {4500, 600, 900, 900}}}},
+        // The key's middle down is at 900.
+        {Align::Middles, {{{600, 600, 1200, 600}, {2400, 750, 600, 300}, {4500, 450, 900, 900}}}},
+        {Align::Bottoms, {{{600, 600, 1200, 600}, {2400, 900, 600, 300}, {4500, 300, 900, 900}}}},
+        {Align::SameWidth, {{{600, 600, 1200, 600}, {2400, 1500, 1200, 300}, {4500, 3000, 1200, 900}}}},
+        {Align::SameHeight, {{{600, 600, 1200, 600}, {2400, 1500, 600, 600}, {4500, 3000, 900, 600}}}},
+        {Align::SameSize, {{{600, 600, 1200, 600}, {2400, 1500, 1200, 600}, {4500, 3000, 1200, 600}}}},
+        // From 600 to 5400 with 2700 of labels: two gaps of 1050.
+        {Align::SpaceAcross, {{{600, 600, 1200, 600}, {2850, 1500, 600, 300}, {4500, 3000, 900, 900}}}},
+        // From 600 to 3900 with 1800 of labels: two gaps of 750.
+        {Align::SpaceDown, {{{600, 600, 1200, 600}, {2400, 1950, 600, 300}, {4500, 3000, 900, 900}}}},
+        // The selection spans 600 to 5400: 4800 wide, it starts at (9000 - 4800) / 2 = 2100.
+        {Align::CentreAcrossForm, {{{2100, 600, 1200, 600}, {3900, 1500, 600, 300}, {6000, 3000, 900, 900}}}},
+        // 600 to 3900: 3300 high, it starts at (6000 - 3300) / 2 = 1350.
+        {Align::CentreDownForm, {{{600, 1350, 1200, 600}, {2400, 2250, 600, 300}, {4500, 3750, 900, 900}}}},
+    };
+    for (int i = 0; i < 3; ++i)
+        place({16 + 100 * i, 16}, {80 + 100 * i, 56});
+    doc().edit([&] {
+        propertyedit::setValue(doc().form(), u"Width", Variant(int32_t{600}));
+        propertyedit::setValue(doc().form(), u"Height", Variant(int32_t{400}));
+    });
+    const auto rectOfLabel = [&](Site& s) { return Rect{twips(s, u"Left"), twips(s, u"Top"), twips(s, u"Width"), twips(s, u"Height")}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.how));
+        // Undo makes the form anew: its labels are found again.
+        const std::vector<Site*> labels{&site(u"Vellumark1"), &site(u"Vellumark2"), &site(u"Vellumark3")};
+        doc().edit([&] {
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const char16_t* names[] = {u"Left", u"Top", u"Width", u"Height"};
+                for (std::size_t k = 0; k < 4; ++k)
+                    formfile::setExtenderProperty(*labels[i], names[k], Variant(start[i][k]));
+            }
+        });
+        doc().select(labels);
+        const std::string before = doc().state();
+        alignSelection(doc(), c.how, window->grid());
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            EXPECT_EQ(rectOfLabel(*labels[i]), c.expected[i]) << "label " << i;
+        shortcut(*window, QKeySequence::Undo);
+        EXPECT_EQ(doc().state(), before) << "one step";
+    }
+}
+
+// The grid lies under the labels: an opaque label hides it, the bare form shows it.
+TEST_F(DesignerTest, GridIsDrawnUnderTheLabels)
+{
+    Site& a = place({16, 16}, {136, 56});
+    doc().edit([&] { propertyedit::setFromText(a, u"Caption", u""); });
+    platform::processEvents();
+    const QImage shot = window->findChild<QWidget*>("formCanvas")->grab().toImage();
+    // The default grid of 120 twips has a dot every 8 pixels.
+    EXPECT_EQ(shot.pixel(8, 8) | 0xFF000000u, 0xFF000000u) << "a grid dot on the bare form";
+    EXPECT_NE(shot.pixel(9, 9), shot.pixel(8, 8));
+    EXPECT_EQ(shot.pixel(40, 40), shot.pixel(41, 41)) << "a grid point under the opaque label shows the label";
 }
 
 // Each kind of change is one step, and undo and redo give back the exact saved state.

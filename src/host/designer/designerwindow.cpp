@@ -159,17 +159,28 @@ void DesignerWindow::buildActions()
                            [this] { sendSelectionToBack(*m_doc); });
     format->addActions({front, back});
     QMenu* align = format->addMenu(tr("&Align"));
-    const std::array<std::pair<QString, Align>, 5> aligns{{{tr("&Lefts"), Align::Lefts},
-                                                           {tr("&Tops"), Align::Tops},
-                                                           {tr("&Rights"), Align::Rights},
-                                                           {tr("&Bottoms"), Align::Bottoms},
-                                                           {tr("To &Grid"), Align::ToGrid}}};
-    for (const auto& [text, how] : aligns)
-        align->addAction(action(text, QKeySequence(), [this, how = how] { alignSelection(*m_doc, how, m_grid); }));
+    // In groups: edges and middles across, then down, the grid, sizes, spacing, the form.
+    const std::vector<std::vector<std::pair<QString, Align>>> aligns{
+        {{tr("&Lefts"), Align::Lefts}, {tr("&Centres"), Align::Centres}, {tr("&Rights"), Align::Rights}},
+        {{tr("&Tops"), Align::Tops}, {tr("&Middles"), Align::Middles}, {tr("&Bottoms"), Align::Bottoms}},
+        {{tr("To &Grid"), Align::ToGrid}},
+        {{tr("Same &Width"), Align::SameWidth}, {tr("Same &Height"), Align::SameHeight}, {tr("Same &Size"), Align::SameSize}},
+        {{tr("Space Evenly &Across"), Align::SpaceAcross}, {tr("Space Evenly &Down"), Align::SpaceDown}},
+        {{tr("Centre in Form Acr&oss"), Align::CentreAcrossForm}, {tr("Centre in Form Do&wn"), Align::CentreDownForm}},
+    };
+    for (const auto& group : aligns) {
+        if (!align->isEmpty())
+            align->addSeparator();
+        for (const auto& [text, how] : group) {
+            QAction* a = action(text, QKeySequence(), [this, how = how] { alignSelection(*m_doc, how, m_grid); });
+            m_aligns.push_back(a);
+            align->addAction(a);
+        }
+    }
     format->addSeparator();
     QAction* showGrid = action(tr("Show &Grid"), QKeySequence(), [this](bool on) {
         m_grid.visible = on;
-        m_overlay->update();
+        m_doc->form().widget()->update();
     });
     showGrid->setCheckable(true);
     showGrid->setChecked(m_grid.visible);
@@ -270,6 +281,12 @@ bool DesignerWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (m_doc && watched == m_doc->form().widget() && e->type() == QEvent::Resize)
         placeForm();
+    // The form paints its background, then the grid goes on it; the labels come after, over both.
+    if (m_doc && watched == m_doc->form().widget() && e->type() == QEvent::Paint) {
+        watched->event(e);
+        paintGrid(*m_doc->form().widget(), m_grid);
+        return true;
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -327,6 +344,8 @@ void DesignerWindow::updateActions()
     m_undo->setEnabled(m_doc->canUndo());
     m_redo->setEnabled(m_doc->canRedo());
     for (QAction* a : {m_cut, m_copy, m_delete, m_duplicate, m_propertiesAction})
+        a->setEnabled(labels);
+    for (QAction* a : m_aligns)
         a->setEnabled(labels);
 }
 
@@ -501,7 +520,7 @@ void DesignerWindow::setGridSize()
                                            Grid::kMinTwips, Grid::kMaxTwips, Grid::kMinTwips, &ok);
     if (ok) {
         m_grid.twips = twips;
-        m_overlay->update();
+        m_doc->form().widget()->update();
     }
 }
 

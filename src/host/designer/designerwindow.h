@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/designer/editing.h"
 #include "platform/timer.h"
@@ -105,6 +106,7 @@ private:
     QAction* m_delete{nullptr};
     QAction* m_duplicate{nullptr};
     QAction* m_propertiesAction{nullptr};
+    std::vector<QAction*> m_aligns;
 };
 
 }  // namespace vm::designer

@@ -324,6 +324,39 @@ void sendSelectionToBack(Document& doc)
     });
 }
 
+namespace {
+
+double wholePixelsX(double twips) { return std::round(twips / onePixelX()) * onePixelX(); }
+double wholePixelsY(double twips) { return std::round(twips / onePixelY()) * onePixelY(); }
+
+// Equal gaps between the labels in the order of their starts along one axis: the first start
+// and the last label's end stay. `start` and `side` pick the axis of a rectangle.
+void spaceEvenly(std::vector<TwipsRect>& rects, double TwipsRect::*start, double TwipsRect::*side,
+                 double (*whole)(double))
+{
+    if (rects.size() < 3)
+        return;
+    std::vector<std::size_t> order(rects.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rects[a].*start < rects[b].*start; });
+    const TwipsRect& first = rects[order.front()];
+    const TwipsRect& last = rects[order.back()];
+    const double from = first.*start;
+    const double span = last.*start + last.*side - from;
+    double sides = 0;
+    for (const TwipsRect& r : rects)
+        sides += r.*side;
+    const double gap = (span - sides) / double(rects.size() - 1);
+    double at = from;
+    for (std::size_t i : order) {
+        rects[i].*start = whole(at);
+        at += rects[i].*side + gap;
+    }
+}
+
+}  // namespace
+
 void alignSelection(Document& doc, Align how, const Grid& grid)
 {
     const std::vector<Site*> sites = doc.selection();
@@ -332,22 +365,61 @@ void alignSelection(Document& doc, Align how, const Grid& grid)
     const TwipsRect key = rectOf(*sites.front());
     Grid snapping = grid;
     snapping.snap = true;
+    std::vector<TwipsRect> rects;
+    for (Site* s : sites)
+        rects.push_back(rectOf(*s));
+    TwipsRect box = rects.front();
+    for (const TwipsRect& r : rects) {
+        const double right = std::max(box.right(), r.right());
+        const double bottom = std::max(box.bottom(), r.bottom());
+        box.left = std::min(box.left, r.left);
+        box.top = std::min(box.top, r.top);
+        box.width = right - box.left;
+        box.height = bottom - box.top;
+    }
+    Form& form = doc.form();
+    const double formWidth = form.width() * onePixelX();
+    const double formHeight = form.height() * onePixelY();
+    const double acrossForm = wholePixelsX((formWidth - box.width) / 2) - box.left;
+    const double downForm = wholePixelsY((formHeight - box.height) / 2) - box.top;
+    if (how == Align::SpaceAcross)
+        spaceEvenly(rects, &TwipsRect::left, &TwipsRect::width, wholePixelsX);
+    if (how == Align::SpaceDown)
+        spaceEvenly(rects, &TwipsRect::top, &TwipsRect::height, wholePixelsY);
+    for (TwipsRect& r : rects) {
+        switch (how) {
+        case Align::Lefts: r.left = key.left; break;
+        case Align::Centres: r.left = wholePixelsX(key.left + (key.width - r.width) / 2); break;
+        case Align::Rights: r.left = key.right() - r.width; break;
+        case Align::Tops: r.top = key.top; break;
+        case Align::Middles: r.top = wholePixelsY(key.top + (key.height - r.height) / 2); break;
+        case Align::Bottoms: r.top = key.bottom() - r.height; break;
+        case Align::ToGrid:
+            r.left = snapTwips(r.left, snapping);
+            r.top = snapTwips(r.top, snapping);
+            break;
+        case Align::SameWidth: r.width = key.width; break;
+        case Align::SameHeight: r.height = key.height; break;
+        case Align::SameSize:
+            r.width = key.width;
+            r.height = key.height;
+            break;
+        case Align::SpaceAcross:
+        case Align::SpaceDown: break;
+        case Align::CentreAcrossForm: r.left += acrossForm; break;
+        case Align::CentreDownForm: r.top += downForm; break;
+        }
+    }
+    const bool sizes = how == Align::SameWidth || how == Align::SameHeight || how == Align::SameSize;
     doc.edit([&] {
-        for (Site* s : sites) {
-            const TwipsRect r = rectOf(*s);
-            double left = r.left, top = r.top;
-            switch (how) {
-            case Align::Lefts: left = key.left; break;
-            case Align::Tops: top = key.top; break;
-            case Align::Rights: left = key.right() - r.width; break;
-            case Align::Bottoms: top = key.bottom() - r.height; break;
-            case Align::ToGrid:
-                left = snapTwips(r.left, snapping);
-                top = snapTwips(r.top, snapping);
-                break;
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            if (sizes) {
+                formfile::setExtenderProperty(*sites[i], extender::kWidth, Variant(rects[i].width));
+                formfile::setExtenderProperty(*sites[i], extender::kHeight, Variant(rects[i].height));
+            } else {
+                formfile::setExtenderProperty(*sites[i], extender::kLeft, Variant(rects[i].left));
+                formfile::setExtenderProperty(*sites[i], extender::kTop, Variant(rects[i].top));
             }
-            formfile::setExtenderProperty(*s, extender::kLeft, Variant(left));
-            formfile::setExtenderProperty(*s, extender::kTop, Variant(top));
         }
     });
 }

@@ -101,8 +101,25 @@ void copyChangedProperties(Site& from, const PropertyValues& before, const std::
 void bringSelectionToFront(Document& doc);
 void sendSelectionToBack(Document& doc);
 
-enum class Align { Lefts, Tops, Rights, Bottoms, ToGrid };
-// Aligns the selection's edges with the first selected label's (ToGrid: each corner onto the grid).
+enum class Align {
+    Lefts,
+    Centres,  // the middles across
+    Rights,
+    Tops,
+    Middles,  // the middles down
+    Bottoms,
+    ToGrid,
+    SameWidth,
+    SameHeight,
+    SameSize,
+    SpaceAcross,  // equal gaps from the leftmost label to the rightmost
+    SpaceDown,
+    CentreAcrossForm,  // the rectangle around the selection, in the middle of the form
+    CentreDownForm,
+};
+// Lines up the selection with the first selected label (ToGrid: each corner onto the grid;
+// the spacing and the centring in the form take the selection as a whole). Every new position
+// and size lands on a whole pixel.
 void alignSelection(Document& doc, Align how, const Grid& grid);
 
 }  // namespace vm::designer
