@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -496,6 +497,17 @@ TEST_F(DesignerTest, GridIsDrawnUnderTheLabels)
     EXPECT_EQ(shot.pixel(8, 8) | 0xFF000000u, 0xFF000000u) << "a grid dot on the bare form";
     EXPECT_NE(shot.pixel(9, 9), shot.pixel(8, 8));
     EXPECT_EQ(shot.pixel(40, 40), shot.pixel(41, 41)) << "a grid point under the opaque label shows the label";
+}
+
+// The first window fits the screen's free area with room for a frame (the test screen is
+// 800 x 600, smaller than the window's usual first size).
+TEST(DesignerWindowTest, FirstWindowFitsTheScreen)
+{
+    DesignerWindow fresh;
+    const QSize free = fresh.screen()->availableGeometry().size();
+    EXPECT_LT(fresh.width(), free.width());
+    EXPECT_LT(fresh.height(), free.height());
+    EXPECT_GT(fresh.width(), free.width() / 2) << "and uses the room there is";
 }
 
 // Each kind of change is one step, and undo and redo give back the exact saved state.

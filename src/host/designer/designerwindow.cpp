@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -83,7 +84,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
     });
     buildActions();
     setDocument(std::make_unique<Document>());
-    resize(kStartWidth, kStartHeight);
+    // No larger than the screen's free area, less a window manager's frame: on a small or a
+    // scaled screen (QT_SCALE_FACTOR) the whole window shows and the form area scrolls.
+    const QSize room = screen()->availableGeometry().size() - QSize(kFrameAllowance, kFrameAllowance);
+    resize(std::min(kStartWidth, room.width()), std::min(kStartHeight, room.height()));
 }
 
 DesignerWindow::~DesignerWindow()

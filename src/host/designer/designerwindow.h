@@ -36,9 +36,13 @@ public:
     // How long after a change the recovery file is written (at most once in this time).
     static constexpr int kRecoveryDelayMs = 2000;
     static constexpr char16_t kAppTitle[] = u"Vellumark Designer";
-    // The window's first size: a form of 640 x 480 pixels beside the properties window.
+    // The window's first size: a form of 640 x 480 pixels beside the properties window, on a
+    // screen that has room for it.
     static constexpr int kStartWidth = 1000;
     static constexpr int kStartHeight = 700;
+    // What the first size leaves of the screen's free area on each axis, for the title bar and
+    // the borders a window manager adds.
+    static constexpr int kFrameAllowance = 64;
 
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;
