@@ -170,7 +170,7 @@ void DesignerWindow::buildActions()
         {{tr("To &Grid"), Align::ToGrid}},
         {{tr("Same &Width"), Align::SameWidth}, {tr("Same &Height"), Align::SameHeight}, {tr("Same &Size"), Align::SameSize}},
         {{tr("Space Evenly &Across"), Align::SpaceAcross}, {tr("Space Evenly &Down"), Align::SpaceDown}},
-        {{tr("Centre in Form Acr&oss"), Align::CentreAcrossForm}, {tr("Centre in Form Do&wn"), Align::CentreDownForm}},
+        {{tr("Centre in Form Acr&oss"), Align::CentreAcrossForm}, {tr("Centre in Form Dow&n"), Align::CentreDownForm}},
     };
     for (const auto& group : aligns) {
         if (!align->isEmpty())
