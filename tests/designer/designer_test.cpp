@@ -10,10 +10,12 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +40,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/services.h"
+#include "platform/stdfont.h"
 #include "platform/text.h"
 
 namespace vm::designer {
@@ -319,6 +322,192 @@ TEST_F(DesignerTest, ClipboardCarriesFormFileTextAndPasteRenamesTakenNames)
     EXPECT_EQ(doc().state(), before);
     ASSERT_FALSE(platform::messagesShown().empty());
     EXPECT_NE(toUtf8(platform::messagesShown().back().text).find("the clipboard"), std::string::npos);
+}
+
+// A paste shows as a new label: a grid step (120 twips) off the original, one more for each
+// paste already there; the context menu's paste puts the copied rectangle's corner at the
+// pointer, on the grid.
+TEST_F(DesignerTest, PasteLandsAGridStepOffTheOriginalOrAtThePointer)
+{
+    Site& a = place({16, 16}, {136, 56});   // 240, 240 twips
+    Site& b = place({16, 96}, {136, 136});  // 240, 1440 twips
+    const auto leftTop = [](Site& s) { return std::pair(twips(s, u"Left"), twips(s, u"Top")); };
+    const std::pair<double, double> aAt = leftTop(a), bAt = leftTop(b);
+    doc().select({&a});
+    shortcut(*window, QKeySequence::Copy);
+    const std::string one = QGuiApplication::clipboard()->text().toStdString();
+    doc().select({&a, &b});
+    const std::string two = copySelection(doc());
+    struct Case {
+        const char* what;
+        std::function<void()> paste;
+        std::vector<std::pair<double, double>> at;  // of each pasted label, in the form's order
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+V", [&] { shortcut(*window, QKeySequence::Paste); }, {{aAt.first + 120, aAt.second + 120}}},
+        {"Ctrl+V again", [&] { shortcut(*window, QKeySequence::Paste); }, {{aAt.first + 240, aAt.second + 240}}},
+        // The first label's places one and two steps off are taken by the pastes before.
+        {"two labels", [&] { pasteShifted(doc(), two, window->grid()); },
+         {{aAt.first + 360, aAt.second + 360}, {bAt.first + 360, bAt.second + 360}}},
+        // 203, 101 px = 3045, 1515 twips: the nearest grid lines are 3000 and 1560.
+        {"at the pointer", [&] { pasteAt(doc(), one, 3045, 1515, window->grid()); }, {{3000, 1560}}},
+        {"two at the pointer", [&] { pasteAt(doc(), two, 3045, 1515, window->grid()); },
+         {{3000, 1560}, {3000, 1560 + bAt.second - aAt.second}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = doc().form().count();
+        c.paste();
+        ASSERT_EQ(doc().form().count(), before + c.at.size());
+        for (std::size_t i = 0; i < c.at.size(); ++i)
+            EXPECT_EQ(leftTop(doc().form().site(before + i)), c.at[i]) << "label " << i;
+    }
+}
+
+// The dialog edits the first selected label; what an apply changed on it goes to the other
+// selected labels, but never their name, index or place, and the whole apply is one undo step.
+TEST_F(DesignerTest, PropertyDialogOnSeveralLabelsCopiesWhatTheApplyChanged)
+{
+    Site& a = place({16, 16}, {136, 56});
+    Site& b = place({16, 96}, {200, 150});
+    doc().edit([&] {
+        propertyedit::setFromText(a, u"Caption", u"First");
+        propertyedit::setFromText(b, u"Caption", u"Second");
+        propertyedit::setFromText(b, u"LabelAngle", u"10");
+        propertyedit::setFromText(b, u"Font.Name", u"DejaVu Serif");
+    });
+    const auto unchanged = [](Site& s) {
+        std::vector<double> v;
+        for (const char16_t* n : {u"Left", u"Top", u"Width", u"Height"})
+            v.push_back(twips(s, n));
+        return v;
+    };
+    const std::vector<double> bPlace = unchanged(b);
+    const std::u16string bFace = b.control().Font()->name();
+    const std::string before = doc().state();
+
+    doc().select({&a, &b});
+    shortcut(*window, QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    PropertyDialog* dialog = window->propertyDialog();
+    ASSERT_NE(dialog, nullptr);
+    QPlainTextEdit* caption = nullptr;
+    for (QPlainTextEdit* e : dialog->window().findChildren<QPlainTextEdit*>())
+        if (e->accessibleName() == "Caption")
+            caption = e;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->toPlainText(), "First") << "the page shows the first selected label";
+    caption->setPlainText("Both");
+    dialog->applyButton().click();
+    platform::processEvents();
+
+    EXPECT_EQ(a.control().Caption(), u"Both");
+    EXPECT_EQ(b.control().Caption(), u"Both");
+    EXPECT_EQ(b.name(), u"Vellumark2");
+    EXPECT_EQ(unchanged(b), bPlace) << "the page wrote the first label's place and size, unchanged";
+    EXPECT_EQ(propertyedit::value(b, u"LabelAngle").toDouble(), 10) << "not changed by the apply";
+    EXPECT_EQ(b.control().Font()->name(), bFace);
+    dialog->cancelButton().click();
+    platform::processEvents();
+
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(doc().state(), before) << "one step for the apply and the copies";
+
+    // A font goes by the attributes that changed: the other label keeps its face.
+    Site& a2 = site(u"Vellumark1");
+    Site& b2 = site(u"Vellumark2");
+    const PropertyValues was = propertyValues(a2);
+    doc().edit([&] {
+        propertyedit::setFromText(a2, u"Font.Size", u"14");
+        propertyedit::setFromText(a2, u"Left", u"3000");
+        copyChangedProperties(a2, was, {&a2, &b2});
+    });
+    EXPECT_EQ(b2.control().Font()->size().toDouble(), 14);
+    EXPECT_EQ(b2.control().Font()->name(), bFace);
+    EXPECT_NE(b2.control().Font(), a2.control().Font()) << "each label keeps a font object of its own";
+    EXPECT_EQ(unchanged(b2), bPlace);
+}
+
+// Each way of lining up, on three labels with the first selected as the key, on a form of
+// 600 x 400 pixels (9000 x 6000 twips).
+TEST_F(DesignerTest, AlignLinesUpSizesAndSpacesTheSelection)
+{
+    using Rect = std::array<double, 4>;  // left, top, width, height in twips
+    const std::array<Rect, 3> start{{{600, 600, 1200, 600}, {2400, 1500, 600, 300}, {4500, 3000, 900, 900}}};
+    struct Case {
+        Align how;
+        std::array<Rect, 3> expected;
+    };
+    const std::vector<Case> cases{
+        {Align::Lefts, {{{600, 600, 1200, 600}, {600, 1500, 600, 300}, {600, 3000, 900, 900}}}},
+        // The key's middle across is at 1200.
+        {Align::Centres, {{{600, 600, 1200, 600}, {900, 1500, 600, 300}, {750, 3000, 900, 900}}}},
+        {Align::Rights, {{{600, 600, 1200, 600}, {1200, 1500, 600, 300}, {900, 3000, 900, 900}}}},
+        {Align::Tops, {{{600, 600, 1200, 600}, {2400, 600, 600, 300}, {4500, 600, 900, 900}}}},
+        // The key's middle down is at 900.
+        {Align::Middles, {{{600, 600, 1200, 600}, {2400, 750, 600, 300}, {4500, 450, 900, 900}}}},
+        {Align::Bottoms, {{{600, 600, 1200, 600}, {2400, 900, 600, 300}, {4500, 300, 900, 900}}}},
+        {Align::SameWidth, {{{600, 600, 1200, 600}, {2400, 1500, 1200, 300}, {4500, 3000, 1200, 900}}}},
+        {Align::SameHeight, {{{600, 600, 1200, 600}, {2400, 1500, 600, 600}, {4500, 3000, 900, 600}}}},
+        {Align::SameSize, {{{600, 600, 1200, 600}, {2400, 1500, 1200, 600}, {4500, 3000, 1200, 600}}}},
+        // From 600 to 5400 with 2700 of labels: two gaps of 1050.
+        {Align::SpaceAcross, {{{600, 600, 1200, 600}, {2850, 1500, 600, 300}, {4500, 3000, 900, 900}}}},
+        // From 600 to 3900 with 1800 of labels: two gaps of 750.
+        {Align::SpaceDown, {{{600, 600, 1200, 600}, {2400, 1950, 600, 300}, {4500, 3000, 900, 900}}}},
+        // The selection spans 600 to 5400: 4800 wide, it starts at (9000 - 4800) / 2 = 2100.
+        {Align::CentreAcrossForm, {{{2100, 600, 1200, 600}, {3900, 1500, 600, 300}, {6000, 3000, 900, 900}}}},
+        // 600 to 3900: 3300 high, it starts at (6000 - 3300) / 2 = 1350.
+        {Align::CentreDownForm, {{{600, 1350, 1200, 600}, {2400, 2250, 600, 300}, {4500, 3750, 900, 900}}}},
+    };
+    for (int i = 0; i < 3; ++i)
+        place({16 + 100 * i, 16}, {80 + 100 * i, 56});
+    doc().edit([&] {
+        propertyedit::setValue(doc().form(), u"Width", Variant(int32_t{600}));
+        propertyedit::setValue(doc().form(), u"Height", Variant(int32_t{400}));
+    });
+    const auto rectOfLabel = [&](Site& s) { return Rect{twips(s, u"Left"), twips(s, u"Top"), twips(s, u"Width"), twips(s, u"Height")}; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.how));
+        // Undo makes the form anew: its labels are found again.
+        const std::vector<Site*> labels{&site(u"Vellumark1"), &site(u"Vellumark2"), &site(u"Vellumark3")};
+        doc().edit([&] {
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const char16_t* names[] = {u"Left", u"Top", u"Width", u"Height"};
+                for (std::size_t k = 0; k < 4; ++k)
+                    formfile::setExtenderProperty(*labels[i], names[k], Variant(start[i][k]));
+            }
+        });
+        doc().select(labels);
+        const std::string before = doc().state();
+        alignSelection(doc(), c.how, window->grid());
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            EXPECT_EQ(rectOfLabel(*labels[i]), c.expected[i]) << "label " << i;
+        shortcut(*window, QKeySequence::Undo);
+        EXPECT_EQ(doc().state(), before) << "one step";
+    }
+}
+
+// The grid lies under the labels: an opaque label hides it, the bare form shows it.
+TEST_F(DesignerTest, GridIsDrawnUnderTheLabels)
+{
+    Site& a = place({16, 16}, {136, 56});
+    doc().edit([&] { propertyedit::setFromText(a, u"Caption", u""); });
+    platform::processEvents();
+    const QImage shot = window->findChild<QWidget*>("formCanvas")->grab().toImage();
+    // The default grid of 120 twips has a dot every 8 pixels.
+    EXPECT_EQ(shot.pixel(8, 8) | 0xFF000000u, 0xFF000000u) << "a grid dot on the bare form";
+    EXPECT_NE(shot.pixel(9, 9), shot.pixel(8, 8));
+    EXPECT_EQ(shot.pixel(40, 40), shot.pixel(41, 41)) << "a grid point under the opaque label shows the label";
+}
+
+// The first window fits the screen's free area with room for a frame (the test screen is
+// 800 x 600, smaller than the window's usual first size).
+TEST(DesignerWindowTest, FirstWindowFitsTheScreen)
+{
+    DesignerWindow fresh;
+    const QSize free = fresh.screen()->availableGeometry().size();
+    EXPECT_LT(fresh.width(), free.width());
+    EXPECT_LT(fresh.height(), free.height());
+    EXPECT_GT(fresh.width(), free.width() / 2) << "and uses the room there is";
 }
 
 // Each kind of change is one step, and undo and redo give back the exact saved state.

@@ -3,7 +3,9 @@
 # open a form of their own and end with Ctrl+S and a look at the saved file: a label placed by
 # dragging a rectangle, a label dragged and sized by a handle, a caption typed in the property
 # dialog, LabelAngle changed in the properties window and taken back with Ctrl+Z, a transparent
-# label picked by its see-through part, and unsaved work brought back after the designer was killed.
+# label picked by its see-through part, unsaved work brought back after the designer was killed,
+# a copy pasted a grid step off and one at the pointer, the property dialog of two labels, and
+# the grid under an opaque label with Format > Align > Centres.
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -289,7 +291,64 @@ quit_designer
 place_is Lost "600 720 2400 600" || fail "f: after the restore Lost is at $(place_of Lost)"
 [ ! -e "$RECOVERY" ] || fail "f: the recovery file stayed after the save"
 
-# --- g: a form in a folder another user shares (root only: "another user" is nobody) ----------
+# --- g: Ctrl+C, Ctrl+V lands a grid step off; Paste in the context menu lands at the pointer ---
+
+new_form paste
+add_label Orig Left=600 Top=600 Width=1200 Height=480 Caption=Orig BackColor=16777215
+open_designer
+click $(at 1200 840)
+xdotool key ctrl+c; sleep 0.1; xdotool key ctrl+v; sleep 0.2
+save
+# 3045, 1515 twips (203, 101 px) is bare form; its nearest grid point is 3000, 1560.
+xdotool mousemove $(at 3045 1515) click 3; sleep 0.4
+xdotool key p; sleep 0.2
+save
+quit_designer
+place_is Vellumark1 "720 720 1200 480" || fail "g: Ctrl+V put the copy at $(place_of Vellumark1), not a grid step off"
+place_is Vellumark2 "3000 1560 1200 480" || fail "g: the context menu's Paste put the copy at $(place_of Vellumark2)"
+
+# --- h: the property dialog of two labels: a caption typed there goes to both -----------------
+
+new_form many
+add_label One Left=600 Top=600 Width=2400 Height=600 Caption=One
+add_label Two Left=600 Top=1800 Width=1200 Height=900 Caption=Two
+open_designer
+click $(at 1800 900)
+xdotool mousemove $(at 1200 2250) keydown ctrl click 1 keyup ctrl; sleep 0.2
+xdotool key shift+F4
+wait_for 100 has_window 'One Properties' || fail "h: Shift+F4 opened no property dialog for One"
+DIALOG=$(window_of 'One Properties')
+settle_window "$DIALOG"
+focus "$DIALOG"
+click $((X + ${CAPTION_BOX% *})) $((Y + ${CAPTION_BOX#* }))
+xdotool key ctrl+a; xdotool type --delay 20 'Typed for both'; sleep 0.2
+click $((X + ${OK_BUTTON% *})) $((Y + ${OK_BUTTON#* }))
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^One Properties\$' >/dev/null" || fail "h: OK did not close the dialog"
+save
+quit_designer
+saved_is One.Caption 'Typed for both' || fail "h: One's caption is $(vm form get "$FORM" One.Caption)"
+saved_is Two.Caption 'Typed for both' || fail "h: Two's caption is $(vm form get "$FORM" Two.Caption): the dialog edited One alone"
+place_is Two "600 1800 1200 900" || fail "h: the dialog moved or sized Two to $(place_of Two)"
+
+# --- i: the grid lies under an opaque label; Format > Align > Centres ---------------------------
+
+new_form align
+add_label Wide Left=600 Top=600 Width=2400 Height=600 Caption=Wide
+add_label Narrow Left=3000 Top=1800 Width=1200 Height=600 Caption=Narrow
+open_designer
+# 5640, 3120 twips (376, 208 px) is a grid point inside the opaque marker.
+[ "$(pixel "$WORK/form.png" $(at 5640 3120))" = "$MARK_COLOUR" ] ||
+  fail "i: a grid dot shows over the opaque marker ($(pixel "$WORK/form.png" $(at 5640 3120)))"
+click $(at 1800 900)
+xdotool mousemove $(at 3600 2100) keydown ctrl click 1 keyup ctrl; sleep 0.2
+xdotool key alt+o; sleep 0.3; xdotool key a; sleep 0.3; xdotool key c; sleep 0.2
+save
+quit_designer
+# Wide's middle across is at 1800: Narrow, 1200 wide, starts at 1200.
+place_is Narrow "1200 1800 1200 600" || fail "i: Align > Centres left Narrow at $(place_of Narrow)"
+place_is Wide "600 600 2400 600" || fail "i: Align > Centres moved the first label to $(place_of Wide)"
+
+# --- j: a form in a folder another user shares (root only: "another user" is nobody) ----------
 
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
   SHARED=$(mktemp -d /tmp/vm-design-shared-XXXXXX)
@@ -313,12 +372,12 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
   open_designer
   click $(at 900 840)
   xdotool key Down; sleep 0.2
-  wait_for 100 sh -c "[ -f '$RECOVERY' ] && [ ! -L '$RECOVERY' ]" || fail "g: the recovery file did not replace the planted link"
-  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "g: the recovery was written through another user's link"
-  [ "$(stat -c %a "$RECOVERY")" = 600 ] || fail "g: the recovery file is $(stat -c %a "$RECOVERY"), not 600"
+  wait_for 100 sh -c "[ -f '$RECOVERY' ] && [ ! -L '$RECOVERY' ]" || fail "j: the recovery file did not replace the planted link"
+  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "j: the recovery was written through another user's link"
+  [ "$(stat -c %a "$RECOVERY")" = 600 ] || fail "j: the recovery file is $(stat -c %a "$RECOVERY"), not 600"
   save
   quit_designer
-  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "g: the save changed the victim"
+  [ "$(cat "$VICTIM")" = "the victim's own contents" ] || fail "j: the save changed the victim"
 
   # A recovery file another user wrote, newer than the form, with a form of no labels: it is
   # not offered; the designer says so and opens the form as it was saved.
@@ -327,8 +386,8 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
   BEFORE=$(vm form list "$FORM" | wc -l)
   "$VM" design "$FORM" > "$WORK/stdout" 2> "$WORK/stderr" &
   APP_PID=$!
-  answer_prompt g Return
-  wait_for 100 has_window "$(title)" || fail "g: the designer did not open the saved form"
+  answer_prompt j Return
+  wait_for 100 has_window "$(title)" || fail "j: the designer did not open the saved form"
   WIN=$(window_of "$(title)")
   settle_window "$WIN"
   focus "$WIN"
@@ -337,7 +396,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
   xdotool key Down; sleep 0.2
   save
   quit_designer
-  [ "$(vm form list "$FORM" | wc -l)" = "$BEFORE" ] || fail "g: another user's recovery file replaced the form"
+  [ "$(vm form list "$FORM" | wc -l)" = "$BEFORE" ] || fail "j: another user's recovery file replaced the form"
   rm -rf "$SHARED"
 fi
 

@@ -4,19 +4,20 @@
 fail() { echo "FAIL: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is not installed"; exit 0; }; }
 
-# Starts Xvfb on a free display and exports DISPLAY; stops it when the test exits.
+# Starts Xvfb on a free display and exports DISPLAY; stops it when the test exits. $1: the
+# screen, WxHxDEPTH (800x600x24 when not given).
 # Tests of other checkouts may look for a free display at the same moment: the display is
 # ours only once its lock file holds our server's process id. A server that lost the race
 # ends at once, and the next number is tried; the one answering is the other test's.
 start_x() {
   need Xvfb; need xdotool; need import; need convert
-  local n
+  local n screen=${1:-800x600x24}
   display_is_ours() { [ "$(tr -d ' \n' 2>/dev/null < "/tmp/.X$n-lock")" = "$XVFB_PID" ]; }
   for n in $(seq 70 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     # Without -noreset the server resets whenever its last client goes, and a program that
     # connects meanwhile (the next one a test starts) is refused.
-    Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 100); do

@@ -399,6 +399,38 @@ TEST_F(Rotator, PersistenceRoundTripAndDefaults)
     EXPECT_EQ(fresh.Angle(), 0);
 }
 
+// On a screen of two device pixels to the pixel the face is drawn at that resolution (the
+// letters and the pointer have detail finer than a pixel's 2 x 2 block), and it still answers
+// in its pixels: a click on a marker snaps.
+TEST_F(Rotator, DrawsAtTheDeviceResolution)
+{
+    constexpr int kRatio = 2;
+    QWidget* w = surface();
+    QImage img(w->width() * kRatio, w->height() * kRatio, QImage::Format_ARGB32);
+    img.setDevicePixelRatio(kRatio);
+    img.fill(Qt::black);
+    w->render(&img, QPoint(), QRegion(w->rect()), QWidget::RenderFlags());
+    img.setDevicePixelRatio(1);
+    EXPECT_EQ(dial->surface().deviceScale(), kRatio);
+    int finer = 0;
+    for (int y = 0; y + 1 < img.height(); y += kRatio)
+        for (int x = 0; x + 1 < img.width(); x += kRatio) {
+            const QRgb p = img.pixel(x, y);
+            if (img.pixel(x + 1, y) != p || img.pixel(x, y + 1) != p || img.pixel(x + 1, y + 1) != p)
+                ++finer;
+        }
+    EXPECT_GT(finer, 0) << "every 2 x 2 block is one colour: the face was enlarged";
+    // The pointer's line at 0 degrees runs right from the centre, in its colour at this scale too.
+    EXPECT_EQ(img.pixel((dial->centerX() + 15) * kRatio, dial->centerY() * kRatio) | 0xFF000000u,
+              0xFF000000u | qRgb(0x00, 0x00, 0xFF));
+    for (int label = 0; label < 360; label += 90) {
+        const QPoint off = along(label, dial->radius()) + QPoint(2, 2);
+        ASSERT_TRUE(yellow(off.x(), off.y())) << label;
+        press(off.x(), off.y());
+        EXPECT_EQ(std::fmod(dial->Angle(), 360.0f), float(label)) << label;
+    }
+}
+
 // Compares with tests/propertypage/golden/<name>.png exactly. To write the pictures anew after
 // an intended change: VM_UPDATE_GOLDEN=1 ctest -R Rotator.Golden (then look at them).
 // A mismatch writes the actual picture to golden-actual/ in the build folder.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -74,7 +75,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
     });
     buildActions();
     setDocument(std::make_unique<Document>());
-    resize(kStartWidth, kStartHeight);
+    // No larger than the screen's free area, less a window manager's frame: on a small or a
+    // scaled screen (QT_SCALE_FACTOR) the whole window shows and the form area scrolls.
+    const QSize room = screen()->availableGeometry().size() - QSize(kFrameAllowance, kFrameAllowance);
+    resize(std::min(kStartWidth, room.width()), std::min(kStartHeight, room.height()));
 }
 
 DesignerWindow::~DesignerWindow()
@@ -150,17 +154,28 @@ void DesignerWindow::buildActions()
                            [this] { sendSelectionToBack(*m_doc); });
     format->addActions({front, back});
     QMenu* align = format->addMenu(tr("&Align"));
-    const std::array<std::pair<QString, Align>, 5> aligns{{{tr("&Lefts"), Align::Lefts},
-                                                           {tr("&Tops"), Align::Tops},
-                                                           {tr("&Rights"), Align::Rights},
-                                                           {tr("&Bottoms"), Align::Bottoms},
-                                                           {tr("To &Grid"), Align::ToGrid}}};
-    for (const auto& [text, how] : aligns)
-        align->addAction(action(text, QKeySequence(), [this, how = how] { alignSelection(*m_doc, how, m_grid); }));
+    // In groups: edges and middles across, then down, the grid, sizes, spacing, the form.
+    const std::vector<std::vector<std::pair<QString, Align>>> aligns{
+        {{tr("&Lefts"), Align::Lefts}, {tr("&Centres"), Align::Centres}, {tr("&Rights"), Align::Rights}},
+        {{tr("&Tops"), Align::Tops}, {tr("&Middles"), Align::Middles}, {tr("&Bottoms"), Align::Bottoms}},
+        {{tr("To &Grid"), Align::ToGrid}},
+        {{tr("Same &Width"), Align::SameWidth}, {tr("Same &Height"), Align::SameHeight}, {tr("Same &Size"), Align::SameSize}},
+        {{tr("Space Evenly &Across"), Align::SpaceAcross}, {tr("Space Evenly &Down"), Align::SpaceDown}},
+        {{tr("Centre in Form Acr&oss"), Align::CentreAcrossForm}, {tr("Centre in Form Dow&n"), Align::CentreDownForm}},
+    };
+    for (const auto& group : aligns) {
+        if (!align->isEmpty())
+            align->addSeparator();
+        for (const auto& [text, how] : group) {
+            QAction* a = action(text, QKeySequence(), [this, how = how] { alignSelection(*m_doc, how, m_grid); });
+            m_aligns.push_back(a);
+            align->addAction(a);
+        }
+    }
     format->addSeparator();
     QAction* showGrid = action(tr("Show &Grid"), QKeySequence(), [this](bool on) {
         m_grid.visible = on;
-        m_overlay->update();
+        m_doc->form().widget()->update();
     });
     showGrid->setCheckable(true);
     showGrid->setChecked(m_grid.visible);
@@ -226,7 +241,13 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
         QMenu menu(this);
         menu.addAction(m_propertiesAction);
         menu.addSeparator();
-        menu.addActions({m_cut, m_copy, m_duplicate, m_delete});
+        menu.addActions({m_cut, m_copy});
+        // Pasted where the menu was asked for.
+        QAction* pasteHere = menu.addAction(tr("&Paste"));
+        pasteHere->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+        const QPoint onForm = m_overlay->mapFromGlobal(at);
+        connect(pasteHere, &QAction::triggered, this, [this, onForm] { paste(onForm); });
+        menu.addActions({m_duplicate, m_delete});
         menu.exec(at);
     });
     updateTitle();
@@ -255,6 +276,12 @@ bool DesignerWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (m_doc && watched == m_doc->form().widget() && e->type() == QEvent::Resize)
         placeForm();
+    // The form paints its background, then the grid goes on it; the labels come after, over both.
+    if (m_doc && watched == m_doc->form().widget() && e->type() == QEvent::Paint) {
+        watched->event(e);
+        paintGrid(*m_doc->form().widget(), m_grid);
+        return true;
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -312,6 +339,8 @@ void DesignerWindow::updateActions()
     m_undo->setEnabled(m_doc->canUndo());
     m_redo->setEnabled(m_doc->canRedo());
     for (QAction* a : {m_cut, m_copy, m_delete, m_duplicate, m_propertiesAction})
+        a->setEnabled(labels);
+    for (QAction* a : m_aligns)
         a->setEnabled(labels);
 }
 
@@ -471,13 +500,17 @@ void DesignerWindow::copy()
     QGuiApplication::clipboard()->setText(QString::fromStdString(copySelection(*m_doc)));
 }
 
-void DesignerWindow::paste()
+void DesignerWindow::paste(std::optional<QPoint> at)
 {
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     if (text.empty())
         return;
     try {
-        designer::paste(*m_doc, text);
+        if (at)
+            designer::pasteAt(*m_doc, text, at->x() * double(Screen::twipsPerPixelX()),
+                              at->y() * double(Screen::twipsPerPixelY()), m_grid);
+        else
+            designer::pasteShifted(*m_doc, text, m_grid);
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
     }
@@ -490,7 +523,7 @@ void DesignerWindow::setGridSize()
                                            Grid::kMinTwips, Grid::kMaxTwips, Grid::kMinTwips, &ok);
     if (ok) {
         m_grid.twips = twips;
-        m_overlay->update();
+        m_doc->form().widget()->update();
     }
 }
 
@@ -501,9 +534,21 @@ void DesignerWindow::showProperties()
         controls.push_back(&s->control());
     if (controls.empty() || m_dialog)
         return;
-    m_dialog = std::make_unique<PropertyDialog>(makeLabelPage, controls, m_doc->selection().front()->name(), this);
-    // Each Apply (and OK) is one step; the page wrote through the labels' properties.
-    m_dialog->setOnApplied([this] { m_doc->edit([] {}); });
+    const std::vector<Site*> sites = m_doc->selection();
+    Site* first = sites.front();
+    m_dialog = std::make_unique<PropertyDialog>(makeLabelPage, controls, first->name(), this);
+    // The page edits the first label and writes all its fields; the others get what the apply
+    // changed on it. Each Apply (and OK) is one step.
+    auto before = std::make_shared<PropertyValues>(propertyValues(*first));
+    m_dialog->setOnApplied([this, sites, first, before] {
+        try {
+            m_doc->edit([&] { copyChangedProperties(*first, *before, sites); });
+        } catch (const HostError&) {
+            *before = propertyValues(*first);
+            throw;
+        }
+        *before = propertyValues(*first);
+    });
     QDialog& window = m_dialog->window();
     connect(&window, &QDialog::finished, this, [this] {
         std::exception_ptr failure = m_dialog ? m_dialog->takeFailure() : nullptr;

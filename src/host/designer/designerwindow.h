@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/designer/editing.h"
 #include "platform/timer.h"
@@ -33,9 +36,13 @@ public:
     // How long after a change the recovery file is written (at most once in this time).
     static constexpr int kRecoveryDelayMs = 2000;
     static constexpr char16_t kAppTitle[] = u"Vellumark Designer";
-    // The window's first size: a form of 640 x 480 pixels beside the properties window.
+    // The window's first size: a form of 640 x 480 pixels beside the properties window, on a
+    // screen that has room for it.
     static constexpr int kStartWidth = 1000;
     static constexpr int kStartHeight = 700;
+    // What the first size leaves of the screen's free area on each axis, for the title bar and
+    // the borders a window manager adds.
+    static constexpr int kFrameAllowance = 64;
 
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;
@@ -79,7 +86,8 @@ private:
     void updateStatus();
     void updateActions();
     void copy();
-    void paste();
+    // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
+    void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
 
     std::unique_ptr<Document> m_doc;
@@ -102,6 +110,7 @@ private:
     QAction* m_delete{nullptr};
     QAction* m_duplicate{nullptr};
     QAction* m_propertiesAction{nullptr};
+    std::vector<QAction*> m_aligns;
 };
 
 }  // namespace vm::designer

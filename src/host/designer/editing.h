@@ -5,7 +5,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/variant.h"
 
 namespace vm {
 class Site;
@@ -73,15 +76,50 @@ std::string copySelection(Document& doc);
 // the next free VellumarkN otherwise, offset by the given twips; selects them. A text that is not
 // a form file raises the form file's error ("the clipboard" as its file).
 std::vector<Site*> paste(Document& doc, std::string_view json, double dxTwips = 0, double dyTwips = 0);
+// Paste as Edit > Paste does it: one grid step down and to the right of where the labels were
+// copied from, one more step for as long as a label of the form already has its top left
+// corner where the first pasted one would, so that each paste shows as a new label.
+std::vector<Site*> pasteShifted(Document& doc, std::string_view json, const Grid& grid);
+// Paste as the form's context menu does it: the pasted labels keep their places among
+// themselves, with the top left corner of the rectangle around them at the given point (twips),
+// snapped to the grid.
+std::vector<Site*> pasteAt(Document& doc, std::string_view json, double leftTwips, double topTwips, const Grid& grid);
 void deleteSelection(Document& doc);
 // Copies the selection and pastes it one grid step down and to the right.
 void duplicateSelection(Document& doc, const Grid& grid);
 
+// A label's values of the properties a properties window lists for it (a font as a copy, so
+// that a later change of the label's font does not show in it).
+using PropertyValues = std::vector<std::pair<std::u16string, Variant>>;
+PropertyValues propertyValues(Site& site);
+// Gives each of `to` the properties whose value `from` has now that differs from `before`
+// (a font by the attributes that changed), all but Name, Index, Left and Top: how the property
+// dialog, which edits one label, edits several. Every label gets every value, also when one
+// refuses one; the first refusal is raised afterwards.
+void copyChangedProperties(Site& from, const PropertyValues& before, const std::vector<Site*>& to);
+
 void bringSelectionToFront(Document& doc);
 void sendSelectionToBack(Document& doc);
 
-enum class Align { Lefts, Tops, Rights, Bottoms, ToGrid };
-// Aligns the selection's edges with the first selected label's (ToGrid: each corner onto the grid).
+enum class Align {
+    Lefts,
+    Centres,  // the middles across
+    Rights,
+    Tops,
+    Middles,  // the middles down
+    Bottoms,
+    ToGrid,
+    SameWidth,
+    SameHeight,
+    SameSize,
+    SpaceAcross,  // equal gaps from the leftmost label to the rightmost
+    SpaceDown,
+    CentreAcrossForm,  // the rectangle around the selection, in the middle of the form
+    CentreDownForm,
+};
+// Lines up the selection with the first selected label (ToGrid: each corner onto the grid;
+// the spacing and the centring in the form take the selection as a whole). Every new position
+// and size lands on a whole pixel.
 void alignSelection(Document& doc, Align how, const Grid& grid);
 
 }  // namespace vm::designer

@@ -22,7 +22,6 @@ namespace {
 
 constexpr QRgb kHandleColor = 0xFF000080;    // the selection's handles, filled for the first label
 constexpr QRgb kFrameColor = 0xFF000080;
-constexpr QRgb kGridColor = 0xFF000000;
 constexpr QRgb kOutlineColor = 0xFF404040;  // a move, a resize or a new label on its way
 constexpr QRgb kUndrawableColor = 0xFFC00000;  // the hatching over a label that cannot be drawn
 
@@ -122,17 +121,23 @@ QRect FormOverlay::previewRect(Site& site) const
     return pixelsOf(resized(r, m_edges, dx, dy, m_grid, m_grid.snap));
 }
 
+void paintGrid(QWidget& form, const Grid& grid)
+{
+    if (!grid.visible || grid.twips <= 0)
+        return;
+    QPainter p(&form);
+    p.setPen(QColor::fromRgba(kGridColor));
+    const double stepX = grid.twips / tppX();
+    const double stepY = grid.twips / tppY();
+    for (double y = 0; y < form.height(); y += stepY)
+        for (double x = 0; x < form.width(); x += stepX)
+            p.drawPoint(QPointF(std::floor(x), std::floor(y)));
+}
+
 void FormOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (m_grid.visible && m_grid.twips > 0) {
-        p.setPen(QColor::fromRgba(kGridColor));
-        const double stepX = m_grid.twips / tppX();
-        const double stepY = m_grid.twips / tppY();
-        for (double y = 0; y < height(); y += stepY)
-            for (double x = 0; x < width(); x += stepX)
-                p.drawPoint(QPointF(std::floor(x), std::floor(y)));
-    }
+    // The grid is the form's (paintGrid, under the labels).
     // A label that cannot be drawn with its values shows as a hatched box; the status bar
     // says why.
     for (Site* s : m_doc.form().undrawable()) {

@@ -1,11 +1,12 @@
 // The designer's layer above the form: it takes every mouse and key event meant for the form at
 // design time and hit-tests labels by their rectangles (so a see-through label is picked on its
-// transparent parts too), draws the grid, the selection's frames and sizing handles, the rubber
+// transparent parts too), draws the selection's frames and sizing handles, the rubber
 // band, the outlines of a move, a resize or a label being placed, and a hatched box over every
 // label that cannot be drawn with its values.
 #pragma once
 
 #include <QPoint>
+#include <QRgb>
 #include <QRect>
 #include <QWidget>
 
@@ -21,6 +22,11 @@ class Site;
 namespace vm::designer {
 
 class Document;
+
+// The grid's dots on the form's widget, in black; for the form's own paint, so that they lie
+// under the labels as the form's background does.
+inline constexpr QRgb kGridColor = 0xFF000000;
+void paintGrid(QWidget& form, const Grid& grid);
 
 class FormOverlay final : public QWidget {
     Q_OBJECT

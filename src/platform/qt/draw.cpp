@@ -12,22 +12,45 @@ namespace vm {
 
 namespace {
 
-// The part of the rectangle (corners included) the canvas holds, made real first.
-QRect hold(platform::Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin)
+// Coordinates are logical pixels; the canvas may hold its pixels at a device scale, where one
+// logical pixel is a block of device pixels (platform::deviceRect, the one rounding of all).
+
+// The device pixels of the logical rectangle with corners (x1, y1) and (x2, y2), both included,
+// grown by `margin` logical pixels on every side.
+QRect deviceBox(const platform::Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin)
 {
     const int left = std::min(x1, x2) - margin;
     const int top = std::min(y1, y2) - margin;
     const int right = std::max(x1, x2) + margin;
     const int bottom = std::max(y1, y2) + margin;
-    return canvas.ensure(QRect(QPoint(left, top), QPoint(right, bottom)));
+    return platform::deviceRect(QRect(QPoint(left, top), QPoint(right, bottom)), canvas.scale());
 }
 
+// The part of the box the canvas holds, in device pixels, made real first.
+QRect hold(platform::Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t margin)
+{
+    return canvas.ensure(deviceBox(canvas, x1, y1, x2, y2, margin));
+}
+
+void fill(platform::Canvas& canvas, const QRect& device, QRgb ink)
+{
+    const QRect r = device.translated(-canvas.origin());
+    QImage& img = canvas.data();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + r.left(), r.width(), ink);
+}
+
+// One logical pixel, within what is held.
 void plot(platform::Canvas& canvas, const QRect& held, int x, int y, QRgb ink)
 {
-    if (!held.contains(x, y))
+    if (canvas.scale() == 1) {
+        if (!held.contains(x, y))
+            return;
+        const QPoint at = QPoint(x, y) - canvas.origin();
+        reinterpret_cast<QRgb*>(canvas.data().scanLine(at.y()))[at.x()] = ink;
         return;
-    const QPoint at = QPoint(x, y) - canvas.origin();
-    reinterpret_cast<QRgb*>(canvas.data().scanLine(at.y()))[at.x()] = ink;
+    }
+    fill(canvas, platform::deviceRect(QRect(x, y, 1, 1), canvas.scale()) & held, ink);
 }
 
 }  // namespace
@@ -66,9 +89,21 @@ void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         return;
     QPainter p(&canvas->data());
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.translate(-canvas->origin());
-    p.setPen(QPen(QColor::fromRgb(ink), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPoint(x1, y1), QPoint(x2, y2));
+    const qreal scale = canvas->scale();
+    if (scale == 1) {
+        p.translate(-canvas->origin());
+        p.setPen(QPen(QColor::fromRgb(ink), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPoint(x1, y1), QPoint(x2, y2));
+        return;
+    }
+    // Drawn at the device resolution: through the middles of the logical pixels' blocks (an
+    // aliased pen's whole coordinate is a pixel's middle), the pen as wide in logical pixels.
+    // The painter counts in the pixels of the image's own ratio.
+    const qreal perPainterUnit = canvas->data().devicePixelRatio();
+    p.translate(-QPointF(canvas->origin()) / perPainterUnit);
+    auto middle = [&](int32_t v) { return ((v + 0.5) * scale - 0.5) / perPainterUnit; };
+    p.setPen(QPen(QColor::fromRgb(ink), width * scale / perPainterUnit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(middle(x1), middle(y1)), QPointF(middle(x2), middle(y2)));
 }
 
 void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
@@ -79,11 +114,7 @@ void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
     const QRect held = hold(*canvas, x1, y1, x2, y2, 0);
     if (held.isEmpty())
         return;
-    const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
-    const QRect r = held.translated(-canvas->origin());
-    QImage& img = canvas->data();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(y)) + r.left(), r.width(), ink);
+    fill(*canvas, held, platform::toQRgb(color) | 0xFF000000u);
 }
 
 void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
@@ -112,7 +143,9 @@ int64_t GetPixel(const DeviceContext& dc, int32_t x, int32_t y)
     const platform::Canvas* canvas = dc.impl().canvas;
     if (!canvas)
         return -1;
-    const int64_t p = canvas->pixel(x, y);
+    // The first device pixel of the logical one.
+    const QRect device = platform::deviceRect(QRect(x, y, 1, 1), canvas->scale());
+    const int64_t p = device.isEmpty() ? -1 : canvas->pixel(device.left(), device.top());
     return p < 0 ? -1 : static_cast<int64_t>(platform::fromQRgb(static_cast<QRgb>(p)));
 }
 

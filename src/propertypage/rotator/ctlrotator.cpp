@@ -69,6 +69,8 @@ ctlRotator::ctlRotator()
     face->setName(kFaceFontName);
     face->setSize(Currency{kFaceFontSizeScaled});
     face->setBold(true);
+    // The face is drawn at the screen's resolution, not enlarged from its logical pixels.
+    UserControl::setDrawsAtDeviceScale(true);
     UserControl::setFont(face);
     mFaceFont = CreateFontFor(*face);
     hDC().SelectObject(mFaceFont);
@@ -335,6 +337,14 @@ void ctlRotator::tmrInit_Timer()
 {
     tmrInit.setEnabled(false);
     DrawDialFace();
+}
+
+void ctlRotator::UserControl_DeviceScaleChanged()
+{
+    // The face kept as the background is of the old resolution: drawn anew, with the pointer
+    // (a dial that has not drawn its face yet stays blank).
+    if (picScratch.picture())
+        DrawDialFace();
 }
 
 void ctlRotator::UserControl_Resize()

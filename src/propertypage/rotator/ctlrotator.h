@@ -68,6 +68,7 @@ public:
     void UserControl_ReadProperties(PropertyBag& bag) override;
     void UserControl_WriteProperties(PropertyBag& bag) override;
     void UserControl_Resize() override;
+    void UserControl_DeviceScaleChanged() override;
     void UserControl_MouseDown(int16_t Button, int16_t Shift, float X, float Y) override;
     void UserControl_MouseMove(int16_t Button, int16_t Shift, float X, float Y) override;
 
