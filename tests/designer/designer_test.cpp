@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -151,6 +154,31 @@ TEST_F(DesignerTest, PlacingByDragSnapsToTheGridAndNamesByTheSiteRule)
     EXPECT_TRUE(doc().modified());
     EXPECT_NE(window->windowTitle().toStdString().find("Untitled"), std::string::npos);
     EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(DesignerTest, TheLabelToolsButtonShowsWhetherTheToolIsArmed)
+{
+    auto* tool = qobject_cast<QToolButton*>(
+        window->findChild<QToolBar*>("tools")->widgetForAction(window->findChild<QAction*>("placeLabel")));
+    ASSERT_NE(tool, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> putDown;
+    };
+    const Case cases[] = {
+        {"Escape on the form", [&] { QTest::keyClick(&overlay(), Qt::Key_Escape); }},
+        {"a label placed", [&] { QTest::mouseClick(&overlay(), Qt::LeftButton, {}, QPoint(40, 40)); }},
+        {"the button clicked again", [&] { QTest::mouseClick(tool, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(tool, Qt::LeftButton);
+        ASSERT_TRUE(overlay().placing()) << "one click arms the tool";
+        EXPECT_TRUE(tool->isChecked());
+        c.putDown();
+        EXPECT_FALSE(overlay().placing());
+        EXPECT_FALSE(tool->isChecked()) << "the button is not left pressed";
+    }
 }
 
 TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)

@@ -205,6 +205,7 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     m_overlay = new FormOverlay(*m_doc, m_grid, m_canvas);
     m_scroll->setWidget(m_canvas);
     placeForm();
+    m_placeLabel->setChecked(m_overlay->placing());
 
     auto* dock = new QDockWidget(tr("Properties"), this);
     dock->setObjectName("propertiesDock");
@@ -230,7 +231,8 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     });
     connect(m_overlay, &FormOverlay::propertiesRequested, this, [this] { showProperties(); });
     connect(m_overlay, &FormOverlay::failed, this, [this](const QString& m) { showError(m.toStdString()); });
-    connect(m_overlay, &FormOverlay::placed, this, [this] { m_placeLabel->setChecked(false); });
+    // The tool's button shows whether the next press places a label, whoever put the tool down.
+    connect(m_overlay, &FormOverlay::placingChanged, m_placeLabel, &QAction::setChecked);
     connect(m_overlay, &FormOverlay::contextMenuRequested, this, [this](QPoint at) {
         QMenu menu(this);
         menu.addAction(m_propertiesAction);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "control/vellumark.h"
 #include "host/designer/document.h"
@@ -49,8 +50,10 @@ FormOverlay::FormOverlay(Document& doc, Grid& grid, QWidget* parent) : QWidget(p
 
 void FormOverlay::setPlacing(bool on)
 {
-    m_placing = on;
+    const bool was = std::exchange(m_placing, on);
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (was != on)
+        emit placingChanged(on);
 }
 
 QRect FormOverlay::labelRect(Site& site) const
@@ -251,7 +254,6 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
         }
         setPlacing(false);
         attempt([&] { addLabel(m_doc, at, m_grid); });
-        emit placed();
         break;
     }
     case Drag::Move:

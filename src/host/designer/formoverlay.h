@@ -44,7 +44,8 @@ public:
 signals:
     void propertiesRequested();
     void contextMenuRequested(QPoint globalPos);
-    void placed();
+    // The Label tool was armed or put down, by the window's tool or here (a placing, Escape).
+    void placingChanged(bool on);
     void failed(QString message);
 
 protected:
