@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -444,6 +445,116 @@ TEST_F(PropertiesWindowTest, TheTextEditorCommitsOnEnterAndCancelsOnEscape)
     EXPECT_EQ(edit.text(), QStringLiteral("Typed"));
     EXPECT_EQ(read(0, u"Caption").toString(), u"Typed");
     EXPECT_EQ(undoSteps(), 1u);
+}
+
+struct StartCase {
+    const char* what;
+    const char16_t* property;
+    // Done on the list with the property's row not current yet (clicks) or current (keys).
+    void (*start)(QTreeWidget& tree, QTreeWidgetItem& row);
+    const char* typed;  // what the text box then holds in place of the value; null: the value, selected
+};
+
+class PropertiesWindowStartTest : public PropertiesWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(PropertiesWindowStartTest, ATextRowStartsEditingAsInEveryPropertyBrowser)
+{
+    const StartCase& c = GetParam();
+    place(1);
+    openOn({0});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    const QList<QTreeWidgetItem*> rows = tree->findItems(toQString(c.property), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    const QString value = toQString(window->valueText(c.property));
+    ASSERT_TRUE(window->selectProperty(u"Tag"));
+    tree->setFocus();
+    c.start(*tree, *rows.front());
+    ASSERT_EQ(window->currentProperty(), c.property);
+
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr) << "the keyboard is in a text box";
+    EXPECT_EQ(edit->parentWidget()->objectName(), QStringLiteral("editor.") + toQString(c.property));
+    if (c.typed) {
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    } else {
+        EXPECT_EQ(edit->text(), value);
+        EXPECT_EQ(edit->selectedText(), value) << "typing replaces the value";
+    }
+    // The rest of the typing goes where the first key went, and Enter applies it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(toQString(window->valueText(c.property)), QString::fromUtf8(c.typed ? c.typed : "") + QStringLiteral("7"));
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
+QPoint cellOf(QTreeWidget& tree, QTreeWidgetItem& row, int column)
+{
+    tree.scrollToItem(&row);
+    return tree.visualRect(tree.indexFromItem(&row, column)).center();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, PropertiesWindowStartTest,
+    ::testing::Values(
+        StartCase{"a click on the value", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kValueColumn));
+                  },
+                  nullptr},
+        StartCase{"a click on the name", u"LabelAngle",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kNameColumn));
+                  },
+                  nullptr},
+        StartCase{"F2", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClick(&t, Qt::Key_F2);
+                  },
+                  nullptr},
+        StartCase{"Enter", u"Tag",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClick(&t, Qt::Key_Return);
+                  },
+                  nullptr},
+        StartCase{"typing", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClicks(&t, QStringLiteral("Q"));
+                  },
+                  "Q"},
+        StartCase{"typing a number", u"LabelAngle",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClicks(&t, QStringLiteral("4"));
+                  },
+                  "4"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(PropertiesWindowTest, CtrlShiftAndALetterGoesToTheNextPropertyOfThatLetter)
+{
+    place(1);
+    openOn({0});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto& edit = part<QLineEdit>(u"Caption", "value");
+    edit.setFocus();
+    std::vector<std::u16string> ls;
+    for (const std::u16string& n : window->propertyNames())
+        if (n.front() == u'L')
+            ls.push_back(n);
+    ASSERT_GE(ls.size(), 2u);
+    for (const std::u16string& expected : ls) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(window->currentProperty(), expected);
+    }
 }
 
 TEST_F(PropertiesWindowTest, EnumerationsAreChosenByTheirMembers)

@@ -182,7 +182,8 @@ new_form angle
 add_label Turned Left=600 Top=600 Width=2400 Height=600 Caption=Turned LabelAngle=20
 open_designer
 click $(at 1800 900)
-# The keyboard search of the list makes LabelAngle the current row, in the selection's colour.
+# Ctrl+Shift+L makes LabelAngle, the first property of that letter, the current row, in the
+# selection's colour.
 rowx=$((X + WIDTH - ${PROPERTY_ROW% *})); rowy=$((FY + ${PROPERTY_ROW#* }))
 # Each screenshot waits for the repaint it looks for, and for the next one to show the same.
 shot "$WORK/row.png"
@@ -199,7 +200,7 @@ row_is_current() {
   return $settled
 }
 wait_for 50 row_is_current || fail "d: the clicked row was not made current (its colour stayed $idle)"
-xdotool type --delay 30 LabelAngle
+xdotool key ctrl+shift+l
 # The middle of the current row's colour in the name column below the clicked row, once the
 # clicked row is no longer current.
 angley=
@@ -215,7 +216,7 @@ searched_row_painted() {
   return $settled
 }
 wait_for 50 searched_row_painted ||
-  fail "d: typing LabelAngle did not make another row current in the colour $current (found '${angley}')"
+  fail "d: Ctrl+Shift+L did not make another row current in the colour $current (found '${angley}')"
 angley=$((rowy + angley))
 click $((rowx + VALUE_FROM_NAME)) "$angley"
 xdotool key ctrl+a; xdotool type --delay 20 45; xdotool key Return

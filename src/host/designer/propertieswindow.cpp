@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
@@ -132,6 +133,8 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(m_help);
 
+    m_tree->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showCurrent(); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
     connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(currentProperty()); });
@@ -278,7 +281,62 @@ void PropertiesWindow::showContextMenu(const QPoint& pos)
         reset(name);
 }
 
+bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_tree->viewport()) {
+        // The press made the row current and opened its editor under the pointer.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_editor.root && m_editor.row < m_rows.size() &&
+            m_tree->itemAt(mouse->position().toPoint()) == m_rows[m_editor.row].item)
+            focusEditor();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+        m_tree->keyboardSearch(QString(QChar(key->key())));
+        focusEditor();
+        return true;
+    }
+    if (watched != m_tree)
+        return false;
+    if (mods == Qt::NoModifier && (key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        return focusEditor();
+    // Typing on a text row replaces its value with what is typed, as in its text box.
+    const QString typed = key->text();
+    if (m_editor.text && !typed.isEmpty() && typed.front().isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return focusEditor(typed);
+    return false;
+}
+
 // --- the editor of the current row ---
+
+bool PropertiesWindow::focusEditor(const QString& typed)
+{
+    if (!m_editor.root)
+        return false;
+    if (m_editor.text) {
+        m_editor.text->setFocus(Qt::OtherFocusReason);
+        if (typed.isEmpty()) {
+            m_editor.text->selectAll();
+        } else {
+            // As typing into it would: one step of the box's own undo.
+            m_editor.text->selectAll();
+            m_editor.text->insert(typed);
+        }
+        return true;
+    }
+    QWidget* first = m_editor.choices ? static_cast<QWidget*>(m_editor.choices) : m_editor.check;
+    if (!first)
+        first = m_editor.root->findChild<QToolButton*>();
+    if (!first)
+        return false;
+    first->setFocus(Qt::OtherFocusReason);
+    return true;
+}
 
 void PropertiesWindow::openEditor(std::size_t index)
 {
@@ -361,6 +419,8 @@ void PropertiesWindow::openEditor(std::size_t index)
         addButton(QStringLiteral("clear"), QStringLiteral("X"), tr("No picture"), [this, name] { clearPicture(name); });
         break;
     }
+    for (QWidget* part : root->findChildren<QWidget*>())
+        part->installEventFilter(this);
     m_tree->setItemWidget(row.item, kValueColumn, root);
     loadEditor();
 }

@@ -64,6 +64,11 @@ public:
     void choosePicture(std::u16string_view name);
     void clearPicture(std::u16string_view name);
 
+protected:
+    // A click on a row, F2, Enter or typing on the list starts editing the current row;
+    // Ctrl+Shift+letter, on the list or in an editor, goes to the next property of that letter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Row {
         propertyedit::PropertyInfo info;
@@ -89,6 +94,9 @@ private:
     void openEditor(std::size_t index);
     void closeEditor();
     void loadEditor();
+    // Puts the keyboard into the current row's editor: a text box gets `typed` in place of its
+    // value, or its value selected when nothing was typed. False when the row has no editor.
+    bool focusEditor(const QString& typed = {});
     void showContextMenu(const QPoint& pos);
 
     Row* find(std::u16string_view name);
