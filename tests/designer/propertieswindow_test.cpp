@@ -2,6 +2,7 @@
 // that its edits go through the one editing path as single undo steps, how it shows a refused
 // value, and its editors driven as a user drives them.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -555,6 +557,61 @@ TEST_F(PropertiesWindowTest, CtrlShiftAndALetterGoesToTheNextPropertyOfThatLette
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(window->currentProperty(), expected);
     }
+}
+
+TEST_F(PropertiesWindowTest, OpeningAnEditorMovesNoRowAndTheListDrawsNoValueUnderIt)
+{
+    place(1);
+    openOn({0});
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    const auto heights = [&] {
+        std::vector<int> all;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            all.push_back(tree->visualItemRect(tree->topLevelItem(i)).height());
+        return all;
+    };
+    ASSERT_TRUE(window->selectProperty(u"Caption"));
+    platform::processEvents();
+    const std::vector<int> before = heights();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), static_cast<std::ptrdiff_t>(before.size()));
+    // Every kind of editor: a list, a check box, a colour, a font, a picture, a text box.
+    // AlignHoriz, a list, is the first row, whose height the list takes for every row.
+    for (const char16_t* name : {u"AlignHoriz", u"MousePointer", u"Enabled", u"BackColor", u"Font", u"MouseIcon", u"Tag"}) {
+        SCOPED_TRACE(toUtf8(name));
+        QWidget& root = editor(name);
+        platform::processEvents();
+        EXPECT_EQ(heights(), before) << "every row keeps its height";
+
+        // With the editor out of the way, the cell under it shows no check box, swatch or text.
+        const QTreeWidgetItem* row = tree->findItems(toQString(name), Qt::MatchExactly).front();
+        const QRect cell = tree->visualRect(tree->indexFromItem(row, PropertiesWindow::kValueColumn));
+        root.hide();
+        const QImage under = tree->viewport()->grab(cell).toImage();
+        root.show();
+        std::set<QRgb> colours;
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                colours.insert(under.pixel(x, y));
+        EXPECT_EQ(colours.size(), 1u) << "the list drew the value under its editor";
+    }
+}
+
+TEST_F(PropertiesWindowTest, AValueIsReadWholeInItsToolTip)
+{
+    place(1);
+    openOn({0});
+    window->commitText(u"BackStyle", u"0");
+    window->commitText(u"Caption", u"A caption far longer than the value column of the properties window is wide");
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    for (const char16_t* name : {u"BackStyle", u"Caption"}) {
+        SCOPED_TRACE(toUtf8(name));
+        const QTreeWidgetItem* row = tree->findItems(toQString(name), Qt::MatchExactly).front();
+        EXPECT_EQ(row->toolTip(PropertiesWindow::kValueColumn), toQString(window->valueText(name)));
+        EXPECT_EQ(editor(name).toolTip(), toQString(window->valueText(name))) << "also while it is edited";
+    }
+    auto& combo = part<QComboBox>(u"BackStyle", "value");
+    EXPECT_GE(combo.view()->minimumWidth(), combo.view()->sizeHintForColumn(0)) << "the members drop down whole";
 }
 
 TEST_F(PropertiesWindowTest, EnumerationsAreChosenByTheirMembers)

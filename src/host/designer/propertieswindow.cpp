@@ -1,5 +1,6 @@
 #include "host/designer/propertieswindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -12,11 +13,14 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "host/designer/document.h"
@@ -94,6 +98,45 @@ private:
     std::function<void()> m_onEscape;
 };
 
+// Under an open editor the list paints only the cell's background: the editor shows the value,
+// its check box and its swatch.
+class ValueDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view || !view->indexWidget(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem bare = option;
+        initStyleOption(&bare, index);
+        bare.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
+                           QStyleOptionViewItem::HasCheckIndicator);
+        bare.text.clear();
+        bare.icon = QIcon();
+        bare.state &= ~QStyle::State_HasFocus;
+        view->style()->drawControl(QStyle::CE_ItemViewItem, &bare, painter, view);
+    }
+};
+
+// The tallest of the editors a row can get.
+int editorHeight()
+{
+    QComboBox choices;
+    QLineEdit text;
+    text.setFrame(false);
+    QCheckBox check;
+    QToolButton button;
+    button.setText(QStringLiteral("..."));
+    int height = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{&choices, &text, &check, &button})
+        height = std::max(height, w->sizeHint().height());
+    return height;
+}
+
 }  // namespace
 
 PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
@@ -106,6 +149,8 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     m_tree->setHeaderLabels({tr("Property"), tr("Value")});
     m_tree->setRootIsDecorated(false);
     m_tree->setUniformRowHeights(true);
+    m_tree->setItemDelegate(new ValueDelegate(m_tree));
+    m_rowHeight = std::max(editorHeight(), m_tree->fontMetrics().height());
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     // Editors are opened by the window itself, one for the current row.
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,6 +220,7 @@ void PropertiesWindow::rebuild()
         auto* item = new QTreeWidgetItem(m_tree);
         item->setText(kNameColumn, toQString(info.name));
         item->setData(kNameColumn, kNameRole, toQString(info.name));
+        item->setSizeHint(kNameColumn, QSize(0, m_rowHeight));
         if (!info.help.empty())
             item->setToolTip(kNameColumn, toQString(info.help));
         if (info.readOnly)
@@ -238,6 +284,8 @@ void PropertiesWindow::refreshRow(Row& row)
     if (row.agreed)
         continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
     item.setText(kValueColumn, toQString(text));
+    // A value wider than its column is read whole in its tool tip.
+    item.setToolTip(kValueColumn, toQString(text));
     QFont font = m_tree->font();
     font.setBold(differs);
     item.setFont(kNameColumn, font);
@@ -346,6 +394,7 @@ void PropertiesWindow::openEditor(std::size_t index)
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("editor.") + toQString(name));
     root->setAutoFillBackground(true);
+    root->setFixedHeight(m_rowHeight);
     auto* layout = new QHBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -393,6 +442,8 @@ void PropertiesWindow::openEditor(std::size_t index)
         combo->setObjectName(QStringLiteral("value"));
         for (const propertyedit::EnumChoice& c : row.info.members)
             combo->addItem(QString::number(c.value) + QStringLiteral(" - ") + toQString(c.name), c.value);
+        // The list that drops down shows every member whole, however narrow the column.
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0));
         connect(combo, &QComboBox::activated, this, [this, name, combo](int i) {
             if (i >= 0)
                 applyText(name, fromQString(QString::number(combo->itemData(i).toInt())));
@@ -451,6 +502,8 @@ void PropertiesWindow::loadEditor()
     const Row& row = m_rows[m_editor.row];
     const QString text = row.item->text(kValueColumn);
     m_loading = true;
+    // The editor's parts without a tip of their own show the whole value.
+    m_editor.root->setToolTip(text);
     if (m_editor.text) {
         m_editor.text->setText(text);
         m_editor.text->setFont(row.item->font(kValueColumn));

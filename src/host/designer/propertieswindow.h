@@ -113,6 +113,8 @@ private:
 
     Document& m_doc;
     QTreeWidget* m_tree{nullptr};
+    // Every row's height: that of the tallest editor, so that opening one moves no row.
+    int m_rowHeight{0};
     QLabel* m_help{nullptr};
     QPushButton* m_resetButton{nullptr};
     std::vector<Row> m_rows;
