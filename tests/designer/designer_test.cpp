@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -218,6 +219,69 @@ TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)
     EXPECT_DOUBLE_EQ(twips(a, u"Left"), 840 + 13 * tpp());
     EXPECT_DOUBLE_EQ(twips(a, u"Top"), 600 + 7 * tpp());
 }
+
+// A label from 1200, 1200 to 3000, 1800 twips (80, 80 to 200, 120 px) sized by one handle.
+struct HandleCase {
+    const char* what;
+    int handle;  // of FormOverlay::handles(), clockwise from the top left corner; -1: a move
+    QPoint by;   // pixels
+    bool snap;
+    TwipsRect expected;
+};
+
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.what; }
+
+class DesignerHandleTest : public DesignerTest, public ::testing::WithParamInterface<HandleCase> {};
+
+TEST_P(DesignerHandleTest, TheStatusBarFollowsTheDragAndAnEdgePastTheOtherTurnsTheLabelOver)
+{
+    const HandleCase& c = GetParam();
+    Site& a = place({80, 80}, {200, 120});
+    ASSERT_DOUBLE_EQ(twips(a, u"Width"), 1800);
+    window->grid().snap = c.snap;
+    const QRect r = overlay().labelRect(a);
+    const QPoint from = c.handle < 0 ? r.center() : FormOverlay::handles(r)[static_cast<std::size_t>(c.handle)].center();
+    auto* status = window->findChild<QLabel*>("selectionStatus");
+    const auto shown = [](const TwipsRect& r) {
+        return QStringLiteral("Vellumark1: %1, %2 - %3 x %4 twips").arg(r.left).arg(r.top).arg(r.width).arg(r.height);
+    };
+
+    QTest::mousePress(&overlay(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&overlay(), from + c.by / 2);
+    QTest::mouseMove(&overlay(), from + c.by);
+    EXPECT_EQ(status->text(), shown(c.expected)) << "the rectangle while it is dragged";
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1800) << "nothing is changed before the release";
+    QTest::mouseRelease(&overlay(), Qt::LeftButton, {}, from + c.by);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), c.expected.left);
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), c.expected.top);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), c.expected.width);
+    EXPECT_DOUBLE_EQ(twips(a, u"Height"), c.expected.height);
+    EXPECT_EQ(status->text(), shown(c.expected));
+}
+
+// 15 twips a pixel; the grid is 120 twips.
+INSTANTIATE_TEST_SUITE_P(
+    Handles, DesignerHandleTest,
+    ::testing::Values(
+        // The right edge from 3000 by -160 px (-2400) to 600: the left edge stays at 1200 as the right.
+        HandleCase{"right past left", 3, {-160, 0}, true, {600, 1200, 600, 600}},
+        HandleCase{"bottom past top", 5, {0, -64}, true, {1200, 840, 1800, 360}},
+        // Top left by 160, 64 px to 3600, 2160: past the right and bottom edges, 3000 and 1800.
+        HandleCase{"corner past both", 0, {160, 64}, true, {3000, 1800, 600, 360}},
+        // Right onto the left edge: one grid step is the least, on the side it started on.
+        HandleCase{"right onto left", 3, {-120, 0}, true, {1200, 1200, 120, 600}},
+        HandleCase{"left onto right", 7, {120, 0}, true, {2880, 1200, 120, 600}},
+        HandleCase{"right onto left, no grid", 3, {-120, 0}, false, {1200, 1200, 15, 600}},
+        // Without the grid an edge is where the pointer is: 3000 - 150 * 15 = 750.
+        HandleCase{"right past left, no grid", 3, {-150, 0}, false, {750, 1200, 450, 600}},
+        HandleCase{"a move", -1, {37, 22}, true, {1800, 1560, 1800, 600}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST_F(DesignerTest, RubberBandSelectsEveryLabelItTouches)
 {

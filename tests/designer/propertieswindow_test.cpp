@@ -457,6 +457,8 @@ struct StartCase {
     const char* typed;  // what the text box then holds in place of the value; null: the value, selected
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
 class PropertiesWindowStartTest : public PropertiesWindowTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(PropertiesWindowStartTest, ATextRowStartsEditingAsInEveryPropertyBrowser)

@@ -230,6 +230,7 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
             m_recoveryTimer.setEnabled(true);
     });
     connect(m_overlay, &FormOverlay::propertiesRequested, this, [this] { showProperties(); });
+    connect(m_overlay, &FormOverlay::dragChanged, this, [this] { updateStatus(); });
     connect(m_overlay, &FormOverlay::failed, this, [this](const QString& m) { showError(m.toStdString()); });
     // The tool's button shows whether the next press places a label, whoever put the tool down.
     connect(m_overlay, &FormOverlay::placingChanged, m_placeLabel, &QAction::setChecked);
@@ -301,16 +302,12 @@ void DesignerWindow::updateStatus()
                           note);
         return;
     }
+    // While the selection is dragged, where the drag would put it.
     TwipsRect box = rectOf(*sel.front());
-    for (Site* s : sel) {
-        const TwipsRect r = rectOf(*s);
-        const double right = std::max(box.right(), r.right());
-        const double bottom = std::max(box.bottom(), r.bottom());
-        box.left = std::min(box.left, r.left);
-        box.top = std::min(box.top, r.top);
-        box.width = right - box.left;
-        box.height = bottom - box.top;
-    }
+    for (Site* s : sel)
+        box = united(box, rectOf(*s));
+    if (const std::optional<TwipsRect> dragged = m_overlay->dragBox())
+        box = *dragged;
     const QString what = sel.size() == 1 ? QString::fromStdU16String(sel.front()->name()) : tr("%1 labels").arg(sel.size());
     m_status->setText(tr("%1: %2, %3 - %4 x %5 twips")
                           .arg(what, twips(box.left), twips(box.top), twips(box.width), twips(box.height)) +

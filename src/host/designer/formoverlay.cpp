@@ -110,7 +110,7 @@ void FormOverlay::attempt(F&& edit)
     update();
 }
 
-QRect FormOverlay::previewRect(Site& site) const
+TwipsRect FormOverlay::previewTwips(Site& site) const
 {
     const QPoint d = dragOffset();
     const double dx = d.x() * tppX();
@@ -120,9 +120,24 @@ QRect FormOverlay::previewRect(Site& site) const
         const Offset by = moveOffset(rectOf(*m_doc.selection().front()), dx, dy, m_grid, m_grid.snap);
         r.left += by.dx;
         r.top += by.dy;
-        return pixelsOf(r);
+        return r;
     }
-    return pixelsOf(resized(r, m_edges, dx, dy, m_grid, m_grid.snap));
+    return resized(r, m_edges, dx, dy, m_grid, m_grid.snap);
+}
+
+QRect FormOverlay::previewRect(Site& site) const { return pixelsOf(previewTwips(site)); }
+
+std::optional<TwipsRect> FormOverlay::dragBox() const
+{
+    if (!m_dragStarted || (m_drag != Drag::Move && m_drag != Drag::Resize))
+        return std::nullopt;
+    const std::vector<Site*> sel = m_doc.selection();
+    if (sel.empty())
+        return std::nullopt;
+    TwipsRect box = previewTwips(*sel.front());
+    for (Site* s : sel)
+        box = united(box, previewTwips(*s));
+    return box;
 }
 
 void FormOverlay::paintEvent(QPaintEvent*)
@@ -234,6 +249,8 @@ void FormOverlay::mouseMoveEvent(QMouseEvent* e)
     if (!m_dragStarted && (m_current - m_start).manhattanLength() >= QApplication::startDragDistance())
         m_dragStarted = true;
     update();
+    if (m_dragStarted)
+        emit dragChanged();
 }
 
 void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
@@ -243,6 +260,8 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
     m_current = e->position().toPoint();
     const Drag drag = std::exchange(m_drag, Drag::None);
     const bool dragged = std::exchange(m_dragStarted, false);
+    if (dragged)
+        emit dragChanged();
     const QPoint d = m_current - m_start;
     switch (drag) {
     case Drag::Place: {
@@ -333,7 +352,8 @@ void FormOverlay::keyPressEvent(QKeyEvent* e)
         if (m_placing)
             setPlacing(false);
         m_drag = Drag::None;
-        m_dragStarted = false;
+        if (std::exchange(m_dragStarted, false))
+            emit dragChanged();
         m_doc.selectForm();
         update();
         return;
@@ -349,7 +369,9 @@ void FormOverlay::keyPressEvent(QKeyEvent* e)
     const double stepX = ctrl ? tppX() : m_grid.twips;
     const double stepY = ctrl ? tppY() : m_grid.twips;
     if (shift)
-        attempt([&] { resizeSelection(m_doc, {.right = true, .bottom = true}, dx * stepX, dy * stepY, m_grid, false); });
+        attempt([&] {
+            resizeSelection(m_doc, {.right = true, .bottom = true}, dx * stepX, dy * stepY, m_grid, false, Past::Stop);
+        });
     else
         attempt([&] { moveSelection(m_doc, dx * stepX, dy * stepY, m_grid, false); });
 }

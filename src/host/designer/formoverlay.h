@@ -40,12 +40,17 @@ public:
     std::optional<Edges> handleAt(QPoint p) const;
     // The eight handles of a rectangle, clockwise from the top left corner.
     static std::array<QRect, 8> handles(const QRect& r);
+    // While a move or a resize is dragged: where it would put the selection, the box around
+    // all of it in twips; nullopt otherwise.
+    std::optional<TwipsRect> dragBox() const;
 
 signals:
     void propertiesRequested();
     void contextMenuRequested(QPoint globalPos);
     // The Label tool was armed or put down, by the window's tool or here (a placing, Escape).
     void placingChanged(bool on);
+    // The drag under way moved, started or ended: dragBox() changed.
+    void dragChanged();
     void failed(QString message);
 
 protected:
@@ -67,6 +72,7 @@ private:
     // The pointer's offset since the press, in pixels.
     QPoint dragOffset() const { return m_current - m_start; }
     // Where the move or resize under way would put a label: the edit's own rule.
+    TwipsRect previewTwips(Site& site) const;
     QRect previewRect(Site& site) const;
 
     Document& m_doc;
