@@ -283,6 +283,64 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+struct FormEdgeCase {
+    const char* what;
+    QPoint (*grab)(const QRect& form);  // where the press is
+    QPoint by;
+    QSize grows;  // what the form's sides gain, in pixels
+};
+
+void PrintTo(const FormEdgeCase& c, std::ostream* os) { *os << c.what; }
+
+class DesignerFormEdgeTest : public DesignerTest, public ::testing::WithParamInterface<FormEdgeCase> {};
+
+TEST_P(DesignerFormEdgeTest, TheFormIsSizedByItsHandlesAndEdges)
+{
+    const FormEdgeCase& c = GetParam();
+    Site& a = place({16, 16}, {80, 40});
+    ASSERT_FALSE(doc().formSelected());
+    const QRect form = overlay().formRect();
+    const QSize expected = form.size() + c.grows;
+    const std::string before = doc().state();
+    auto* status = window->findChild<QLabel*>("selectionStatus");
+    const QString caption = QString::fromStdU16String(doc().form().caption());
+
+    const QPoint from = c.grab(form);
+    QTest::mouseMove(&overlay(), from);
+    EXPECT_NE(overlay().cursor().shape(), Qt::ArrowCursor) << "the pointer shows the edge can be dragged";
+    QTest::mousePress(&overlay(), Qt::LeftButton, {}, from);
+    EXPECT_TRUE(doc().formSelected()) << "the form's handle selects the form";
+    QTest::mouseMove(&overlay(), from + c.by / 2);
+    QTest::mouseMove(&overlay(), from + c.by);
+    const QString live = QStringLiteral("%1: %2 x %3 twips").arg(caption).arg(expected.width() * tpp()).arg(expected.height() * tpp());
+    EXPECT_EQ(status->text(), live) << "the size while it is dragged";
+    QTest::mouseRelease(&overlay(), Qt::LeftButton, {}, from + c.by);
+
+    EXPECT_EQ(doc().form().width(), expected.width());
+    EXPECT_EQ(doc().form().height(), expected.height());
+    EXPECT_EQ(propertyedit::value(doc().form(), u"Width").toLong(), expected.width()) << "the file keeps pixels";
+    EXPECT_EQ(overlay().formRect().size(), expected);
+    EXPECT_EQ(status->text(), live);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 240) << "the labels stay where they are";
+    doc().undo();
+    EXPECT_EQ(doc().state(), before) << "one step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DesignerFormEdgeTest,
+    ::testing::Values(
+        FormEdgeCase{"corner handle", [](const QRect& f) { return FormOverlay::formHandles(f)[1].center(); }, {40, 20}, {40, 20}},
+        FormEdgeCase{"right handle", [](const QRect& f) { return FormOverlay::formHandles(f)[0].center(); }, {-50, 30}, {-50, 0}},
+        FormEdgeCase{"bottom handle", [](const QRect& f) { return FormOverlay::formHandles(f)[2].center(); }, {25, 35}, {0, 35}},
+        // Anywhere along the edge, not only on its handle.
+        FormEdgeCase{"right edge", [](const QRect& f) { return QPoint(f.right() + 2, f.top() + 10); }, {30, 0}, {30, 0}},
+        FormEdgeCase{"bottom edge", [](const QRect& f) { return QPoint(f.left() + 10, f.bottom() + 2); }, {0, -20}, {0, -20}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
 TEST_F(DesignerTest, RubberBandSelectsEveryLabelItTouches)
 {
     Site& a = place({16, 16}, {80, 40});

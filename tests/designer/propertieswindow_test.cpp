@@ -37,6 +37,7 @@
 #include "platform/fontdialog_p.h"
 #include "platform/messagebox_p.h"
 #include "platform/qt/text_qt.h"
+#include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
@@ -410,8 +411,9 @@ TEST_F(PropertiesWindowTest, TheFormSelectedListsAndEditsTheFormsProperties)
     EXPECT_FALSE(window->isListed(u"Left"));
 
     window->commitText(u"Caption", u"Designer");
-    window->commitText(u"Width", u"400");
-    window->commitText(u"Height", u"300");
+    // The sides are typed in twips, 15 a pixel here, as the form file keeps them in pixels.
+    window->commitText(u"Width", u"6000");
+    window->commitText(u"Height", u"4500");
     window->commitText(u"BackColor", u"&H00FFFFFF&");
     EXPECT_TRUE(platform::messagesShown().empty());
     EXPECT_EQ(doc->form().caption(), u"Designer");
@@ -421,12 +423,49 @@ TEST_F(PropertiesWindowTest, TheFormSelectedListsAndEditsTheFormsProperties)
     EXPECT_TRUE(window->isBold(u"Caption"));
     EXPECT_EQ(undoSteps(), 4u);
 
-    window->commitText(u"Width", u"-5");
+    window->commitText(u"Width", u"-75");
     EXPECT_EQ(platform::messagesShown().size(), 1u);
-    EXPECT_EQ(window->valueText(u"Width"), u"400");
+    EXPECT_EQ(window->valueText(u"Width"), u"6000 (400 px)");
 
     window->reset(u"Caption");
     EXPECT_EQ(doc->form().caption(), Document().form().caption());
+}
+
+struct SideCase {
+    const char16_t* typed;
+    int pixels;  // the form's Width, as the form file and `form get` give it
+};
+
+TEST_F(PropertiesWindowTest, TheFormsSidesAreShownInTwipsWithThePixelsBeside)
+{
+    ASSERT_EQ(Screen::twipsPerPixelX(), 15);
+    ASSERT_EQ(Screen::twipsPerPixelY(), 15);
+    place(1);
+    doc->selectForm();
+    open();
+    const SideCase cases[] = {
+        {u"6000", 400},
+        {u"4807", 320},           // to the nearest pixel
+        {u"330 px", 330},         // pixels, when said so
+        {u"331px", 331},
+        {u"4800 (999 px)", 320},  // the shown text: its twips
+    };
+    for (const SideCase& c : cases) {
+        SCOPED_TRACE(toUtf8(c.typed));
+        EXPECT_TRUE(platform::messagesShown().empty());
+        window->commitText(u"Width", c.typed);
+        EXPECT_EQ(doc->form().width(), c.pixels);
+        EXPECT_EQ(propertyedit::value(doc->form(), u"Width").toLong(), c.pixels);
+        EXPECT_EQ(toQString(window->valueText(u"Width")), QStringLiteral("%1 (%2 px)").arg(c.pixels * 15).arg(c.pixels));
+    }
+    EXPECT_EQ(toQString(window->valueText(u"Height")),
+              QStringLiteral("%1 (%2 px)").arg(doc->form().height() * 15).arg(doc->form().height()));
+    window->commitText(u"Height", u"tall");
+    EXPECT_EQ(platform::messagesShown().size(), 1u) << "a text that is no number is the form's to refuse";
+
+    // A label's sides are twips already, and shown so.
+    doc->select({&label(0)});
+    EXPECT_EQ(window->valueText(u"Width"), read(0, u"Width").toString());
 }
 
 // --- the editors ---

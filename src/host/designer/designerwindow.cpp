@@ -256,8 +256,10 @@ void DesignerWindow::placeForm()
         form->installEventFilter(this);
         form->show();
     }
-    m_canvas->setFixedSize(form->size());
-    m_overlay->setGeometry(form->geometry());
+    // Room beyond the right and bottom edges for the form's handles.
+    const QSize margin(FormOverlay::kFormMargin, FormOverlay::kFormMargin);
+    m_canvas->setFixedSize(form->size() + margin);
+    m_overlay->setGeometry(QRect(form->pos(), form->size() + margin));
     m_overlay->raise();
     m_overlay->show();
     m_overlay->update();
@@ -295,10 +297,12 @@ void DesignerWindow::updateStatus()
             note = ". " + QString::fromUtf8(failure->what());
     if (sel.empty()) {
         Form& f = m_doc->form();
+        // While its edge is dragged, the size the drag would give it.
+        const QSize size = m_overlay->formDragSize().value_or(QSize(f.width(), f.height()));
         m_status->setText(tr("%1: %2 x %3 twips")
                               .arg(QString::fromStdU16String(f.caption()))
-                              .arg(twips(f.width() * double(Screen::twipsPerPixelX())))
-                              .arg(twips(f.height() * double(Screen::twipsPerPixelY()))) +
+                              .arg(twips(size.width() * double(Screen::twipsPerPixelX())))
+                              .arg(twips(size.height() * double(Screen::twipsPerPixelY()))) +
                           note);
         return;
     }

@@ -19,6 +19,9 @@ namespace vm::designer {
 namespace {
 
 constexpr char kClipboardName[] = "the clipboard";
+// The form's sides as the form file names them, in pixels.
+constexpr char16_t kFormWidth[] = u"Width";
+constexpr char16_t kFormHeight[] = u"Height";
 
 void place(Site& site, const TwipsRect& r)
 {
@@ -135,6 +138,14 @@ void resizeSelection(Document& doc, Edges edges, double dx, double dy, const Gri
     doc.edit([&] {
         for (Site* s : sites)
             place(*s, resized(rectOf(*s), edges, dx, dy, grid, snapToGrid, past));
+    });
+}
+
+void resizeForm(Document& doc, int widthPx, int heightPx)
+{
+    doc.edit([&] {
+        formfile::setFormProperty(doc.form(), kFormWidth, Variant(static_cast<int32_t>(widthPx)));
+        formfile::setFormProperty(doc.form(), kFormHeight, Variant(static_cast<int32_t>(heightPx)));
     });
 }
 

@@ -75,6 +75,9 @@ void resizeSelection(Document& doc, Edges edges, double dxTwips, double dyTwips,
 TwipsRect resized(const TwipsRect& r, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid,
                   Past past = Past::TurnOver);
 
+// Gives the form a new size in pixels, as its Width and Height in the form file: one undo step.
+void resizeForm(Document& doc, int widthPx, int heightPx);
+
 // The selected labels as a form file holding only them (the clipboard's text).
 std::string copySelection(Document& doc);
 // Places the labels of a form file's text, each under its own name while it is free and under

@@ -99,6 +99,55 @@ std::optional<Edges> FormOverlay::handleAt(QPoint p) const
     return std::nullopt;
 }
 
+QRect FormOverlay::formRect() const
+{
+    const QWidget* form = m_doc.form().widget();
+    return QRect(form->mapTo(parentWidget(), QPoint(0, 0)) - pos(), form->size());
+}
+
+std::array<QRect, 3> FormOverlay::formHandles(const QRect& form)
+{
+    const int h = kHandleSize;
+    const int right = form.left() + form.width();
+    const int bottom = form.top() + form.height();
+    return {QRect(right, form.top() + (form.height() - h) / 2, h, h), QRect(right, bottom, h, h),
+            QRect(form.left() + (form.width() - h) / 2, bottom, h, h)};
+}
+
+std::optional<Edges> FormOverlay::formEdgeAt(QPoint p) const
+{
+    const QRect form = formRect();
+    const bool right = p.x() >= form.left() + form.width() && p.x() < form.left() + form.width() + kFormMargin;
+    const bool bottom = p.y() >= form.top() + form.height() && p.y() < form.top() + form.height() + kFormMargin;
+    const bool across = p.x() >= form.left() && p.x() < form.left() + form.width() + kFormMargin;
+    const bool down = p.y() >= form.top() && p.y() < form.top() + form.height() + kFormMargin;
+    if ((right && down) || (bottom && across))
+        return Edges{.right = right, .bottom = bottom};
+    return std::nullopt;
+}
+
+std::optional<QSize> FormOverlay::formDragSize() const
+{
+    if (m_drag != Drag::FormSize || !m_dragStarted)
+        return std::nullopt;
+    const QPoint d = dragOffset();
+    const QSize now = formRect().size();
+    // A form keeps at least one pixel a side, as Form::resize does.
+    return QSize(std::max(1, now.width() + (m_edges.right ? d.x() : 0)),
+                 std::max(1, now.height() + (m_edges.bottom ? d.y() : 0)));
+}
+
+void FormOverlay::setSizeCursor(const Edges& edges)
+{
+    if ((edges.left && edges.top) || (edges.right && edges.bottom)) {
+        setCursor(Qt::SizeFDiagCursor);
+    } else if ((edges.right && edges.top) || (edges.left && edges.bottom)) {
+        setCursor(Qt::SizeBDiagCursor);
+    } else {
+        setCursor(edges.left || edges.right ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    }
+}
+
 template <class F>
 void FormOverlay::attempt(F&& edit)
 {
@@ -143,14 +192,20 @@ std::optional<TwipsRect> FormOverlay::dragBox() const
 void FormOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRect form = formRect();
     if (m_grid.visible && m_grid.twips > 0) {
         p.setPen(QColor::fromRgba(kGridColor));
         const double stepX = m_grid.twips / tppX();
         const double stepY = m_grid.twips / tppY();
-        for (double y = 0; y < height(); y += stepY)
-            for (double x = 0; x < width(); x += stepX)
-                p.drawPoint(QPointF(std::floor(x), std::floor(y)));
+        for (double y = 0; y < form.height(); y += stepY)
+            for (double x = 0; x < form.width(); x += stepX)
+                p.drawPoint(QPointF(form.left() + std::floor(x), form.top() + std::floor(y)));
     }
+    // The form's own handles, filled while it is the selection.
+    p.setPen(QColor::fromRgba(kHandleColor));
+    p.setBrush(m_doc.formSelected() ? QBrush(QColor::fromRgba(kHandleColor)) : QBrush(Qt::white));
+    for (const QRect& h : formHandles(form))
+        p.drawRect(h.adjusted(0, 0, -1, -1));
     // A label that cannot be drawn with its values shows as a hatched box; the status bar
     // says why.
     for (Site* s : m_doc.form().undrawable()) {
@@ -184,6 +239,10 @@ void FormOverlay::paintEvent(QPaintEvent*)
         break;
     case Drag::Place:
     case Drag::Rubber: p.drawRect(QRect(m_start, m_current).normalized()); break;
+    case Drag::FormSize:
+        if (const std::optional<QSize> size = formDragSize())
+            p.drawRect(QRect(form.topLeft(), *size).adjusted(0, 0, -1, -1));
+        break;
     case Drag::None: break;
     }
 }
@@ -202,6 +261,13 @@ void FormOverlay::mousePressEvent(QMouseEvent* e)
     if (const std::optional<Edges> edges = handleAt(m_start); edges && !(e->modifiers() & Qt::ControlModifier)) {
         m_drag = Drag::Resize;
         m_edges = *edges;
+        return;
+    }
+    if (const std::optional<Edges> edges = formEdgeAt(m_start)) {
+        m_doc.selectForm();
+        m_drag = Drag::FormSize;
+        m_edges = *edges;
+        update();
         return;
     }
     Site* hit = labelAt(m_start);
@@ -233,16 +299,13 @@ void FormOverlay::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
     if (m_drag == Drag::None) {
-        const std::optional<Edges> edges = m_placing ? std::nullopt : handleAt(p);
-        if (!edges) {
+        std::optional<Edges> edges = m_placing ? std::nullopt : handleAt(p);
+        if (!edges)
+            edges = formEdgeAt(p);
+        if (edges)
+            setSizeCursor(*edges);
+        else
             setCursor(m_placing ? Qt::CrossCursor : Qt::ArrowCursor);
-        } else if ((edges->left && edges->top) || (edges->right && edges->bottom)) {
-            setCursor(Qt::SizeFDiagCursor);
-        } else if ((edges->right && edges->top) || (edges->left && edges->bottom)) {
-            setCursor(Qt::SizeBDiagCursor);
-        } else {
-            setCursor(edges->left || edges->right ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-        }
         return;
     }
     m_current = p;
@@ -258,6 +321,7 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton || m_drag == Drag::None)
         return;
     m_current = e->position().toPoint();
+    const std::optional<QSize> formSize = formDragSize();
     const Drag drag = std::exchange(m_drag, Drag::None);
     const bool dragged = std::exchange(m_dragStarted, false);
     if (dragged)
@@ -284,6 +348,10 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
     case Drag::Resize:
         if (dragged)
             attempt([&] { resizeSelection(m_doc, m_edges, d.x() * tppX(), d.y() * tppY(), m_grid, m_grid.snap); });
+        break;
+    case Drag::FormSize:
+        if (formSize)
+            attempt([&] { resizeForm(m_doc, formSize->width(), formSize->height()); });
         break;
     case Drag::Rubber: {
         if (!dragged)

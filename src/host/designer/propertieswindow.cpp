@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "platform/fontdialog.h"
 #include "platform/messagebox.h"
 #include "platform/picture.h"
+#include "platform/screen.h"
 #include "platform/qt/text_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/stdfont.h"
@@ -51,6 +53,32 @@ constexpr char16_t kPictureFilter[] = u"Pictures (*.bmp *.png *.ico *.cur);;All 
 constexpr int kSwatchSide = 12;
 constexpr int kHelpLines = 3;
 constexpr int kNameRole = Qt::UserRole;
+// A form's side as the window shows it: twips, then pixels.
+constexpr char16_t kSideFormat[] = u"%1 (%2 px)";
+constexpr char16_t kPixelUnit[] = u"px";
+constexpr char16_t kFormWidth[] = u"Width";
+constexpr char16_t kFormHeight[] = u"Height";
+
+// What was typed for a form's side, as the pixels the form takes: twips, the shown "T (P px)"
+// (its twips), or pixels with "px". A text that is not a number goes on as it is, to be
+// refused with the form's own message.
+std::u16string pixelsOfSide(std::u16string_view typed, double twipsPerPixel)
+{
+    QString t = toQString(typed).trimmed();
+    const QString unit = QString::fromUtf16(kPixelUnit);
+    bool inPixels = false;
+    if (const qsizetype open = t.indexOf(u'('); open > 0 && t.endsWith(u')')) {
+        t = t.left(open).trimmed();
+    } else if (t.endsWith(unit, Qt::CaseInsensitive)) {
+        t = t.chopped(unit.size()).trimmed();
+        inPixels = true;
+    }
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::u16string(typed);
+    return fromQString(QString::number(inPixels ? std::lround(value) : std::lround(value / twipsPerPixel)));
+}
 
 // A font object is shared by whoever holds it: every target gets its own copy.
 Variant ownCopy(const Variant& v)
@@ -283,6 +311,11 @@ void PropertiesWindow::refreshRow(Row& row)
     std::u16string text;
     if (row.agreed)
         continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
+    if (const std::optional<double> tpp = twipsPerPixelOfSide(name); tpp && row.agreed)
+        continueOnError([&] {
+            const int32_t pixels = row.agreed->toLong();
+            text = fromQString(QString::fromUtf16(kSideFormat).arg(std::lround(pixels * *tpp)).arg(pixels));
+        });
     item.setText(kValueColumn, toQString(text));
     // A value wider than its column is read whole in its tool tip.
     item.setToolTip(kValueColumn, toQString(text));
@@ -572,6 +605,11 @@ void PropertiesWindow::applyText(std::u16string_view name, std::u16string_view t
         if (first != std::u16string_view::npos && last > first + 1 && text[first] == u'&' && text[last] == u'&')
             text = text.substr(first, last - first);
     }
+    std::u16string pixels;
+    if (const std::optional<double> tpp = twipsPerPixelOfSide(name)) {
+        pixels = pixelsOfSide(text, *tpp);
+        text = pixels;
+    }
     editAll([&](auto& target) { propertyedit::setFromText(target, name, text); });
 }
 
@@ -729,6 +767,17 @@ const propertyedit::Defaults& PropertiesWindow::defaults() const
     if (!m_defaults)
         m_defaults = std::make_unique<propertyedit::Defaults>(m_doc.form());
     return *m_defaults;
+}
+
+std::optional<double> PropertiesWindow::twipsPerPixelOfSide(std::u16string_view name) const
+{
+    if (!m_doc.formSelected())
+        return std::nullopt;
+    if (equalsIgnoreCase(name, kFormWidth))
+        return Screen::twipsPerPixelX();
+    if (equalsIgnoreCase(name, kFormHeight))
+        return Screen::twipsPerPixelY();
+    return std::nullopt;
 }
 
 std::optional<Variant> PropertiesWindow::defaultOf(std::u16string_view name) const

@@ -102,6 +102,10 @@ private:
     Row* find(std::u16string_view name);
     const Row* find(std::u16string_view name) const;
     std::optional<Variant> defaultOf(std::u16string_view name) const;
+    // The form's Width and Height are pixels in the form file and shown in twips, as labels
+    // are, with the pixels beside them: the twips in a pixel along the side, or nullopt for
+    // any other property.
+    std::optional<double> twipsPerPixelOfSide(std::u16string_view name) const;
     const propertyedit::Defaults& defaults() const;
 
     // Runs `change` on every target (the form, or each selected label) inside one undo step;
