@@ -597,6 +597,8 @@ TEST_F(PropertiesWindowTest, CtrlShiftAndALetterGoesToTheNextPropertyOfThatLette
     for (const std::u16string& expected : ls) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(window->currentProperty(), expected);
+        EXPECT_EQ(QApplication::focusWidget(), window->findChild<QTreeWidget*>(QStringLiteral("properties")))
+            << "the keyboard is on the list, where typing edits the row found";
     }
 }
 

@@ -202,25 +202,32 @@ click_row() {
   wait_for 50 row_is_current || fail "$NAME: the clicked row was not made current (its colour stayed $idle)"
 }
 
-# goto_letter KEY: Ctrl+Shift+KEY after click_row, then the middle of the row made current, in
-# CURRENT's colour below the clicked row, as FOUNDY.
+# goto_letter KEY: Ctrl+Shift+KEY after click_row, for a property shown below the clicked row
+# without scrolling; sets FOUNDY to the middle of the row made current: what changed in the
+# name column between a row below the clicked one and the help text. (The current row's colour
+# is a gradient with the name drawn over it.)
+ROW_CLEAR=30                      # past the clicked row, from ROWY
+LIST_BAND=300                     # how far down the list is looked at
 goto_letter() {
+  cp "$WORK/row.png" "$WORK/clicked.png"
   xdotool key "ctrl+shift+$1"
   FOUNDY=
+  local band=$((ROWY + ROW_CLEAR)) found
   searched_row_painted() {
     shot "$WORK/found.png"
-    [ "$(pixel "$WORK/found.png" "$ROWX" "$ROWY")" != "$CURRENT" ] || return 1
-    local now
-    now=$(convert "$WORK/found.png" -crop "1x$((Y + HEIGHT - ROWY))+$ROWX+$ROWY" +repage txt:- |
-      awk -F'[,:]' -v c="#$CURRENT" 'toupper($0) ~ toupper(c) " " { s += $2; n++ } END { if (n) printf "%d", s / n + 0.5 }')
-    [ -n "$now" ] && [ "$now" = "$FOUNDY" ]
+    found=$(convert "$WORK/clicked.png" "$WORK/found.png" -compose difference -composite \
+      -crop "40x$LIST_BAND+$((ROWX - 15))+$band" +repage -threshold 0 -format '%@' info:)
+    case $found in 0x0*|'') return 1 ;; esac
+    [ "$found" = "$FOUNDY" ]
     local settled=$?
-    FOUNDY=$now
+    FOUNDY=$found
     return $settled
   }
-  wait_for 50 searched_row_painted ||
-    fail "$NAME: Ctrl+Shift+$1 did not make another row current in the colour $CURRENT (found '$FOUNDY')"
-  FOUNDY=$((ROWY + FOUNDY))
+  wait_for 50 searched_row_painted || fail "$NAME: Ctrl+Shift+$1 made no row below the clicked one current (found '$FOUNDY')"
+  local h=${FOUNDY#*x}; h=${h%%+*}
+  local top=${FOUNDY##*+}
+  [ "$h" -lt "$ROW_CLEAR" ] || fail "$NAME: after Ctrl+Shift+$1 more than one row changed ($FOUNDY)"
+  FOUNDY=$((band + top + h / 2))
 }
 
 new_form angle
@@ -228,8 +235,8 @@ add_label Turned Left=600 Top=600 Width=2400 Height=600 Caption=Turned LabelAngl
 open_designer
 click $(at 1800 900)
 click_row
-# LabelAngle is the first property of its letter; its value is selected in its text box.
-goto_letter l
+# LabelAngle is the first property of its letter; typing on the list edits it.
+xdotool key ctrl+shift+l
 xdotool type --delay 20 45; xdotool key Return
 wait_for 50 has_window "$(title '*')" || fail "d: Return did not apply the angle"
 # Saved once to show the change took; Ctrl+Z is pressed where the hand is, in the value's box.

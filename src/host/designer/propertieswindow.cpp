@@ -178,6 +178,11 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     m_tree->setRootIsDecorated(false);
     m_tree->setUniformRowHeights(true);
     m_tree->setItemDelegate(new ValueDelegate(m_tree));
+    // The current row looks the same whether the keyboard is on the list or in the row's editor.
+    QPalette rows = m_tree->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        rows.setColor(QPalette::Inactive, role, rows.color(QPalette::Active, role));
+    m_tree->setPalette(rows);
     m_rowHeight = std::max(editorHeight(), m_tree->fontMetrics().height());
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     // Editors are opened by the window itself, one for the current row.
@@ -377,8 +382,9 @@ bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+        // The keyboard goes back to the list, where typing starts editing the row found.
         m_tree->keyboardSearch(QString(QChar(key->key())));
-        focusEditor();
+        m_tree->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
     if (watched != m_tree)

@@ -66,7 +66,8 @@ public:
 
 protected:
     // A click on a row, F2, Enter or typing on the list starts editing the current row;
-    // Ctrl+Shift+letter, on the list or in an editor, goes to the next property of that letter.
+    // Ctrl+Shift+letter, on the list or in an editor, goes to the next property of that letter
+    // with the keyboard on the list.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
