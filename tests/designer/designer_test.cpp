@@ -180,6 +180,14 @@ TEST_F(DesignerTest, TheLabelToolsButtonShowsWhetherTheToolIsArmed)
         EXPECT_FALSE(overlay().placing());
         EXPECT_FALSE(tool->isChecked()) << "the button is not left pressed";
     }
+
+    // The strip of the form's handles beyond its edge is no place for a label.
+    const std::size_t labels = doc().form().count();
+    QTest::mouseClick(tool, Qt::LeftButton);
+    const QRect form = overlay().formRect();
+    QTest::mouseClick(&overlay(), Qt::LeftButton, {}, QPoint(form.right() + 2, form.top() + 10));
+    EXPECT_EQ(doc().form().count(), labels);
+    EXPECT_TRUE(overlay().placing());
 }
 
 TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)

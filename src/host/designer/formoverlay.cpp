@@ -255,7 +255,8 @@ void FormOverlay::mousePressEvent(QMouseEvent* e)
     m_start = m_current = e->position().toPoint();
     m_dragStarted = false;
     if (m_placing) {
-        m_drag = Drag::Place;
+        // A label is placed on the form, not on the strip of its handles beyond it.
+        m_drag = formRect().contains(m_start) ? Drag::Place : Drag::None;
         return;
     }
     if (const std::optional<Edges> edges = handleAt(m_start); edges && !(e->modifiers() & Qt::ControlModifier)) {
