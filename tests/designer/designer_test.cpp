@@ -377,6 +377,11 @@ TEST_F(DesignerTest, KeyboardMovesResizesAndWalksTheSelection)
     key(overlay(), Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1800 - 120);
     EXPECT_DOUBLE_EQ(twips(a, u"Left"), 360);
+    // Shift+Left stops at a side of one pixel: a nudge never turns the label over.
+    for (int i = 0; i < 20; ++i)
+        key(overlay(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), tpp());
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 360);
 
     key(overlay(), Qt::Key_Tab);
     EXPECT_EQ(doc().selection(), std::vector<Site*>{&b});
