@@ -389,7 +389,8 @@ bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != m_tree)
         return false;
-    if (mods == Qt::NoModifier && (key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+    const bool opens = key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (mods == Qt::NoModifier && opens)
         return focusEditor();
     // Typing on a text row replaces its value with what is typed, as in its text box.
     const QString typed = key->text();
