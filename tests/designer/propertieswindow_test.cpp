@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -653,6 +654,14 @@ TEST_F(PropertiesWindowTest, AValueIsReadWholeInItsToolTip)
         EXPECT_EQ(row->toolTip(PropertiesWindow::kValueColumn), toQString(window->valueText(name)));
         EXPECT_EQ(editor(name).toolTip(), toQString(window->valueText(name))) << "also while it is edited";
     }
+    // The names are never cut: their column is as wide as the widest.
+    int widest = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        widest = std::max(widest, QFontMetrics(row->font(PropertiesWindow::kNameColumn))
+                                      .horizontalAdvance(row->text(PropertiesWindow::kNameColumn)));
+    }
+    EXPECT_GT(tree->columnWidth(PropertiesWindow::kNameColumn), widest);
     auto& combo = part<QComboBox>(u"BackStyle", "value");
     EXPECT_GE(combo.view()->minimumWidth(), combo.view()->sizeHintForColumn(0)) << "the members drop down whole";
 }

@@ -253,7 +253,8 @@ void PropertiesWindow::rebuild()
         auto* item = new QTreeWidgetItem(m_tree);
         item->setText(kNameColumn, toQString(info.name));
         item->setData(kNameColumn, kNameRole, toQString(info.name));
-        item->setSizeHint(kNameColumn, QSize(0, m_rowHeight));
+        // The name column keeps its own width, sized to the names.
+        item->setSizeHint(kValueColumn, QSize(0, m_rowHeight));
         if (!info.help.empty())
             item->setToolTip(kNameColumn, toQString(info.help));
         if (info.readOnly)
