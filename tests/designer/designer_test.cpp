@@ -12,10 +12,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -156,6 +160,39 @@ TEST_F(DesignerTest, PlacingByDragSnapsToTheGridAndNamesByTheSiteRule)
     EXPECT_TRUE(window->isWindowModified());
 }
 
+TEST_F(DesignerTest, TheLabelToolsButtonShowsWhetherTheToolIsArmed)
+{
+    auto* tool = qobject_cast<QToolButton*>(
+        window->findChild<QToolBar*>("tools")->widgetForAction(window->findChild<QAction*>("placeLabel")));
+    ASSERT_NE(tool, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> putDown;
+    };
+    const Case cases[] = {
+        {"Escape on the form", [&] { QTest::keyClick(&overlay(), Qt::Key_Escape); }},
+        {"a label placed", [&] { QTest::mouseClick(&overlay(), Qt::LeftButton, {}, QPoint(40, 40)); }},
+        {"the button clicked again", [&] { QTest::mouseClick(tool, Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(tool, Qt::LeftButton);
+        ASSERT_TRUE(overlay().placing()) << "one click arms the tool";
+        EXPECT_TRUE(tool->isChecked());
+        c.putDown();
+        EXPECT_FALSE(overlay().placing());
+        EXPECT_FALSE(tool->isChecked()) << "the button is not left pressed";
+    }
+
+    // The strip of the form's handles beyond its edge is no place for a label.
+    const std::size_t labels = doc().form().count();
+    QTest::mouseClick(tool, Qt::LeftButton);
+    const QRect form = overlay().formRect();
+    QTest::mouseClick(&overlay(), Qt::LeftButton, {}, QPoint(form.right() + 2, form.top() + 10));
+    EXPECT_EQ(doc().form().count(), labels);
+    EXPECT_TRUE(overlay().placing());
+}
+
 TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)
 {
     Site& a = place({16, 16}, {136, 56});  // 240,240 - 2040,840 twips
@@ -194,6 +231,127 @@ TEST_F(DesignerTest, DraggingMovesTheSelectionOntoTheGridAndHandlesResize)
     EXPECT_DOUBLE_EQ(twips(a, u"Top"), 600 + 7 * tpp());
 }
 
+// A label from 1200, 1200 to 3000, 1800 twips (80, 80 to 200, 120 px) sized by one handle.
+struct HandleCase {
+    const char* what;
+    int handle;  // of FormOverlay::handles(), clockwise from the top left corner; -1: a move
+    QPoint by;   // pixels
+    bool snap;
+    TwipsRect expected;
+};
+
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.what; }
+
+class DesignerHandleTest : public DesignerTest, public ::testing::WithParamInterface<HandleCase> {};
+
+TEST_P(DesignerHandleTest, TheStatusBarFollowsTheDragAndAnEdgePastTheOtherTurnsTheLabelOver)
+{
+    const HandleCase& c = GetParam();
+    Site& a = place({80, 80}, {200, 120});
+    ASSERT_DOUBLE_EQ(twips(a, u"Width"), 1800);
+    window->grid().snap = c.snap;
+    const QRect r = overlay().labelRect(a);
+    const QPoint from = c.handle < 0 ? r.center() : FormOverlay::handles(r)[static_cast<std::size_t>(c.handle)].center();
+    auto* status = window->findChild<QLabel*>("selectionStatus");
+    const auto shown = [](const TwipsRect& r) {
+        return QStringLiteral("Vellumark1: %1, %2 - %3 x %4 twips").arg(r.left).arg(r.top).arg(r.width).arg(r.height);
+    };
+
+    QTest::mousePress(&overlay(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&overlay(), from + c.by / 2);
+    QTest::mouseMove(&overlay(), from + c.by);
+    EXPECT_EQ(status->text(), shown(c.expected)) << "the rectangle while it is dragged";
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1800) << "nothing is changed before the release";
+    QTest::mouseRelease(&overlay(), Qt::LeftButton, {}, from + c.by);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), c.expected.left);
+    EXPECT_DOUBLE_EQ(twips(a, u"Top"), c.expected.top);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), c.expected.width);
+    EXPECT_DOUBLE_EQ(twips(a, u"Height"), c.expected.height);
+    EXPECT_EQ(status->text(), shown(c.expected));
+}
+
+// 15 twips a pixel; the grid is 120 twips.
+INSTANTIATE_TEST_SUITE_P(
+    Handles, DesignerHandleTest,
+    ::testing::Values(
+        // The right edge from 3000 by -160 px (-2400) to 600: the left edge stays at 1200 as the right.
+        HandleCase{"right past left", 3, {-160, 0}, true, {600, 1200, 600, 600}},
+        HandleCase{"bottom past top", 5, {0, -64}, true, {1200, 840, 1800, 360}},
+        // Top left by 160, 64 px to 3600, 2160: past the right and bottom edges, 3000 and 1800.
+        HandleCase{"corner past both", 0, {160, 64}, true, {3000, 1800, 600, 360}},
+        // Right onto the left edge: one grid step is the least, on the side it started on.
+        HandleCase{"right onto left", 3, {-120, 0}, true, {1200, 1200, 120, 600}},
+        HandleCase{"left onto right", 7, {120, 0}, true, {2880, 1200, 120, 600}},
+        HandleCase{"right onto left, no grid", 3, {-120, 0}, false, {1200, 1200, 15, 600}},
+        // Without the grid an edge is where the pointer is: 3000 - 150 * 15 = 750.
+        HandleCase{"right past left, no grid", 3, {-150, 0}, false, {750, 1200, 450, 600}},
+        HandleCase{"a move", -1, {37, 22}, true, {1800, 1560, 1800, 600}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct FormEdgeCase {
+    const char* what;
+    QPoint (*grab)(const QRect& form);  // where the press is
+    QPoint by;
+    QSize grows;  // what the form's sides gain, in pixels
+};
+
+void PrintTo(const FormEdgeCase& c, std::ostream* os) { *os << c.what; }
+
+class DesignerFormEdgeTest : public DesignerTest, public ::testing::WithParamInterface<FormEdgeCase> {};
+
+TEST_P(DesignerFormEdgeTest, TheFormIsSizedByItsHandlesAndEdges)
+{
+    const FormEdgeCase& c = GetParam();
+    Site& a = place({16, 16}, {80, 40});
+    ASSERT_FALSE(doc().formSelected());
+    const QRect form = overlay().formRect();
+    const QSize expected = form.size() + c.grows;
+    const std::string before = doc().state();
+    auto* status = window->findChild<QLabel*>("selectionStatus");
+    const QString caption = QString::fromStdU16String(doc().form().caption());
+
+    const QPoint from = c.grab(form);
+    QTest::mouseMove(&overlay(), from);
+    EXPECT_NE(overlay().cursor().shape(), Qt::ArrowCursor) << "the pointer shows the edge can be dragged";
+    QTest::mousePress(&overlay(), Qt::LeftButton, {}, from);
+    EXPECT_TRUE(doc().formSelected()) << "the form's handle selects the form";
+    QTest::mouseMove(&overlay(), from + c.by / 2);
+    QTest::mouseMove(&overlay(), from + c.by);
+    const QString live = QStringLiteral("%1: %2 x %3 twips").arg(caption).arg(expected.width() * tpp()).arg(expected.height() * tpp());
+    EXPECT_EQ(status->text(), live) << "the size while it is dragged";
+    QTest::mouseRelease(&overlay(), Qt::LeftButton, {}, from + c.by);
+
+    EXPECT_EQ(doc().form().width(), expected.width());
+    EXPECT_EQ(doc().form().height(), expected.height());
+    EXPECT_EQ(propertyedit::value(doc().form(), u"Width").toLong(), expected.width()) << "the file keeps pixels";
+    EXPECT_EQ(overlay().formRect().size(), expected);
+    EXPECT_EQ(status->text(), live);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 240) << "the labels stay where they are";
+    doc().undo();
+    EXPECT_EQ(doc().state(), before) << "one step";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DesignerFormEdgeTest,
+    ::testing::Values(
+        FormEdgeCase{"corner handle", [](const QRect& f) { return FormOverlay::formHandles(f)[1].center(); }, {40, 20}, {40, 20}},
+        FormEdgeCase{"right handle", [](const QRect& f) { return FormOverlay::formHandles(f)[0].center(); }, {-50, 30}, {-50, 0}},
+        FormEdgeCase{"bottom handle", [](const QRect& f) { return FormOverlay::formHandles(f)[2].center(); }, {25, 35}, {0, 35}},
+        // Anywhere along the edge, not only on its handle.
+        FormEdgeCase{"right edge", [](const QRect& f) { return QPoint(f.right() + 2, f.top() + 10); }, {30, 0}, {30, 0}},
+        FormEdgeCase{"bottom edge", [](const QRect& f) { return QPoint(f.left() + 10, f.bottom() + 2); }, {0, -20}, {0, -20}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
 TEST_F(DesignerTest, RubberBandSelectsEveryLabelItTouches)
 {
     Site& a = place({16, 16}, {80, 40});
@@ -221,6 +379,11 @@ TEST_F(DesignerTest, KeyboardMovesResizesAndWalksTheSelection)
     EXPECT_DOUBLE_EQ(twips(a, u"Top"), 240 + tpp());
     key(overlay(), Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(twips(a, u"Width"), 1800 - 120);
+    EXPECT_DOUBLE_EQ(twips(a, u"Left"), 360);
+    // Shift+Left stops at a side of one pixel: a nudge never turns the label over.
+    for (int i = 0; i < 20; ++i)
+        key(overlay(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(twips(a, u"Width"), tpp());
     EXPECT_DOUBLE_EQ(twips(a, u"Left"), 360);
 
     key(overlay(), Qt::Key_Tab);

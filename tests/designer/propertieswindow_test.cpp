@@ -2,9 +2,11 @@
 // that its edits go through the one editing path as single undo steps, how it shows a refused
 // value, and its editors driven as a user drives them.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,11 +14,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "platform/fontdialog_p.h"
 #include "platform/messagebox_p.h"
 #include "platform/qt/text_qt.h"
+#include "platform/screen.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
@@ -407,8 +412,9 @@ TEST_F(PropertiesWindowTest, TheFormSelectedListsAndEditsTheFormsProperties)
     EXPECT_FALSE(window->isListed(u"Left"));
 
     window->commitText(u"Caption", u"Designer");
-    window->commitText(u"Width", u"400");
-    window->commitText(u"Height", u"300");
+    // The sides are typed in twips, 15 a pixel here, as the form file keeps them in pixels.
+    window->commitText(u"Width", u"6000");
+    window->commitText(u"Height", u"4500");
     window->commitText(u"BackColor", u"&H00FFFFFF&");
     EXPECT_TRUE(platform::messagesShown().empty());
     EXPECT_EQ(doc->form().caption(), u"Designer");
@@ -418,12 +424,49 @@ TEST_F(PropertiesWindowTest, TheFormSelectedListsAndEditsTheFormsProperties)
     EXPECT_TRUE(window->isBold(u"Caption"));
     EXPECT_EQ(undoSteps(), 4u);
 
-    window->commitText(u"Width", u"-5");
+    window->commitText(u"Width", u"-75");
     EXPECT_EQ(platform::messagesShown().size(), 1u);
-    EXPECT_EQ(window->valueText(u"Width"), u"400");
+    EXPECT_EQ(window->valueText(u"Width"), u"6000 (400 px)");
 
     window->reset(u"Caption");
     EXPECT_EQ(doc->form().caption(), Document().form().caption());
+}
+
+struct SideCase {
+    const char16_t* typed;
+    int pixels;  // the form's Width, as the form file and `form get` give it
+};
+
+TEST_F(PropertiesWindowTest, TheFormsSidesAreShownInTwipsWithThePixelsBeside)
+{
+    ASSERT_EQ(Screen::twipsPerPixelX(), 15);
+    ASSERT_EQ(Screen::twipsPerPixelY(), 15);
+    place(1);
+    doc->selectForm();
+    open();
+    const SideCase cases[] = {
+        {u"6000", 400},
+        {u"4807", 320},           // to the nearest pixel
+        {u"330 px", 330},         // pixels, when said so
+        {u"331px", 331},
+        {u"4800 (999 px)", 320},  // the shown text: its twips
+    };
+    for (const SideCase& c : cases) {
+        SCOPED_TRACE(toUtf8(c.typed));
+        EXPECT_TRUE(platform::messagesShown().empty());
+        window->commitText(u"Width", c.typed);
+        EXPECT_EQ(doc->form().width(), c.pixels);
+        EXPECT_EQ(propertyedit::value(doc->form(), u"Width").toLong(), c.pixels);
+        EXPECT_EQ(toQString(window->valueText(u"Width")), QStringLiteral("%1 (%2 px)").arg(c.pixels * 15).arg(c.pixels));
+    }
+    EXPECT_EQ(toQString(window->valueText(u"Height")),
+              QStringLiteral("%1 (%2 px)").arg(doc->form().height() * 15).arg(doc->form().height()));
+    window->commitText(u"Height", u"tall");
+    EXPECT_EQ(platform::messagesShown().size(), 1u) << "a text that is no number is the form's to refuse";
+
+    // A label's sides are twips already, and shown so.
+    doc->select({&label(0)});
+    EXPECT_EQ(window->valueText(u"Width"), read(0, u"Width").toString());
 }
 
 // --- the editors ---
@@ -444,6 +487,183 @@ TEST_F(PropertiesWindowTest, TheTextEditorCommitsOnEnterAndCancelsOnEscape)
     EXPECT_EQ(edit.text(), QStringLiteral("Typed"));
     EXPECT_EQ(read(0, u"Caption").toString(), u"Typed");
     EXPECT_EQ(undoSteps(), 1u);
+}
+
+struct StartCase {
+    const char* what;
+    const char16_t* property;
+    // Done on the list with the property's row not current yet (clicks) or current (keys).
+    void (*start)(QTreeWidget& tree, QTreeWidgetItem& row);
+    const char* typed;  // what the text box then holds in place of the value; null: the value, selected
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+class PropertiesWindowStartTest : public PropertiesWindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(PropertiesWindowStartTest, ATextRowStartsEditingAsInEveryPropertyBrowser)
+{
+    const StartCase& c = GetParam();
+    place(1);
+    openOn({0});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    const QList<QTreeWidgetItem*> rows = tree->findItems(toQString(c.property), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    const QString value = toQString(window->valueText(c.property));
+    ASSERT_TRUE(window->selectProperty(u"Tag"));
+    tree->setFocus();
+    c.start(*tree, *rows.front());
+    ASSERT_EQ(window->currentProperty(), c.property);
+
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(edit, nullptr) << "the keyboard is in a text box";
+    EXPECT_EQ(edit->parentWidget()->objectName(), QStringLiteral("editor.") + toQString(c.property));
+    if (c.typed) {
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    } else {
+        EXPECT_EQ(edit->text(), value);
+        EXPECT_EQ(edit->selectedText(), value) << "typing replaces the value";
+    }
+    // The rest of the typing goes where the first key went, and Enter applies it.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(toQString(window->valueText(c.property)), QString::fromUtf8(c.typed ? c.typed : "") + QStringLiteral("7"));
+    EXPECT_EQ(undoSteps(), 1u);
+}
+
+QPoint cellOf(QTreeWidget& tree, QTreeWidgetItem& row, int column)
+{
+    tree.scrollToItem(&row);
+    return tree.visualRect(tree.indexFromItem(&row, column)).center();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, PropertiesWindowStartTest,
+    ::testing::Values(
+        StartCase{"a click on the value", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kValueColumn));
+                  },
+                  nullptr},
+        StartCase{"a click on the name", u"LabelAngle",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kNameColumn));
+                  },
+                  nullptr},
+        StartCase{"F2", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClick(&t, Qt::Key_F2);
+                  },
+                  nullptr},
+        StartCase{"Enter", u"Tag",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClick(&t, Qt::Key_Return);
+                  },
+                  nullptr},
+        StartCase{"typing", u"Caption",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClicks(&t, QStringLiteral("Q"));
+                  },
+                  "Q"},
+        StartCase{"typing a number", u"LabelAngle",
+                  [](QTreeWidget& t, QTreeWidgetItem& r) {
+                      t.setCurrentItem(&r);
+                      QTest::keyClicks(&t, QStringLiteral("4"));
+                  },
+                  "4"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(PropertiesWindowTest, CtrlShiftAndALetterGoesToTheNextPropertyOfThatLetter)
+{
+    place(1);
+    openOn({0});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto& edit = part<QLineEdit>(u"Caption", "value");
+    edit.setFocus();
+    std::vector<std::u16string> ls;
+    for (const std::u16string& n : window->propertyNames())
+        if (n.front() == u'L')
+            ls.push_back(n);
+    ASSERT_GE(ls.size(), 2u);
+    for (const std::u16string& expected : ls) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(window->currentProperty(), expected);
+        EXPECT_EQ(QApplication::focusWidget(), window->findChild<QTreeWidget*>(QStringLiteral("properties")))
+            << "the keyboard is on the list, where typing edits the row found";
+    }
+}
+
+TEST_F(PropertiesWindowTest, OpeningAnEditorMovesNoRowAndTheListDrawsNoValueUnderIt)
+{
+    place(1);
+    openOn({0});
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    const auto heights = [&] {
+        std::vector<int> all;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            all.push_back(tree->visualItemRect(tree->topLevelItem(i)).height());
+        return all;
+    };
+    ASSERT_TRUE(window->selectProperty(u"Caption"));
+    platform::processEvents();
+    const std::vector<int> before = heights();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(std::count(before.begin(), before.end(), before.front()), static_cast<std::ptrdiff_t>(before.size()));
+    // Every kind of editor: a list, a check box, a colour, a font, a picture, a text box.
+    // AlignHoriz, a list, is the first row, whose height the list takes for every row.
+    for (const char16_t* name : {u"AlignHoriz", u"MousePointer", u"Enabled", u"BackColor", u"Font", u"MouseIcon", u"Tag"}) {
+        SCOPED_TRACE(toUtf8(name));
+        QWidget& root = editor(name);
+        platform::processEvents();
+        EXPECT_EQ(heights(), before) << "every row keeps its height";
+
+        // With the editor out of the way, the cell under it shows no check box, swatch or text.
+        const QTreeWidgetItem* row = tree->findItems(toQString(name), Qt::MatchExactly).front();
+        const QRect cell = tree->visualRect(tree->indexFromItem(row, PropertiesWindow::kValueColumn));
+        root.hide();
+        const QImage under = tree->viewport()->grab(cell).toImage();
+        root.show();
+        std::set<QRgb> colours;
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                colours.insert(under.pixel(x, y));
+        EXPECT_EQ(colours.size(), 1u) << "the list drew the value under its editor";
+    }
+}
+
+TEST_F(PropertiesWindowTest, AValueIsReadWholeInItsToolTip)
+{
+    place(1);
+    openOn({0});
+    window->commitText(u"BackStyle", u"0");
+    window->commitText(u"Caption", u"A caption far longer than the value column of the properties window is wide");
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    for (const char16_t* name : {u"BackStyle", u"Caption"}) {
+        SCOPED_TRACE(toUtf8(name));
+        const QTreeWidgetItem* row = tree->findItems(toQString(name), Qt::MatchExactly).front();
+        EXPECT_EQ(row->toolTip(PropertiesWindow::kValueColumn), toQString(window->valueText(name)));
+        EXPECT_EQ(editor(name).toolTip(), toQString(window->valueText(name))) << "also while it is edited";
+    }
+    // The names are never cut: their column is as wide as the widest.
+    int widest = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        widest = std::max(widest, QFontMetrics(row->font(PropertiesWindow::kNameColumn))
+                                      .horizontalAdvance(row->text(PropertiesWindow::kNameColumn)));
+    }
+    EXPECT_GT(tree->columnWidth(PropertiesWindow::kNameColumn), widest);
+    auto& combo = part<QComboBox>(u"BackStyle", "value");
+    EXPECT_GE(combo.view()->minimumWidth(), combo.view()->sizeHintForColumn(0)) << "the members drop down whole";
 }
 
 TEST_F(PropertiesWindowTest, EnumerationsAreChosenByTheirMembers)

@@ -4,8 +4,10 @@
 # dragging a rectangle, a label dragged and sized by a handle, a caption typed in the property
 # dialog, LabelAngle changed in the properties window and taken back with Ctrl+Z, a transparent
 # label picked by its see-through part, unsaved work brought back after the designer was killed,
-# a copy pasted a grid step off and one at the pointer, the property dialog of two labels, and
-# the grid under an opaque label with Format > Align > Centres.
+# a copy pasted a grid step off and one at the pointer, the property dialog of two labels, the
+# grid under an opaque label with Format > Align > Centres, a text row edited after one click, the
+# Label tool armed again after Escape, a handle dragged past the opposite edge, and the form sized
+# by its corner.
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -180,47 +182,64 @@ saved_is Title.Caption 'Typed in the dialog' || fail "c: the caption saved is $(
 
 # --- d: LabelAngle in the properties window, then Ctrl+Z ------------------------------------
 
+# click_row: clicks the row at PROPERTY_ROW and waits until it shows as the current one; sets
+# ROWX, ROWY and CURRENT (its colour). Each screenshot waits for the repaint it looks for, and
+# for the next one to show the same.
+click_row() {
+  ROWX=$((X + WIDTH - ${PROPERTY_ROW% *})); ROWY=$((FY + ${PROPERTY_ROW#* }))
+  shot "$WORK/row.png"
+  local idle
+  idle=$(pixel "$WORK/row.png" "$ROWX" "$ROWY")
+  click $ROWX $ROWY
+  CURRENT=
+  row_is_current() {
+    shot "$WORK/row.png"
+    local now
+    now=$(pixel "$WORK/row.png" "$ROWX" "$ROWY")
+    [ "$now" != "$idle" ] && [ "$now" = "$CURRENT" ]
+    local settled=$?
+    CURRENT=$now
+    return $settled
+  }
+  wait_for 50 row_is_current || fail "$NAME: the clicked row was not made current (its colour stayed $idle)"
+}
+
+# goto_letter KEY: Ctrl+Shift+KEY after click_row, for a property shown below the clicked row
+# without scrolling; sets FOUNDY to the middle of the row made current: what changed in the
+# name column between a row below the clicked one and the help text. (The current row's colour
+# is a gradient with the name drawn over it.)
+ROW_CLEAR=30                      # past the clicked row, from ROWY
+LIST_BAND=300                     # how far down the list is looked at
+goto_letter() {
+  cp "$WORK/row.png" "$WORK/clicked.png"
+  xdotool key "ctrl+shift+$1"
+  FOUNDY=
+  local band=$((ROWY + ROW_CLEAR)) found
+  searched_row_painted() {
+    shot "$WORK/found.png"
+    found=$(convert "$WORK/clicked.png" "$WORK/found.png" -compose difference -composite \
+      -crop "40x$LIST_BAND+$((ROWX - 15))+$band" +repage -threshold 0 -format '%@' info:)
+    case $found in 0x0*|'') return 1 ;; esac
+    [ "$found" = "$FOUNDY" ]
+    local settled=$?
+    FOUNDY=$found
+    return $settled
+  }
+  wait_for 50 searched_row_painted || fail "$NAME: Ctrl+Shift+$1 made no row below the clicked one current (found '$FOUNDY')"
+  local h=${FOUNDY#*x}; h=${h%%+*}
+  local top=${FOUNDY##*+}
+  [ "$h" -lt "$ROW_CLEAR" ] || fail "$NAME: after Ctrl+Shift+$1 more than one row changed ($FOUNDY)"
+  FOUNDY=$((band + top + h / 2))
+}
+
 new_form angle
 add_label Turned Left=600 Top=600 Width=2400 Height=600 Caption=Turned LabelAngle=20
 open_designer
 click $(at 1800 900)
-# The keyboard search of the list makes LabelAngle the current row, in the selection's colour.
-rowx=$((X + WIDTH - ${PROPERTY_ROW% *})); rowy=$((FY + ${PROPERTY_ROW#* }))
-# Each screenshot waits for the repaint it looks for, and for the next one to show the same.
-shot "$WORK/row.png"
-idle=$(pixel "$WORK/row.png" "$rowx" "$rowy")
-click $rowx $rowy
-current=
-row_is_current() {
-  shot "$WORK/row.png"
-  local now
-  now=$(pixel "$WORK/row.png" "$rowx" "$rowy")
-  [ "$now" != "$idle" ] && [ "$now" = "$current" ]
-  local settled=$?
-  current=$now
-  return $settled
-}
-wait_for 50 row_is_current || fail "d: the clicked row was not made current (its colour stayed $idle)"
-xdotool type --delay 30 LabelAngle
-# The middle of the current row's colour in the name column below the clicked row, once the
-# clicked row is no longer current.
-angley=
-searched_row_painted() {
-  shot "$WORK/angle.png"
-  [ "$(pixel "$WORK/angle.png" "$rowx" "$rowy")" != "$current" ] || return 1
-  local now
-  now=$(convert "$WORK/angle.png" -crop "1x$((Y + HEIGHT - rowy))+$rowx+$rowy" +repage txt:- |
-    awk -F'[,:]' -v c="#$current" 'toupper($0) ~ toupper(c) " " { s += $2; n++ } END { if (n) printf "%d", s / n + 0.5 }')
-  [ -n "$now" ] && [ "$now" = "$angley" ]
-  local settled=$?
-  angley=$now
-  return $settled
-}
-wait_for 50 searched_row_painted ||
-  fail "d: typing LabelAngle did not make another row current in the colour $current (found '${angley}')"
-angley=$((rowy + angley))
-click $((rowx + VALUE_FROM_NAME)) "$angley"
-xdotool key ctrl+a; xdotool type --delay 20 45; xdotool key Return
+click_row
+# LabelAngle is the first property of its letter; typing on the list edits it.
+xdotool key ctrl+shift+l
+xdotool type --delay 20 45; xdotool key Return
 wait_for 50 has_window "$(title '*')" || fail "d: Return did not apply the angle"
 # Saved once to show the change took; Ctrl+Z is pressed where the hand is, in the value's box.
 xdotool key ctrl+s
@@ -231,6 +250,23 @@ wait_for 50 has_window "$(title '*')" || fail "d: Ctrl+Z in the properties windo
 save
 quit_designer
 saved_is Turned.LabelAngle 20 || fail "d: after Ctrl+Z LabelAngle is $(vm form get "$FORM" Turned.LabelAngle), not 20"
+
+# --- d2: one click on a text row, and the typing replaces its value ------------------------
+
+new_form oneclick
+add_label Said Left=600 Top=600 Width=2400 Height=600 Caption=Before
+open_designer
+click $(at 1800 900)
+click_row
+goto_letter c
+caption_y=$FOUNDY
+# Another row, then Caption's name once: the keyboard is in Caption's box, its value selected.
+click_row
+click $ROWX $caption_y
+xdotool type --delay 20 'One click'; xdotool key Return
+save
+quit_designer
+saved_is Said.Caption 'One click' || fail "d2: after one click and typing the caption is $(vm form get "$FORM" Said.Caption)"
 
 # --- e: a transparent label picked by its see-through part, then moved by the arrow keys -------
 
@@ -399,5 +435,51 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1; then
   [ "$(vm form list "$FORM" | wc -l)" = "$BEFORE" ] || fail "j: another user's recovery file replaced the form"
   rm -rf "$SHARED"
 fi
+
+# --- k: Escape puts the Label tool down, and one click arms it again -------------------------
+
+new_form tool
+open_designer
+click $((FX + ${LABEL_TOOL% *})) $((FY + ${LABEL_TOOL#* }))
+xdotool key Escape; sleep 0.2
+click $((FX + ${LABEL_TOOL% *})) $((FY + ${LABEL_TOOL#* }))
+drag $(at 600 600) $(at 1800 1200)
+wait_for 50 has_window "$(title '*')" || fail "k: after Escape one click on the Label tool did not arm it"
+save
+quit_designer
+place_is Vellumark1 "600 600 1200 600" || fail "k: the new label is at $(vm form list "$FORM")"
+
+# --- l: a handle dragged past the opposite edge, the status bar following the drag -----------
+
+new_form flip
+add_label Box Left=1200 Top=1200 Width=1800 Height=600 Caption=Box BackColor=16777215
+open_designer
+click $(at 2100 1500)
+# The right edge's handle, on the label's last pixel, 160 px to the left: from 3000 to 600
+# twips, past the left edge at 1200, which becomes the right one.
+handle=$(at $((3000 - TWIPS_PER_PIXEL)) 1500)
+STATUS="$((X + WIDTH - 300)) $((Y + HEIGHT - 22)) 300 22"
+shot "$WORK/before.png"
+xdotool mousemove $handle mousedown 1; sleep 0.1
+xdotool mousemove $((${handle% *} - 80)) ${handle#* }; sleep 0.1
+xdotool mousemove $((${handle% *} - 160)) ${handle#* }; sleep 0.3
+shot "$WORK/dragging.png"
+xdotool mouseup 1; sleep 0.2
+region_differs "$WORK/before.png" "$WORK/dragging.png" $STATUS || fail "l: the status bar did not follow the drag"
+save
+quit_designer
+place_is Box "600 1200 600 600" || fail "l: after the handle went past the left edge Box is at $(place_of Box)"
+
+# --- m: the form sized by its bottom right handle; the file keeps pixels ----------------------
+
+new_form sides
+open_designer
+# The form's corner handle lies just beyond its bottom right corner, 400 x 240 px.
+corner="$((FX + 400 + 2)) $((FY + 240 + 2))"
+drag $corner $((${corner% *} + 30)) $((${corner#* } + 20))
+save
+quit_designer
+saved_is Form.Width 430 || fail "m: the form's Width is $(vm form get "$FORM" Form.Width), not 430 px"
+saved_is Form.Height 260 || fail "m: the form's Height is $(vm form get "$FORM" Form.Height), not 260 px"
 
 echo "design_live: ok"

@@ -211,6 +211,7 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     m_overlay = new FormOverlay(*m_doc, m_grid, m_canvas);
     m_scroll->setWidget(m_canvas);
     placeForm();
+    m_placeLabel->setChecked(m_overlay->placing());
 
     auto* dock = new QDockWidget(tr("Properties"), this);
     dock->setObjectName("propertiesDock");
@@ -235,8 +236,10 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
             m_recoveryTimer.setEnabled(true);
     });
     connect(m_overlay, &FormOverlay::propertiesRequested, this, [this] { showProperties(); });
+    connect(m_overlay, &FormOverlay::dragChanged, this, [this] { updateStatus(); });
     connect(m_overlay, &FormOverlay::failed, this, [this](const QString& m) { showError(m.toStdString()); });
-    connect(m_overlay, &FormOverlay::placed, this, [this] { m_placeLabel->setChecked(false); });
+    // The tool's button shows whether the next press places a label, whoever put the tool down.
+    connect(m_overlay, &FormOverlay::placingChanged, m_placeLabel, &QAction::setChecked);
     connect(m_overlay, &FormOverlay::contextMenuRequested, this, [this](QPoint at) {
         QMenu menu(this);
         menu.addAction(m_propertiesAction);
@@ -265,8 +268,10 @@ void DesignerWindow::placeForm()
         form->installEventFilter(this);
         form->show();
     }
-    m_canvas->setFixedSize(form->size());
-    m_overlay->setGeometry(form->geometry());
+    // Room beyond the right and bottom edges for the form's handles.
+    const QSize margin(FormOverlay::kFormMargin, FormOverlay::kFormMargin);
+    m_canvas->setFixedSize(form->size() + margin);
+    m_overlay->setGeometry(QRect(form->pos(), form->size() + margin));
     m_overlay->raise();
     m_overlay->show();
     m_overlay->update();
@@ -310,23 +315,21 @@ void DesignerWindow::updateStatus()
             note = ". " + QString::fromUtf8(failure->what());
     if (sel.empty()) {
         Form& f = m_doc->form();
+        // While its edge is dragged, the size the drag would give it.
+        const QSize size = m_overlay->formDragSize().value_or(QSize(f.width(), f.height()));
         m_status->setText(tr("%1: %2 x %3 twips")
                               .arg(QString::fromStdU16String(f.caption()))
-                              .arg(twips(f.width() * double(Screen::twipsPerPixelX())))
-                              .arg(twips(f.height() * double(Screen::twipsPerPixelY()))) +
+                              .arg(twips(size.width() * double(Screen::twipsPerPixelX())))
+                              .arg(twips(size.height() * double(Screen::twipsPerPixelY()))) +
                           note);
         return;
     }
+    // While the selection is dragged, where the drag would put it.
     TwipsRect box = rectOf(*sel.front());
-    for (Site* s : sel) {
-        const TwipsRect r = rectOf(*s);
-        const double right = std::max(box.right(), r.right());
-        const double bottom = std::max(box.bottom(), r.bottom());
-        box.left = std::min(box.left, r.left);
-        box.top = std::min(box.top, r.top);
-        box.width = right - box.left;
-        box.height = bottom - box.top;
-    }
+    for (Site* s : sel)
+        box = united(box, rectOf(*s));
+    if (const std::optional<TwipsRect> dragged = m_overlay->dragBox())
+        box = *dragged;
     const QString what = sel.size() == 1 ? QString::fromStdU16String(sel.front()->name()) : tr("%1 labels").arg(sel.size());
     m_status->setText(tr("%1: %2, %3 - %4 x %5 twips")
                           .arg(what, twips(box.left), twips(box.top), twips(box.width), twips(box.height)) +

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "control/vellumark.h"
 #include "host/designer/document.h"
@@ -21,6 +23,9 @@ namespace vm::designer {
 namespace {
 
 constexpr char kClipboardName[] = "the clipboard";
+// The form's sides as the form file names them, in pixels.
+constexpr char16_t kFormWidth[] = u"Width";
+constexpr char16_t kFormHeight[] = u"Height";
 
 void place(Site& site, const TwipsRect& r)
 {
@@ -47,6 +52,13 @@ TwipsRect rectOf(Site& site)
     Dispatch& x = *site.extender();
     return {x.getProperty(extender::kLeft).toDouble(), x.getProperty(extender::kTop).toDouble(),
             x.getProperty(extender::kWidth).toDouble(), x.getProperty(extender::kHeight).toDouble()};
+}
+
+TwipsRect united(const TwipsRect& a, const TwipsRect& b)
+{
+    const double left = std::min(a.left, b.left);
+    const double top = std::min(a.top, b.top);
+    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
 Site& addLabel(Document& doc, const TwipsRect& at, const Grid& grid)
@@ -92,29 +104,52 @@ void moveSelection(Document& doc, double dx, double dy, const Grid& grid, bool s
     });
 }
 
-TwipsRect resized(const TwipsRect& r, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid)
+TwipsRect resized(const TwipsRect& r, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid, Past past)
 {
     auto edge = [&](double v) { return snapToGrid ? snapTwips(v, grid) : v; };
+    // One side: the dragged edge goes where it is dragged, past the fixed one too (the
+    // rectangle turns over), and never nearer to it than `least`.
+    auto side = [&](double fixed, double moving, bool movingIsLow, double least) {
+        double to = edge(moving);
+        if (past == Past::Stop)
+            to = movingIsLow ? std::min(to, fixed) : std::max(to, fixed);
+        if (std::abs(to - fixed) < least) {
+            // Right on the fixed edge it keeps the side it started on.
+            const bool low = to == fixed ? movingIsLow : to < fixed;
+            to = low ? fixed - least : fixed + least;
+        }
+        return std::pair{std::min(fixed, to), std::max(fixed, to)};
+    };
+    const double leastX = snapToGrid && grid.twips > 0 ? grid.twips : onePixelX();
+    const double leastY = snapToGrid && grid.twips > 0 ? grid.twips : onePixelY();
     double left = r.left, top = r.top, right = r.right(), bottom = r.bottom();
     if (edges.left)
-        left = std::min(edge(left + dx), right - onePixelX());
-    if (edges.right)
-        right = std::max(edge(right + dx), left + onePixelX());
+        std::tie(left, right) = side(right, left + dx, true, leastX);
+    else if (edges.right)
+        std::tie(left, right) = side(left, right + dx, false, leastX);
     if (edges.top)
-        top = std::min(edge(top + dy), bottom - onePixelY());
-    if (edges.bottom)
-        bottom = std::max(edge(bottom + dy), top + onePixelY());
+        std::tie(top, bottom) = side(bottom, top + dy, true, leastY);
+    else if (edges.bottom)
+        std::tie(top, bottom) = side(top, bottom + dy, false, leastY);
     return {left, top, right - left, bottom - top};
 }
 
-void resizeSelection(Document& doc, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid)
+void resizeSelection(Document& doc, Edges edges, double dx, double dy, const Grid& grid, bool snapToGrid, Past past)
 {
     const std::vector<Site*> sites = doc.selection();
     if (sites.empty() || (dx == 0 && dy == 0))
         return;
     doc.edit([&] {
         for (Site* s : sites)
-            place(*s, resized(rectOf(*s), edges, dx, dy, grid, snapToGrid));
+            place(*s, resized(rectOf(*s), edges, dx, dy, grid, snapToGrid, past));
+    });
+}
+
+void resizeForm(Document& doc, int widthPx, int heightPx)
+{
+    doc.edit([&] {
+        formfile::setFormProperty(doc.form(), kFormWidth, Variant(static_cast<int32_t>(widthPx)));
+        formfile::setFormProperty(doc.form(), kFormHeight, Variant(static_cast<int32_t>(heightPx)));
     });
 }
 

@@ -41,6 +41,8 @@ struct TwipsRect {
     double bottom() const { return top + height; }
 };
 TwipsRect rectOf(Site& site);
+// The smallest rectangle holding both.
+TwipsRect united(const TwipsRect& a, const TwipsRect& b);
 
 // Places a new label (named by the form's rule, Vellumark1, Vellumark2, ...) with its top left
 // corner at the given point, and the given size when it is not empty (else the standard size),
@@ -65,10 +67,19 @@ struct Edges {
     bool bottom{false};
 };
 // Moves the given edges of every selected label by the offset (twips), each edge onto the grid
-// (when `snapToGrid`); a side never gets smaller than one pixel.
-void resizeSelection(Document& doc, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+// (when `snapToGrid`). An edge dragged past the opposite one turns the rectangle over, that edge
+// staying where it was; a side never gets smaller than one grid step (when `snapToGrid`) or one
+// pixel.
+// A nudge by the keyboard (`Past::Stop`) stops at the smallest side instead of turning over.
+enum class Past { TurnOver, Stop };
+void resizeSelection(Document& doc, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid,
+                     Past past = Past::TurnOver);
 // The rectangle resizeSelection gives a label at `r`.
-TwipsRect resized(const TwipsRect& r, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid);
+TwipsRect resized(const TwipsRect& r, Edges edges, double dxTwips, double dyTwips, const Grid& grid, bool snapToGrid,
+                  Past past = Past::TurnOver);
+
+// Gives the form a new size in pixels, as its Width and Height in the form file: one undo step.
+void resizeForm(Document& doc, int widthPx, int heightPx);
 
 // The selected labels as a form file holding only them (the clipboard's text).
 std::string copySelection(Document& doc);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "control/vellumark.h"
 #include "host/designer/document.h"
@@ -48,8 +49,10 @@ FormOverlay::FormOverlay(Document& doc, Grid& grid, QWidget* parent) : QWidget(p
 
 void FormOverlay::setPlacing(bool on)
 {
-    m_placing = on;
+    const bool was = std::exchange(m_placing, on);
     setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (was != on)
+        emit placingChanged(on);
 }
 
 QRect FormOverlay::labelRect(Site& site) const
@@ -95,6 +98,55 @@ std::optional<Edges> FormOverlay::handleAt(QPoint p) const
     return std::nullopt;
 }
 
+QRect FormOverlay::formRect() const
+{
+    const QWidget* form = m_doc.form().widget();
+    return QRect(form->mapTo(parentWidget(), QPoint(0, 0)) - pos(), form->size());
+}
+
+std::array<QRect, 3> FormOverlay::formHandles(const QRect& form)
+{
+    const int h = kHandleSize;
+    const int right = form.left() + form.width();
+    const int bottom = form.top() + form.height();
+    return {QRect(right, form.top() + (form.height() - h) / 2, h, h), QRect(right, bottom, h, h),
+            QRect(form.left() + (form.width() - h) / 2, bottom, h, h)};
+}
+
+std::optional<Edges> FormOverlay::formEdgeAt(QPoint p) const
+{
+    const QRect form = formRect();
+    const bool right = p.x() >= form.left() + form.width() && p.x() < form.left() + form.width() + kFormMargin;
+    const bool bottom = p.y() >= form.top() + form.height() && p.y() < form.top() + form.height() + kFormMargin;
+    const bool across = p.x() >= form.left() && p.x() < form.left() + form.width() + kFormMargin;
+    const bool down = p.y() >= form.top() && p.y() < form.top() + form.height() + kFormMargin;
+    if ((right && down) || (bottom && across))
+        return Edges{.right = right, .bottom = bottom};
+    return std::nullopt;
+}
+
+std::optional<QSize> FormOverlay::formDragSize() const
+{
+    if (m_drag != Drag::FormSize || !m_dragStarted)
+        return std::nullopt;
+    const QPoint d = dragOffset();
+    const QSize now = formRect().size();
+    // A form keeps at least one pixel a side, as Form::resize does.
+    return QSize(std::max(1, now.width() + (m_edges.right ? d.x() : 0)),
+                 std::max(1, now.height() + (m_edges.bottom ? d.y() : 0)));
+}
+
+void FormOverlay::setSizeCursor(const Edges& edges)
+{
+    if ((edges.left && edges.top) || (edges.right && edges.bottom)) {
+        setCursor(Qt::SizeFDiagCursor);
+    } else if ((edges.right && edges.top) || (edges.left && edges.bottom)) {
+        setCursor(Qt::SizeBDiagCursor);
+    } else {
+        setCursor(edges.left || edges.right ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    }
+}
+
 template <class F>
 void FormOverlay::attempt(F&& edit)
 {
@@ -106,7 +158,7 @@ void FormOverlay::attempt(F&& edit)
     update();
 }
 
-QRect FormOverlay::previewRect(Site& site) const
+TwipsRect FormOverlay::previewTwips(Site& site) const
 {
     const QPoint d = dragOffset();
     const double dx = d.x() * tppX();
@@ -116,9 +168,24 @@ QRect FormOverlay::previewRect(Site& site) const
         const Offset by = moveOffset(rectOf(*m_doc.selection().front()), dx, dy, m_grid, m_grid.snap);
         r.left += by.dx;
         r.top += by.dy;
-        return pixelsOf(r);
+        return r;
     }
-    return pixelsOf(resized(r, m_edges, dx, dy, m_grid, m_grid.snap));
+    return resized(r, m_edges, dx, dy, m_grid, m_grid.snap);
+}
+
+QRect FormOverlay::previewRect(Site& site) const { return pixelsOf(previewTwips(site)); }
+
+std::optional<TwipsRect> FormOverlay::dragBox() const
+{
+    if (!m_dragStarted || (m_drag != Drag::Move && m_drag != Drag::Resize))
+        return std::nullopt;
+    const std::vector<Site*> sel = m_doc.selection();
+    if (sel.empty())
+        return std::nullopt;
+    TwipsRect box = previewTwips(*sel.front());
+    for (Site* s : sel)
+        box = united(box, previewTwips(*s));
+    return box;
 }
 
 void paintGrid(QWidget& form, const Grid& grid)
@@ -137,7 +204,13 @@ void paintGrid(QWidget& form, const Grid& grid)
 void FormOverlay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRect form = formRect();
     // The grid is the form's (paintGrid, under the labels).
+    // The form's own handles, filled while it is the selection.
+    p.setPen(QColor::fromRgba(kHandleColor));
+    p.setBrush(m_doc.formSelected() ? QBrush(QColor::fromRgba(kHandleColor)) : QBrush(Qt::white));
+    for (const QRect& h : formHandles(form))
+        p.drawRect(h.adjusted(0, 0, -1, -1));
     // A label that cannot be drawn with its values shows as a hatched box; the status bar
     // says why.
     for (Site* s : m_doc.form().undrawable()) {
@@ -171,6 +244,10 @@ void FormOverlay::paintEvent(QPaintEvent*)
         break;
     case Drag::Place:
     case Drag::Rubber: p.drawRect(QRect(m_start, m_current).normalized()); break;
+    case Drag::FormSize:
+        if (const std::optional<QSize> size = formDragSize())
+            p.drawRect(QRect(form.topLeft(), *size).adjusted(0, 0, -1, -1));
+        break;
     case Drag::None: break;
     }
 }
@@ -183,12 +260,20 @@ void FormOverlay::mousePressEvent(QMouseEvent* e)
     m_start = m_current = e->position().toPoint();
     m_dragStarted = false;
     if (m_placing) {
-        m_drag = Drag::Place;
+        // A label is placed on the form, not on the strip of its handles beyond it.
+        m_drag = formRect().contains(m_start) ? Drag::Place : Drag::None;
         return;
     }
     if (const std::optional<Edges> edges = handleAt(m_start); edges && !(e->modifiers() & Qt::ControlModifier)) {
         m_drag = Drag::Resize;
         m_edges = *edges;
+        return;
+    }
+    if (const std::optional<Edges> edges = formEdgeAt(m_start)) {
+        m_doc.selectForm();
+        m_drag = Drag::FormSize;
+        m_edges = *edges;
+        update();
         return;
     }
     Site* hit = labelAt(m_start);
@@ -220,22 +305,21 @@ void FormOverlay::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
     if (m_drag == Drag::None) {
-        const std::optional<Edges> edges = m_placing ? std::nullopt : handleAt(p);
-        if (!edges) {
+        std::optional<Edges> edges = m_placing ? std::nullopt : handleAt(p);
+        if (!edges)
+            edges = formEdgeAt(p);
+        if (edges)
+            setSizeCursor(*edges);
+        else
             setCursor(m_placing ? Qt::CrossCursor : Qt::ArrowCursor);
-        } else if ((edges->left && edges->top) || (edges->right && edges->bottom)) {
-            setCursor(Qt::SizeFDiagCursor);
-        } else if ((edges->right && edges->top) || (edges->left && edges->bottom)) {
-            setCursor(Qt::SizeBDiagCursor);
-        } else {
-            setCursor(edges->left || edges->right ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-        }
         return;
     }
     m_current = p;
     if (!m_dragStarted && (m_current - m_start).manhattanLength() >= QApplication::startDragDistance())
         m_dragStarted = true;
     update();
+    if (m_dragStarted)
+        emit dragChanged();
 }
 
 void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
@@ -243,8 +327,11 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton || m_drag == Drag::None)
         return;
     m_current = e->position().toPoint();
+    const std::optional<QSize> formSize = formDragSize();
     const Drag drag = std::exchange(m_drag, Drag::None);
     const bool dragged = std::exchange(m_dragStarted, false);
+    if (dragged)
+        emit dragChanged();
     const QPoint d = m_current - m_start;
     switch (drag) {
     case Drag::Place: {
@@ -256,7 +343,6 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
         }
         setPlacing(false);
         attempt([&] { addLabel(m_doc, at, m_grid); });
-        emit placed();
         break;
     }
     case Drag::Move:
@@ -268,6 +354,10 @@ void FormOverlay::mouseReleaseEvent(QMouseEvent* e)
     case Drag::Resize:
         if (dragged)
             attempt([&] { resizeSelection(m_doc, m_edges, d.x() * tppX(), d.y() * tppY(), m_grid, m_grid.snap); });
+        break;
+    case Drag::FormSize:
+        if (formSize)
+            attempt([&] { resizeForm(m_doc, formSize->width(), formSize->height()); });
         break;
     case Drag::Rubber: {
         if (!dragged)
@@ -336,7 +426,8 @@ void FormOverlay::keyPressEvent(QKeyEvent* e)
         if (m_placing)
             setPlacing(false);
         m_drag = Drag::None;
-        m_dragStarted = false;
+        if (std::exchange(m_dragStarted, false))
+            emit dragChanged();
         m_doc.selectForm();
         update();
         return;
@@ -352,7 +443,9 @@ void FormOverlay::keyPressEvent(QKeyEvent* e)
     const double stepX = ctrl ? tppX() : m_grid.twips;
     const double stepY = ctrl ? tppY() : m_grid.twips;
     if (shift)
-        attempt([&] { resizeSelection(m_doc, {.right = true, .bottom = true}, dx * stepX, dy * stepY, m_grid, false); });
+        attempt([&] {
+            resizeSelection(m_doc, {.right = true, .bottom = true}, dx * stepX, dy * stepY, m_grid, false, Past::Stop);
+        });
     else
         attempt([&] { moveSelection(m_doc, dx * stepX, dy * stepY, m_grid, false); });
 }

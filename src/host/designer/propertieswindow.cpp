@@ -1,5 +1,6 @@
 #include "host/designer/propertieswindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -9,13 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "host/designer/document.h"
@@ -27,6 +33,7 @@
 #include "platform/fontdialog.h"
 #include "platform/messagebox.h"
 #include "platform/picture.h"
+#include "platform/screen.h"
 #include "platform/qt/text_qt.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/stdfont.h"
@@ -46,6 +53,32 @@ constexpr char16_t kPictureFilter[] = u"Pictures (*.bmp *.png *.ico *.cur);;All 
 constexpr int kSwatchSide = 12;
 constexpr int kHelpLines = 3;
 constexpr int kNameRole = Qt::UserRole;
+// A form's side as the window shows it: twips, then pixels.
+constexpr char16_t kSideFormat[] = u"%1 (%2 px)";
+constexpr char16_t kPixelUnit[] = u"px";
+constexpr char16_t kFormWidth[] = u"Width";
+constexpr char16_t kFormHeight[] = u"Height";
+
+// What was typed for a form's side, as the pixels the form takes: twips, the shown "T (P px)"
+// (its twips), or pixels with "px". A text that is not a number goes on as it is, to be
+// refused with the form's own message.
+std::u16string pixelsOfSide(std::u16string_view typed, double twipsPerPixel)
+{
+    QString t = toQString(typed).trimmed();
+    const QString unit = QString::fromUtf16(kPixelUnit);
+    bool inPixels = false;
+    if (const qsizetype open = t.indexOf(u'('); open > 0 && t.endsWith(u')')) {
+        t = t.left(open).trimmed();
+    } else if (t.endsWith(unit, Qt::CaseInsensitive)) {
+        t = t.chopped(unit.size()).trimmed();
+        inPixels = true;
+    }
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::u16string(typed);
+    return fromQString(QString::number(inPixels ? std::lround(value) : std::lround(value / twipsPerPixel)));
+}
 
 // A font object is shared by whoever holds it: every target gets its own copy.
 Variant ownCopy(const Variant& v)
@@ -93,6 +126,45 @@ private:
     std::function<void()> m_onEscape;
 };
 
+// Under an open editor the list paints only the cell's background: the editor shows the value,
+// its check box and its swatch.
+class ValueDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view || !view->indexWidget(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem bare = option;
+        initStyleOption(&bare, index);
+        bare.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration |
+                           QStyleOptionViewItem::HasCheckIndicator);
+        bare.text.clear();
+        bare.icon = QIcon();
+        bare.state &= ~QStyle::State_HasFocus;
+        view->style()->drawControl(QStyle::CE_ItemViewItem, &bare, painter, view);
+    }
+};
+
+// The tallest of the editors a row can get.
+int editorHeight()
+{
+    QComboBox choices;
+    QLineEdit text;
+    text.setFrame(false);
+    QCheckBox check;
+    QToolButton button;
+    button.setText(QStringLiteral("..."));
+    int height = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{&choices, &text, &check, &button})
+        height = std::max(height, w->sizeHint().height());
+    return height;
+}
+
 }  // namespace
 
 PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
@@ -105,6 +177,13 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     m_tree->setHeaderLabels({tr("Property"), tr("Value")});
     m_tree->setRootIsDecorated(false);
     m_tree->setUniformRowHeights(true);
+    m_tree->setItemDelegate(new ValueDelegate(m_tree));
+    // The current row looks the same whether the keyboard is on the list or in the row's editor.
+    QPalette rows = m_tree->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        rows.setColor(QPalette::Inactive, role, rows.color(QPalette::Active, role));
+    m_tree->setPalette(rows);
+    m_rowHeight = std::max(editorHeight(), m_tree->fontMetrics().height());
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     // Editors are opened by the window itself, one for the current row.
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -132,6 +211,8 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(m_help);
 
+    m_tree->installEventFilter(this);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showCurrent(); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
     connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(currentProperty()); });
@@ -172,6 +253,8 @@ void PropertiesWindow::rebuild()
         auto* item = new QTreeWidgetItem(m_tree);
         item->setText(kNameColumn, toQString(info.name));
         item->setData(kNameColumn, kNameRole, toQString(info.name));
+        // The name column keeps its own width, sized to the names.
+        item->setSizeHint(kValueColumn, QSize(0, m_rowHeight));
         if (!info.help.empty())
             item->setToolTip(kNameColumn, toQString(info.help));
         if (info.readOnly)
@@ -234,7 +317,14 @@ void PropertiesWindow::refreshRow(Row& row)
     std::u16string text;
     if (row.agreed)
         continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
+    if (const std::optional<double> tpp = twipsPerPixelOfSide(name); tpp && row.agreed)
+        continueOnError([&] {
+            const int32_t pixels = row.agreed->toLong();
+            text = fromQString(QString::fromUtf16(kSideFormat).arg(std::lround(pixels * *tpp)).arg(pixels));
+        });
     item.setText(kValueColumn, toQString(text));
+    // A value wider than its column is read whole in its tool tip.
+    item.setToolTip(kValueColumn, toQString(text));
     QFont font = m_tree->font();
     font.setBold(differs);
     item.setFont(kNameColumn, font);
@@ -278,7 +368,64 @@ void PropertiesWindow::showContextMenu(const QPoint& pos)
         reset(name);
 }
 
+bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_tree->viewport()) {
+        // The press made the row current and opened its editor under the pointer.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_editor.root && m_editor.row < m_rows.size() &&
+            m_tree->itemAt(mouse->position().toPoint()) == m_rows[m_editor.row].item)
+            focusEditor();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) {
+        // The keyboard goes back to the list, where typing starts editing the row found.
+        m_tree->keyboardSearch(QString(QChar(key->key())));
+        m_tree->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    if (watched != m_tree)
+        return false;
+    const bool opens = key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (mods == Qt::NoModifier && opens)
+        return focusEditor();
+    // Typing on a text row replaces its value with what is typed, as in its text box.
+    const QString typed = key->text();
+    if (m_editor.text && !typed.isEmpty() && typed.front().isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return focusEditor(typed);
+    return false;
+}
+
 // --- the editor of the current row ---
+
+bool PropertiesWindow::focusEditor(const QString& typed)
+{
+    if (!m_editor.root)
+        return false;
+    if (m_editor.text) {
+        m_editor.text->setFocus(Qt::OtherFocusReason);
+        if (typed.isEmpty()) {
+            m_editor.text->selectAll();
+        } else {
+            // As typing into it would: one step of the box's own undo.
+            m_editor.text->selectAll();
+            m_editor.text->insert(typed);
+        }
+        return true;
+    }
+    QWidget* first = m_editor.choices ? static_cast<QWidget*>(m_editor.choices) : m_editor.check;
+    if (!first)
+        first = m_editor.root->findChild<QToolButton*>();
+    if (!first)
+        return false;
+    first->setFocus(Qt::OtherFocusReason);
+    return true;
+}
 
 void PropertiesWindow::openEditor(std::size_t index)
 {
@@ -288,6 +435,7 @@ void PropertiesWindow::openEditor(std::size_t index)
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("editor.") + toQString(name));
     root->setAutoFillBackground(true);
+    root->setFixedHeight(m_rowHeight);
     auto* layout = new QHBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -335,6 +483,8 @@ void PropertiesWindow::openEditor(std::size_t index)
         combo->setObjectName(QStringLiteral("value"));
         for (const propertyedit::EnumChoice& c : row.info.members)
             combo->addItem(QString::number(c.value) + QStringLiteral(" - ") + toQString(c.name), c.value);
+        // The list that drops down shows every member whole, however narrow the column.
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0));
         connect(combo, &QComboBox::activated, this, [this, name, combo](int i) {
             if (i >= 0)
                 applyText(name, fromQString(QString::number(combo->itemData(i).toInt())));
@@ -361,6 +511,8 @@ void PropertiesWindow::openEditor(std::size_t index)
         addButton(QStringLiteral("clear"), QStringLiteral("X"), tr("No picture"), [this, name] { clearPicture(name); });
         break;
     }
+    for (QWidget* part : root->findChildren<QWidget*>())
+        part->installEventFilter(this);
     m_tree->setItemWidget(row.item, kValueColumn, root);
     loadEditor();
 }
@@ -391,6 +543,8 @@ void PropertiesWindow::loadEditor()
     const Row& row = m_rows[m_editor.row];
     const QString text = row.item->text(kValueColumn);
     m_loading = true;
+    // The editor's parts without a tip of their own show the whole value.
+    m_editor.root->setToolTip(text);
     if (m_editor.text) {
         m_editor.text->setText(text);
         m_editor.text->setFont(row.item->font(kValueColumn));
@@ -458,6 +612,11 @@ void PropertiesWindow::applyText(std::u16string_view name, std::u16string_view t
         const std::size_t last = text.find_last_not_of(u' ');
         if (first != std::u16string_view::npos && last > first + 1 && text[first] == u'&' && text[last] == u'&')
             text = text.substr(first, last - first);
+    }
+    std::u16string pixels;
+    if (const std::optional<double> tpp = twipsPerPixelOfSide(name)) {
+        pixels = pixelsOfSide(text, *tpp);
+        text = pixels;
     }
     editAll([&](auto& target) { propertyedit::setFromText(target, name, text); });
 }
@@ -616,6 +775,17 @@ const propertyedit::Defaults& PropertiesWindow::defaults() const
     if (!m_defaults)
         m_defaults = std::make_unique<propertyedit::Defaults>(m_doc.form());
     return *m_defaults;
+}
+
+std::optional<double> PropertiesWindow::twipsPerPixelOfSide(std::u16string_view name) const
+{
+    if (!m_doc.formSelected())
+        return std::nullopt;
+    if (equalsIgnoreCase(name, kFormWidth))
+        return Screen::twipsPerPixelX();
+    if (equalsIgnoreCase(name, kFormHeight))
+        return Screen::twipsPerPixelY();
+    return std::nullopt;
 }
 
 std::optional<Variant> PropertiesWindow::defaultOf(std::u16string_view name) const

@@ -64,6 +64,12 @@ public:
     void choosePicture(std::u16string_view name);
     void clearPicture(std::u16string_view name);
 
+protected:
+    // A click on a row, F2, Enter or typing on the list starts editing the current row;
+    // Ctrl+Shift+letter, on the list or in an editor, goes to the next property of that letter
+    // with the keyboard on the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Row {
         propertyedit::PropertyInfo info;
@@ -89,11 +95,18 @@ private:
     void openEditor(std::size_t index);
     void closeEditor();
     void loadEditor();
+    // Puts the keyboard into the current row's editor: a text box gets `typed` in place of its
+    // value, or its value selected when nothing was typed. False when the row has no editor.
+    bool focusEditor(const QString& typed = {});
     void showContextMenu(const QPoint& pos);
 
     Row* find(std::u16string_view name);
     const Row* find(std::u16string_view name) const;
     std::optional<Variant> defaultOf(std::u16string_view name) const;
+    // The form's Width and Height are pixels in the form file and shown in twips, as labels
+    // are, with the pixels beside them: the twips in a pixel along the side, or nullopt for
+    // any other property.
+    std::optional<double> twipsPerPixelOfSide(std::u16string_view name) const;
     const propertyedit::Defaults& defaults() const;
 
     // Runs `change` on every target (the form, or each selected label) inside one undo step;
@@ -105,6 +118,8 @@ private:
 
     Document& m_doc;
     QTreeWidget* m_tree{nullptr};
+    // Every row's height: that of the tallest editor, so that opening one moves no row.
+    int m_rowHeight{0};
     QLabel* m_help{nullptr};
     QPushButton* m_resetButton{nullptr};
     std::vector<Row> m_rows;
