@@ -158,9 +158,9 @@ TEST_F(HyperlinkTest, AClickOpensTheLinkBeforeClickIsRaisedAndWithoutALinkOnlyRa
 TEST_F(HyperlinkTest, AnAddressTheShellCannotOpenOpensNothingAndClickIsStillRaised)
 {
     const Link cases[] = {
-        {vmCustom, u"-not-an-option $(echo no)"},
-        {vmHTTP, u"--help"},
-        {vmFILE, u"-rf"},
+        {vmCustom, u"-not-an-option $(echo no)", {}, {}, {}, {}},
+        {vmHTTP, u"--help", {}, {}, {}, {}},
+        {vmFILE, u"-rf", {}, {}, {}, {}},
     };
     for (const Link& c : cases) {
         SCOPED_TRACE(toUtf8(c.url));

@@ -253,8 +253,8 @@ TEST_P(DesignerHandleTest, TheStatusBarFollowsTheDragAndAnEdgePastTheOtherTurnsT
     const QRect r = overlay().labelRect(a);
     const QPoint from = c.handle < 0 ? r.center() : FormOverlay::handles(r)[static_cast<std::size_t>(c.handle)].center();
     auto* status = window->findChild<QLabel*>("selectionStatus");
-    const auto shown = [](const TwipsRect& r) {
-        return QStringLiteral("Vellumark1: %1, %2 - %3 x %4 twips").arg(r.left).arg(r.top).arg(r.width).arg(r.height);
+    const auto shown = [](const TwipsRect& box) {
+        return QStringLiteral("Vellumark1: %1, %2 - %3 x %4 twips").arg(box.left).arg(box.top).arg(box.width).arg(box.height);
     };
 
     QTest::mousePress(&overlay(), Qt::LeftButton, {}, from);
@@ -286,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the grid an edge is where the pointer is: 3000 - 150 * 15 = 750.
         HandleCase{"right past left, no grid", 3, {-150, 0}, false, {750, 1200, 450, 600}},
         HandleCase{"a move", -1, {37, 22}, true, {1800, 1560, 1800, 600}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& tc) {
+        std::string name = tc.param.what;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
@@ -346,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Anywhere along the edge, not only on its handle.
         FormEdgeCase{"right edge", [](const QRect& f) { return QPoint(f.right() + 2, f.top() + 10); }, {30, 0}, {30, 0}},
         FormEdgeCase{"bottom edge", [](const QRect& f) { return QPoint(f.left() + 10, f.bottom() + 2); }, {0, -20}, {0, -20}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& tc) {
+        std::string name = tc.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

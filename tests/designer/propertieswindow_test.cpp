@@ -543,41 +543,41 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, PropertiesWindowStartTest,
     ::testing::Values(
         StartCase{"a click on the value", u"Caption",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kValueColumn));
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cellOf(tree, row, PropertiesWindow::kValueColumn));
                   },
                   nullptr},
         StartCase{"a click on the name", u"LabelAngle",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, cellOf(t, r, PropertiesWindow::kNameColumn));
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cellOf(tree, row, PropertiesWindow::kNameColumn));
                   },
                   nullptr},
         StartCase{"F2", u"Caption",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      t.setCurrentItem(&r);
-                      QTest::keyClick(&t, Qt::Key_F2);
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      tree.setCurrentItem(&row);
+                      QTest::keyClick(&tree, Qt::Key_F2);
                   },
                   nullptr},
         StartCase{"Enter", u"Tag",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      t.setCurrentItem(&r);
-                      QTest::keyClick(&t, Qt::Key_Return);
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      tree.setCurrentItem(&row);
+                      QTest::keyClick(&tree, Qt::Key_Return);
                   },
                   nullptr},
         StartCase{"typing", u"Caption",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      t.setCurrentItem(&r);
-                      QTest::keyClicks(&t, QStringLiteral("Q"));
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      tree.setCurrentItem(&row);
+                      QTest::keyClicks(&tree, QStringLiteral("Q"));
                   },
                   "Q"},
         StartCase{"typing a number", u"LabelAngle",
-                  [](QTreeWidget& t, QTreeWidgetItem& r) {
-                      t.setCurrentItem(&r);
-                      QTest::keyClicks(&t, QStringLiteral("4"));
+                  [](QTreeWidget& tree, QTreeWidgetItem& row) {
+                      tree.setCurrentItem(&row);
+                      QTest::keyClicks(&tree, QStringLiteral("4"));
                   },
                   "4"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& tc) {
+        std::string name = tc.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
