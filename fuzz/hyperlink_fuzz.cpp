@@ -188,7 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     case vmHTTPS:
     case vmFILE:
     case vmCustom: {
-        const bool passable = url.find(u'\0') == std::u16string::npos;
+        // An address with NUL cannot be an argument, and one the opener would take for an
+        // option of its own is refused.
+        const bool passable = url.find(u'\0') == std::u16string::npos && platform::isOpenableAddress(url);
         if (passable ? opened != std::vector<std::u16string>{url} : !opened.empty())
             fuzz::fail(kTarget, "a link does not open its URL exactly as typed", toUtf8(url));
         break;
