@@ -166,8 +166,10 @@ private:
 };
 
 // Copy a rectangle, stretched where the sizes differ; when shrinking, eliminated pixels are
-// combined with a logical AND (the default stretching mode). Only SRCCOPY is offered.
+// combined with a logical AND (the default stretching mode). SRCCOPY writes the result,
+// SRCAND combines it with the destination's pixels by a logical AND; only these two are offered.
 inline constexpr uint32_t kSrcCopy = 0x00CC0020;
+inline constexpr uint32_t kSrcAnd = 0x008800C6;
 bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
 // Copy a rectangle, stretched where needed, leaving out the source pixels of one colour.
