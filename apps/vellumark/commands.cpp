@@ -360,8 +360,16 @@ int cmdRender(const std::vector<std::string>& given)
         const std::u16string name = fromUtf8(s.property);
         Variant value;
         try {
-            value = dispatch::valueFromText(name, s.value);
+            // A picture file takes its place in the form's picture budget.
+            const typelib::Member* m = typelib::findMember(name);
+            const std::int64_t left = m && m->type == typelib::VarType::Picture
+                                          ? formfile::picturePixelsLeft(form, dispatch::getProperty(label, name))
+                                          : limits::kMaxFormPicturePixels;
+            value = dispatch::valueFromText(name, s.value, left);
         } catch (const HostError& e) {
+            // A picture the budget refuses fails the job; a value that is not one is a usage error.
+            if (e.number() == err::kOutOfMemory)
+                raise(e.number(), "cannot set " + s.property + " to " + quotedValue(s.value) + ": " + e.what());
             throw UsageError(e.number() == err::kNotSupported ? "unknown property \"" + s.property + "\"" : e.what());
         }
         try {

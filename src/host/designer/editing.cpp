@@ -128,7 +128,9 @@ std::string copySelection(Document& doc)
 
 std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double dy)
 {
-    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    // The pasted pictures join the form's in its picture budget, checked before they are decoded.
+    formfile::FormRecord record =
+        formfile::parse(json, kClipboardName, formfile::picturePixels(formfile::capture(doc.form())));
     std::vector<Site*> pasted;
     doc.edit([&] {
         Form& form = doc.form();
