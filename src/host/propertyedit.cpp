@@ -157,6 +157,15 @@ Variant value(Site& site, std::u16string_view name)
 
 Variant value(Form& form, std::u16string_view name) { return formfile::formProperty(form, name); }
 
+std::int64_t picturePixelsLeft(Site& site, std::u16string_view name)
+{
+    return formfile::picturePixelsLeft(site.form(), value(site, name));
+}
+std::int64_t picturePixelsLeft(Form& form, std::u16string_view name)
+{
+    return formfile::picturePixelsLeft(form, value(form, name));
+}
+
 Defaults::Defaults(Form& form)
 {
     // A label placed on a form of the same font, as the designer would place it.
@@ -220,8 +229,7 @@ void setFromText(Site& site, std::u16string_view name, std::u16string_view text)
     if (isLabelProperty(name)) {
         const typelib::Member* m = typelib::findMember(name);
         const bool picture = m && m->type == typelib::VarType::Picture && !text.empty();
-        const std::int64_t left = picture ? formfile::picturePixelsLeft(site.form(), value(site, name))
-                                          : limits::kMaxFormPicturePixels;
+        const std::int64_t left = picture ? picturePixelsLeft(site, name) : limits::kMaxFormPicturePixels;
         return dispatch::setProperty(site.control(), name, dispatch::valueFromText(name, text, left));
     }
     formfile::setExtenderProperty(site, name, isExtenderPicture(name) ? pictureFromText(text, site.form(), value(site, name))
