@@ -305,6 +305,7 @@ int cmdRender(const std::vector<std::string>& given)
     std::optional<std::string> file;
     std::optional<std::string> control;
     bool desktopPalette = false;
+    double scale = limits::kMinDeviceScale;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (isHelp(a)) {
@@ -323,7 +324,7 @@ int cmdRender(const std::vector<std::string>& given)
         } else if (a == "--control") {
             control = optionValue(args, i);
         } else if (a == "--scale") {
-            parseScale(a, optionValue(args, i));  // taken before the application was made
+            scale = parseScale(a, optionValue(args, i));  // the application was made at it
         } else if (a == "--palette") {
             const std::string v = optionValue(args, i);
             if (v != "classic" && v != "desktop")
@@ -346,7 +347,7 @@ int cmdRender(const std::vector<std::string>& given)
             throw UsageError("--size is for a new label; a form file keeps its own sizes");
         if (!sets.empty() && !control)
             throw UsageError("--set with a form file needs --control NAME (the label to change)");
-        RenderFormOptions options{*file, control, {}, design, output};
+        RenderFormOptions options{*file, control, {}, design, output, scale};
         for (const Assignment& s : sets)
             options.sets.emplace_back(s.property, s.value);
         return renderForm(options);

@@ -78,6 +78,7 @@ struct RenderFormOptions {
     std::vector<std::pair<std::string, std::u16string>> sets;  // PROP, VALUE for the one control
     bool design{false};
     std::string output;
+    double scale{1};  // device pixels per pixel (--scale)
 };
 // vellumark render FILE [--control NAME] [--design] -o OUT.png
 int renderForm(const RenderFormOptions& options);
