@@ -127,13 +127,6 @@ std::u16string expandBreaks(const std::string& text)
     return fromUtf8(out);
 }
 
-namespace {
-
-struct Assignment {
-    std::string property;
-    std::u16string value;
-};
-
 Assignment parseAssignment(const std::string& text, bool raw)
 {
     const auto eq = text.find('=');
@@ -141,8 +134,6 @@ Assignment parseAssignment(const std::string& text, bool raw)
         throw UsageError("--set needs PROP=VALUE, got " + quotedValue(text));
     return {text.substr(0, eq), raw ? fromUtf8(text.substr(eq + 1)) : expandBreaks(text.substr(eq + 1))};
 }
-
-}  // namespace
 
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i)
 {

@@ -262,14 +262,7 @@ void checkDrawnForPicture(Form& form, Site* site, const std::string& file)
 
 std::unique_ptr<Form> loadDesign(const std::string& file) { return loadForm(file, Form::Mode::Design); }
 
-// One NAME.PROP reference.
-struct Target {
-    std::string text;       // as given, for messages
-    bool isForm{false};
-    std::u16string name;
-    std::optional<int16_t> index;
-    std::u16string property;
-};
+}  // namespace
 
 Target parseTarget(const std::string& text)
 {
@@ -289,11 +282,15 @@ Target parseTarget(const std::string& text)
             throw UsageError("the index in \"" + text + "\" must be a whole number from 0 to 32767");
         t.index = static_cast<int16_t>(std::stoi(digits));
         name = name.substr(0, open);
+        if (name.empty())
+            throw UsageError("expected NAME(INDEX).PROP, got \"" + text + "\" (no NAME before the index)");
     }
     t.name = fromUtf8(name);
     t.isForm = !t.index && equalsIgnoreCase(t.name, kFormTarget);
     return t;
 }
+
+namespace {
 
 Site& siteOf(Form& form, const Target& t, const std::string& file)
 {
