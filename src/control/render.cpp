@@ -593,8 +593,8 @@ void Vellumark::RenderCaptionPass(bool invert)
     };
     // A large part is drawn only in the pieces a glyph may reach; the others are the
     // background as they stand. Where the copy combines the pixels that shrink into one
-    // (`combines`), each piece's share is ANDed into the part's pixels, which start as the
-    // AND's identity; else each piece writes the pixels it is copied onto.
+    // (`combines`), each piece's share is ANDed into the part's pixels (AndStretched), which
+    // start as the AND's identity; else each piece writes the pixels it is copied onto.
     auto copyTiled = [&](auto&& copy, bool combines) {
         PictureBox& part = partBox ? *partBox : partBox.emplace();
         part.setDeviceScale(scale);
@@ -664,8 +664,10 @@ void Vellumark::RenderCaptionPass(bool invert)
         picCropped.hdc().holdAll();
         placeBlock(
             [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
-                StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
-                           anded ? kSrcAnd : kSrcCopy);
+                if (anded)
+                    AndStretched(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
+                else
+                    StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
             },
             true);
     }

@@ -166,12 +166,14 @@ private:
 };
 
 // Copy a rectangle, stretched where the sizes differ; when shrinking, eliminated pixels are
-// combined with a logical AND (the default stretching mode). SRCCOPY writes the result,
-// SRCAND combines it with the destination's pixels by a logical AND; only these two are offered.
+// combined with a logical AND (the default stretching mode). Only SRCCOPY is offered.
 inline constexpr uint32_t kSrcCopy = 0x00CC0020;
-inline constexpr uint32_t kSrcAnd = 0x008800C6;
 bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
+// The same stretch, its result ANDed into the destination's pixels instead of written over
+// them: a block copied in pieces makes, piece by piece, what one StretchBlt of it makes.
+bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
+                  int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 // Copy a rectangle, stretched where needed, leaving out the source pixels of one colour.
 bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
                     int32_t sx, int32_t sy, int32_t sw, int32_t sh, OleColor transparent);

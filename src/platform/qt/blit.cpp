@@ -1,5 +1,5 @@
-// Copies between surfaces: stretched (ANDing the pixels that shrink into one, and with
-// SRCAND into what the target holds) or with one colour left out. The rectangles are logical; the copy is between their device pixels, a
+// Copies between surfaces: stretched (ANDing the pixels that shrink into one, written over
+// the target's or ANDed into them) or with one colour left out. The rectangles are logical; the copy is between their device pixels, a
 // copy of equal sizes a plain move at any scale.
 #include <algorithm>
 #include <cstdint>
@@ -201,11 +201,15 @@ bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh
 bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, uint32_t rop)
 {
-    if (rop == kSrcAnd)
-        return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d &= v; });
     if (rop != kSrcCopy)
         return false;
     return blit<true>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
+}
+
+bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
+                  int32_t sx, int32_t sy, int32_t sw, int32_t sh)
+{
+    return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d &= v; });
 }
 
 bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
