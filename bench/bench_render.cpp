@@ -208,16 +208,19 @@ Peer peerLongLineClipped() { return Peer({longLine()}, 0, 0, kPicture, QPointF(0
 
 // ---- The control: a Vellumark on a form at run time ----------------------------------------
 
+constexpr float kFitAngle = 17;  // a shallow turn: a long line spans a wide, low box
+
 class Control {
 public:
     // What changes from one pass to the next; each change runs one full Redraw.
     enum class Change { ForeColor, Caption, Angle };
 
     Control(const std::vector<std::u16string>& lines, float angle, int shadow, Change change,
-            int32_t alignHoriz = vm::vmLeftJustify)
+            int32_t alignHoriz = vm::vmLeftJustify, int32_t alignVert = vm::vmTopJustify)
         : m_label(m_form.addNew()), m_lines(lines), m_angle(angle), m_change(change)
     {
         m_label.setAlignHoriz(alignHoriz);
+        m_label.setAlignVert(alignVert);
         m_label.surface().setWidth(kPictureWidthPx * vm::Screen::twipsPerPixelX());
         m_label.surface().setHeight(kPictureHeightPx * vm::Screen::twipsPerPixelY());
         m_label.setAutoSize(false);
@@ -327,6 +330,18 @@ void registerBenchmarks()
     control("Control_LongLine", [] { return controlLongLine(); });
     control("Control_LongLineNewText", [] { return controlLongLine(Change::Caption); });
     control("Control_ShortLineNewText", controlShortLineNewText);
+    // A line of N "W" shrunk by Fit Width and Fit Height into the label at 17 degrees, drawn
+    // again in a new fore colour each pass: the time grows with N, not with N squared.
+    for (const int chars : {1000, 3000, 10000, 30000})
+        benchmark::RegisterBenchmark(("Control_FitBothAt17NewForeColor/chars:" + std::to_string(chars)).c_str(),
+                                     [chars](benchmark::State& s) {
+                                         runControl(s, [chars] {
+                                             return std::make_unique<Control>(
+                                                 std::vector{std::u16string(static_cast<std::size_t>(chars), u'W')},
+                                                 kFitAngle, 0, Change::ForeColor, vm::vmFitWidth, vm::vmFitHeight);
+                                         });
+                                     })
+            ->Unit(benchmark::kMillisecond);
 }
 
 // ---- Ratios, side by side ------------------------------------------------------------------

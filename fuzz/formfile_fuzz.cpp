@@ -17,41 +17,20 @@
 #include "host/form.h"
 #include "interaction/modsubclass_p.h"
 #include "platform/services.h"
-#include "platform/stdfont.h"
 
 namespace {
 
-// Forms beyond these bounds are only read, not made. The renderer's time and memory grow with
-// the square of a turned caption's length times its font size (a long caption at 88 points
-// takes seconds and gigabytes), and the point here is the reader, not the renderer's limits.
+// Forms of more labels than this are only read, not made: the point here is the reader and
+// what a form made of it saves. A label's caption and font are not capped: the drawing is
+// bounded by the program's own budgets (the form's surfaces, a surface's side and bytes), and
+// caption_fuzz drives it at every size.
 constexpr std::size_t kMaxControlsToInstantiate = 8;
-constexpr std::size_t kMaxCaptionChars = 120;
-constexpr double kMaxFontPoints = 48;
 constexpr int kMaxSettleSteps = 20;
 constexpr char kTarget[] = "formfile_fuzz";
 
 bool cheapToRender(const vm::formfile::FormRecord& record)
 {
-    using namespace vm;
-    if (record.controls.size() > kMaxControlsToInstantiate)
-        return false;
-    auto small = [](const Variant* size) {
-        double points = 0;
-        return !size || !continueOnError([&] { points = size->toDouble(); }) || points <= kMaxFontPoints;
-    };
-    if (const Variant* font = record.form.find(u"Font"); font && font->kind() == VarKind::Font) {
-        const Variant size(font->toFont()->size());
-        if (!small(&size))
-            return false;
-    }
-    for (const auto& c : record.controls) {
-        if (!small(c.properties.find(u"FontSize")))
-            return false;
-        if (const Variant* caption = c.properties.find(u"Caption");
-            caption && caption->kind() == VarKind::String && caption->toString().size() > kMaxCaptionChars)
-            return false;
-    }
-    return true;
+    return record.controls.size() <= kMaxControlsToInstantiate;
 }
 
 }  // namespace

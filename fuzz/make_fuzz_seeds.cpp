@@ -244,6 +244,77 @@ void hyperlinkSeeds()
     seed('\x06', {"x"});
 }
 
+// The caption target's state bytes (see caption_fuzz.cpp: angle in tenths of a degree, modes,
+// style, points, shadow, width, height, then padding), followed by the caption in UTF-16.
+void captionSeed(int n, int16_t tenths, uint8_t modes, uint8_t style, uint16_t points, int8_t shadow, uint16_t width,
+                 uint16_t height, const std::u16string& caption)
+{
+    std::string input;
+    auto word = [&](uint16_t v) {
+        input.push_back(static_cast<char>(v >> 8));
+        input.push_back(static_cast<char>(v & 0xFF));
+    };
+    word(static_cast<uint16_t>(tenths));
+    input.push_back(static_cast<char>(modes));
+    input.push_back(static_cast<char>(style));
+    word(static_cast<uint16_t>(points - 1));
+    input.push_back(static_cast<char>(shadow));
+    input.push_back(static_cast<char>(shadow));
+    word(width);
+    word(height);
+    input.append(2, '\0');
+    for (char16_t c : caption) {
+        input.push_back(static_cast<char>(c & 0xFF));
+        input.push_back(static_cast<char>(c >> 8));
+    }
+    write("caption", "c" + std::to_string(n), input);
+}
+
+void captionSeeds()
+{
+    constexpr uint8_t kFitBoth = 3 + 3 * 4;  // Fit Width and Fit Height, opaque
+    constexpr uint8_t kSeeThroughFit = kFitBoth + 2 * 16;
+    constexpr uint8_t kAutoSize = 8;
+    constexpr uint8_t kLargeSizes = 0x80;
+    int n = 0;
+    captionSeed(n++, 0, 0, 0, 8, 0, 81, 33, u"Hello");
+    captionSeed(n++, 375, 1 + 1 * 4, 2, 12, 2, 120, 60, u"Two\r\nlines");
+    captionSeed(n++, 170, kFitBoth, 0, 12, 0, 97, 61, std::u16string(3000, u'W'));
+    captionSeed(n++, 450, kSeeThroughFit, kAutoSize | kLargeSizes, 88, 4, 121, 33, std::u16string(100, u'W'));
+    captionSeed(n++, -900, 2 + 2 * 4 + 16, 4 | 1, 24, -3, 200, 200, u"\u0645\u0631\u062D\u0628\u0627 abc\n\u4E2D\u6587");
+}
+
+// Argument lists, NUL between arguments, as the command line gives them.
+void cmdlineSeeds()
+{
+    int n = 0;
+    auto seed = [&](const std::vector<std::string>& args) {
+        std::string input;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            input += (i ? std::string(1, '\0') : std::string()) + args[i];
+        write("cmdline", "a" + std::to_string(n++), input);
+    };
+    seed({"Label1.Caption=Hi", "Form.Width=320", "L(3).Font.Size=12", "A(32768).X"});
+    seed({"--set", "Caption=a\\nb", "--set-raw=Caption=x\\ny", "--size", "100x20", "--scale=1.5", "-o", "out.png"});
+    seed({"--size=8192x1", "--size", "0x5", "--scale", "4.01", "--control", "Vellumark1", "--palette=desktop", "-"});
+    seed({".Caption", "Name.", "=v", "Caption=", "--set"});
+}
+
+// Forms as the designer copies them, the clipboard's text, and texts that are not forms.
+void pasteSeeds()
+{
+    vm::Form form(vm::Form::Mode::Design);
+    vm::Vellumark& a = form.addNew({}, 120, 240);
+    a.setCaption(u"Pasted");
+    a.setLabelAngle(30);
+    vm::Vellumark& b = form.addNew({}, 600, 240);
+    b.setCaption(u"Second");
+    b.setShadowX(2);
+    write("paste", "two-labels", vm::formfile::toJson(vm::formfile::capture(form)));
+    write("paste", "not-a-form", std::string("not a form"));
+    write("paste", "no-controls", std::string(R"({"format": "vellumark-form", "version": 1, "controls": []})"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -259,6 +330,9 @@ int main(int argc, char** argv)
         formSeeds();
         valueSeeds();
         hyperlinkSeeds();
+        captionSeeds();
+        cmdlineSeeds();
+        pasteSeeds();
     } catch (const vm::HostError& e) {
         std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());
         return 1;

@@ -35,7 +35,7 @@ cleanup+=("$log")
 cp "$here/fuzz/seeds/$target"/* "$seeds"/ 2>/dev/null || true
 dict=$here/fuzz/$target.dict
 case $target in
-  formfile|formparse)
+  formfile|formparse|paste)
     cp "$here"/examples/*.vmf "$seeds"/ 2>/dev/null || true
     dict=$here/fuzz/formfile.dict ;;
 esac

@@ -127,13 +127,6 @@ std::u16string expandBreaks(const std::string& text)
     return fromUtf8(out);
 }
 
-namespace {
-
-struct Assignment {
-    std::string property;
-    std::u16string value;
-};
-
 Assignment parseAssignment(const std::string& text, bool raw)
 {
     const auto eq = text.find('=');
@@ -141,8 +134,6 @@ Assignment parseAssignment(const std::string& text, bool raw)
         throw UsageError("--set needs PROP=VALUE, got " + quotedValue(text));
     return {text.substr(0, eq), raw ? fromUtf8(text.substr(eq + 1)) : expandBreaks(text.substr(eq + 1))};
 }
-
-}  // namespace
 
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i)
 {
@@ -305,6 +296,7 @@ int cmdRender(const std::vector<std::string>& given)
     std::optional<std::string> file;
     std::optional<std::string> control;
     bool desktopPalette = false;
+    double scale = limits::kMinDeviceScale;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (isHelp(a)) {
@@ -323,7 +315,7 @@ int cmdRender(const std::vector<std::string>& given)
         } else if (a == "--control") {
             control = optionValue(args, i);
         } else if (a == "--scale") {
-            parseScale(a, optionValue(args, i));  // taken before the application was made
+            scale = parseScale(a, optionValue(args, i));  // the application was made at it
         } else if (a == "--palette") {
             const std::string v = optionValue(args, i);
             if (v != "classic" && v != "desktop")
@@ -346,7 +338,7 @@ int cmdRender(const std::vector<std::string>& given)
             throw UsageError("--size is for a new label; a form file keeps its own sizes");
         if (!sets.empty() && !control)
             throw UsageError("--set with a form file needs --control NAME (the label to change)");
-        RenderFormOptions options{*file, control, {}, design, output};
+        RenderFormOptions options{*file, control, {}, design, output, scale};
         for (const Assignment& s : sets)
             options.sets.emplace_back(s.property, s.value);
         return renderForm(options);
@@ -360,8 +352,16 @@ int cmdRender(const std::vector<std::string>& given)
         const std::u16string name = fromUtf8(s.property);
         Variant value;
         try {
-            value = dispatch::valueFromText(name, s.value);
+            // A picture file takes its place in the form's picture budget.
+            const typelib::Member* m = typelib::findMember(name);
+            const std::int64_t left = m && m->type == typelib::VarType::Picture
+                                          ? formfile::picturePixelsLeft(form, dispatch::getProperty(label, name))
+                                          : limits::kMaxFormPicturePixels;
+            value = dispatch::valueFromText(name, s.value, left);
         } catch (const HostError& e) {
+            // A picture the budget refuses fails the job; a value that is not one is a usage error.
+            if (e.number() == err::kOutOfMemory)
+                raise(e.number(), "cannot set " + s.property + " to " + quotedValue(s.value) + ": " + e.what());
             throw UsageError(e.number() == err::kNotSupported ? "unknown property \"" + s.property + "\"" : e.what());
         }
         try {

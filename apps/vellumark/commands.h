@@ -1,6 +1,7 @@
 // The subcommands of the vellumark program.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,22 @@ std::u16string expandBreaks(const std::string& text);
 const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i);
 // "WxH" in pixels, each side from 1 to limits::kMaxFormSide; anything else is a usage error.
 std::pair<int, int> parseSize(const std::string& text);
+// PROP=VALUE of --set (raw: --set-raw, "\n" kept as it is); a usage error without "=" or PROP.
+struct Assignment {
+    std::string property;
+    std::u16string value;
+};
+Assignment parseAssignment(const std::string& text, bool raw);
+// One NAME.PROP reference of `form set` and `form get` (NAME(INDEX).PROP for a member of a control
+// array, Form.PROP for the form); a usage error for anything else.
+struct Target {
+    std::string text;  // as given, for messages
+    bool isForm{false};
+    std::u16string name;
+    std::optional<int16_t> index;
+    std::u16string property;
+};
+Target parseTarget(const std::string& text);
 // "F": device pixels per logical pixel of a picture, a decimal from limits::kMinDeviceScale to
 // limits::kMaxDeviceScale (1.5 allowed); anything else is a usage error naming `option`.
 double parseScale(const std::string& option, const std::string& text);
@@ -78,6 +95,7 @@ struct RenderFormOptions {
     std::vector<std::pair<std::string, std::u16string>> sets;  // PROP, VALUE for the one control
     bool design{false};
     std::string output;
+    double scale{1};  // device pixels per pixel (--scale)
 };
 // vellumark render FILE [--control NAME] [--design] -o OUT.png
 int renderForm(const RenderFormOptions& options);

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -20,6 +23,7 @@
 #include "host/propertyedit.h"
 #include "platform/error.h"
 #include "platform/fontattributes.h"
+#include "platform/limits.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
@@ -137,6 +141,7 @@ Options:
 constexpr double kDefaultAddLeftTwips = 120;
 constexpr double kDefaultAddTopTwips = 120;
 constexpr char16_t kFormTarget[] = u"Form";
+constexpr int64_t kBytesPerDevicePixel = 4;  // of the surfaces a picture is drawn on
 
 bool helpAsked(const std::vector<std::string>& args, const char* help)
 {
@@ -179,12 +184,66 @@ formfile::FormRecord readForm(const std::string& file)
 
 // The form made from a file, every deferred render run. A label that cannot draw itself loads
 // with its values; what needs its picture asks (Site::checkDrawn).
-std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode)
+std::unique_ptr<Form> loadForm(const formfile::FormRecord& record, const std::string& file, Form::Mode mode)
 {
-    auto form = formfile::instantiate(readForm(file), mode);
+    auto form = formfile::instantiate(record, mode);
     warnUntaken(*form, file);
     form->settle();
     return form;
+}
+
+std::unique_ptr<Form> loadForm(const std::string& file, Form::Mode mode) { return loadForm(readForm(file), file, mode); }
+
+// Device pixels of a side of `pixels` logical ones at the scale, as a surface has them.
+int64_t deviceSide(double pixels, double scale)
+{
+    return static_cast<int64_t>(std::ceil(std::max(0.0, pixels) * scale));
+}
+
+// Before the form is made and drawn at the scale: the picture to be written (the form, or the
+// one label) must be a surface the bounds allow, and for the whole form, the surfaces its
+// labels with a caption show (each holds at least that much while it has a picture) must fit
+// the form's surface budget together, or some label could not be drawn and the form's picture
+// would fail. Out of memory (7) naming the file, the sizes and the bound, with nothing
+// allocated for the form.
+void checkRenderSize(const formfile::FormRecord& record, const std::optional<std::string>& control, double scale,
+                     const std::string& file)
+{
+    auto refuse = [&](const std::string& what) {
+        raise(err::kOutOfMemory, "Cannot render " + file + " at scale " + toUtf8(Variant(scale).toString()) +
+                                     ": out of memory: " + what);
+    };
+    auto checkPicture = [&](const std::string& what, double widthPx, double heightPx) {
+        const int64_t w = deviceSide(widthPx, scale);
+        const int64_t h = deviceSide(heightPx, scale);
+        if (w > limits::kMaxSurfaceSide || h > limits::kMaxSurfaceSide ||
+            w * h * kBytesPerDevicePixel > static_cast<int64_t>(limits::kMaxSurfaceBytes))
+            refuse(what + " would be " + std::to_string(w) + " x " + std::to_string(h) +
+                   " device pixels, more than the limit of " + std::to_string(limits::kMaxSurfaceSide) +
+                   " pixels a side and " + std::to_string(limits::kMaxSurfaceBytes >> 20) + " MiB");
+    };
+    int64_t shownBytes = 0;
+    for (const formfile::ControlRecord& c : record.controls) {
+        const formfile::Placement at = formfile::placementOf(c);
+        const double w = at.width / Screen::twipsPerPixelX();
+        const double h = at.height / Screen::twipsPerPixelY();
+        const Variant* caption = c.properties.find(u"Caption");
+        if (caption && caption->kind() == VarKind::String && !caption->toString().empty())
+            shownBytes += deviceSide(w, scale) * deviceSide(h, scale) * kBytesPerDevicePixel;
+        if (control && equalsIgnoreCase(formfile::displayName(c), fromUtf8(*control)))
+            checkPicture("the label " + *control + "'s picture", w, h);
+    }
+    if (!control && shownBytes > limits::kMaxFormSurfaceBytes)
+        refuse("the " + std::to_string(record.controls.size()) + " labels would show " + std::to_string(shownBytes >> 20) +
+               " MiB of surfaces, more than the " + std::to_string(limits::kMaxFormSurfaceBytes >> 20) +
+               " MiB a form's surfaces may hold together");
+    if (!control) {
+        // The form's sides as a form made from the record takes them, without its labels.
+        formfile::FormRecord bare;
+        bare.form = record.form;
+        const auto form = formfile::instantiate(bare, Form::Mode::Design);
+        checkPicture("the form's picture", form->width(), form->height());
+    }
 }
 
 // Raises why the label (or, without one, the first label of the form) cannot be drawn, naming
@@ -203,14 +262,7 @@ void checkDrawnForPicture(Form& form, Site* site, const std::string& file)
 
 std::unique_ptr<Form> loadDesign(const std::string& file) { return loadForm(file, Form::Mode::Design); }
 
-// One NAME.PROP reference.
-struct Target {
-    std::string text;       // as given, for messages
-    bool isForm{false};
-    std::u16string name;
-    std::optional<int16_t> index;
-    std::u16string property;
-};
+}  // namespace
 
 Target parseTarget(const std::string& text)
 {
@@ -230,11 +282,15 @@ Target parseTarget(const std::string& text)
             throw UsageError("the index in \"" + text + "\" must be a whole number from 0 to 32767");
         t.index = static_cast<int16_t>(std::stoi(digits));
         name = name.substr(0, open);
+        if (name.empty())
+            throw UsageError("expected NAME(INDEX).PROP, got \"" + text + "\" (no NAME before the index)");
     }
     t.name = fromUtf8(name);
     t.isForm = !t.index && equalsIgnoreCase(t.name, kFormTarget);
     return t;
 }
+
+namespace {
 
 Site& siteOf(Form& form, const Target& t, const std::string& file)
 {
@@ -482,7 +538,9 @@ int cmdForm(const std::vector<std::string>& args)
 
 int renderForm(const RenderFormOptions& options)
 {
-    auto form = loadForm(options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
+    const formfile::FormRecord record = readForm(options.file);
+    checkRenderSize(record, options.control, options.scale, options.file);
+    auto form = loadForm(record, options.file, options.design ? Form::Mode::Design : Form::Mode::Run);
     std::shared_ptr<Picture> picture;
     if (options.control) {
         const Target t = parseTarget(*options.control + ".Name");

@@ -54,7 +54,7 @@ void invokeMethod(Vellumark& c, std::u16string_view name)
     m.invoke(c);
 }
 
-Variant valueFromText(std::u16string_view name, std::u16string_view text)
+Variant valueFromText(std::u16string_view name, std::u16string_view text, std::int64_t picturePixelsLeft)
 {
     if (const font::AttributeInfo* attr = font::fromDottedName(name)) {
         try {
@@ -90,7 +90,7 @@ Variant valueFromText(std::u16string_view name, std::u16string_view text)
         case typelib::VarType::Picture: {
             if (text.empty())
                 return Variant(std::shared_ptr<Picture>());
-            return Variant(Picture::loadFile(toUtf8(text)));
+            return Variant(Picture::loadFile(toUtf8(text), picturePixelsLeft));
         }
         case typelib::VarType::Font: return invalid("cannot be given as text");
         default: return Variant(Variant(text).toLong());

@@ -30,6 +30,9 @@ constexpr OleColor kGrayText = systemColor(syscolor::kGrayText);
 constexpr float kMeasureRotation = -90;  // turned captions are measured running downward
 constexpr int64_t kBytesPerPixel = 4;     // of the surfaces a caption is drawn on
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
+// A part of a shrunk block larger than this a side (logical pixels) is looked into for pieces
+// that no glyph reaches; a piece this small that one may reach is drawn whole.
+constexpr int64_t kInkPieceSide = 256;
 
 // Text extents in the font selected into a surface.
 class SurfaceMeasurer final : public layout::Measurer {
@@ -84,6 +87,16 @@ Range sourceSpan(int64_t i, int64_t n, int64_t m)
     return {first, last + 1};
 }
 
+// The picture's sides in pixels.
+int64_t pictureWidthPx(const layout::Placement& place)
+{
+    return roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
+}
+int64_t pictureHeightPx(const layout::Placement& place)
+{
+    return roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
+}
+
 // Along one axis, the destination pixels that show (offset is where the block's first one
 // lands, visible the picture's length) in strips of at most maxSource source pixels (or one
 // destination pixel's worth), each with the source pixels it takes.
@@ -135,8 +148,8 @@ struct Tile {
 // Fit Height shrink a large block (every pixel of it takes part then).
 std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& place, double scale)
 {
-    const int64_t pictureW = roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
-    const int64_t pictureH = roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
+    const int64_t pictureW = pictureWidthPx(place);
+    const int64_t pictureH = pictureHeightPx(place);
     // A part's bytes and sides count its device pixels.
     const int64_t budget = static_cast<int64_t>(static_cast<double>(limits::kMaxStripBytes / kBytesPerPixel) /
                                                 (scale * scale));
@@ -159,16 +172,75 @@ std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& plac
     return tiles;
 }
 
-// The surface becomes the window: its size, and the window's corner at its pixel (0, 0),
-// every pixel held at once. An empty window holds nothing.
-Window holdWindow(PictureBox& box, const Window& window)
+// The surface becomes the window: its size, and the window's corner at its pixel (0, 0).
+// It holds no pixel yet: every one is its background until drawn on. An empty window holds
+// nothing.
+Window sizeToWindow(PictureBox& box, const Window& window)
 {
     const Window held = window.width() == 0 || window.height() == 0 ? Window{} : window;
     box.setSize(static_cast<double>(held.width()) * Screen::twipsPerPixelX(),
                 static_cast<double>(held.height()) * Screen::twipsPerPixelY());
     box.hdc().SetWindowOrg({static_cast<int32_t>(held.left), static_cast<int32_t>(held.top)});
+    return held;
+}
+
+// The same, every pixel held at once.
+Window holdWindow(PictureBox& box, const Window& window)
+{
+    const Window held = sizeToWindow(box, window);
     box.hdc().holdAll();
     return held;
+}
+
+// A window as a drawing rectangle, when its corners are 32-bit coordinates.
+std::optional<Rect> rectOf(const Window& w)
+{
+    auto fits = [](int64_t v) {
+        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+    };
+    if (!fits(w.left) || !fits(w.top) || !fits(w.right) || !fits(w.bottom))
+        return std::nullopt;
+    return Rect{static_cast<int32_t>(w.left), static_cast<int32_t>(w.top), static_cast<int32_t>(w.right),
+                static_cast<int32_t>(w.bottom)};
+}
+
+// Splits a window into pieces no glyph reaches (`blank`, each found as large as it can be, at
+// most maxBlankSide a side so that a surface may stand for it) and pieces of at most
+// kInkPieceSide a side one may reach (`inked`), halving a piece that may be reached until it
+// is that small: a long thin line makes pieces along itself only, so that what is drawn
+// grows with the line, not with the box it spans.
+template <class MayReach>
+void splitByInk(const Window& window, int64_t maxBlankSide, MayReach&& mayReach, std::vector<Window>& inked,
+                std::vector<Window>& blank)
+{
+    std::vector<Window> open{window};
+    while (!open.empty()) {
+        const Window w = open.back();
+        open.pop_back();
+        if (w.width() == 0 || w.height() == 0)
+            continue;
+        const bool reached = mayReach(w);
+        if (!reached && w.width() <= maxBlankSide && w.height() <= maxBlankSide) {
+            blank.push_back(w);
+            continue;
+        }
+        const int64_t side = reached ? kInkPieceSide : maxBlankSide;
+        const bool across = w.width() > side;
+        const bool down = w.height() > side;
+        if (!across && !down) {
+            inked.push_back(w);
+            continue;
+        }
+        const int64_t midX = across ? w.left + w.width() / 2 : w.right;
+        const int64_t midY = down ? w.top + w.height() / 2 : w.bottom;
+        open.push_back({w.left, w.top, midX, midY});
+        if (across)
+            open.push_back({midX, w.top, w.right, midY});
+        if (down)
+            open.push_back({w.left, midY, midX, w.bottom});
+        if (across && down)
+            open.push_back({midX, midY, w.right, w.bottom});
+    }
 }
 
 // Whether the lines go straight into the picture, clipped to the block, instead of onto a
@@ -194,12 +266,29 @@ int64_t surfaceBytes(int64_t w, int64_t h, double scale)
     return side(w) * side(h) * kBytesPerPixel;
 }
 
-// The largest part of a tiled block, held on its own with its pixels of the picture.
+// Whether a part is drawn in pieces, only where a glyph may reach (see splitByInk).
+bool drawnInPieces(const Tile& t)
+{
+    return fastpath::on() && t.source.width() * t.source.height() > kInkPieceSide * kInkPieceSide;
+}
+
+// A side a surface may have at the scale, in logical pixels: a piece of a part that holds
+// nothing still has a surface's size.
+int64_t largestSurfaceSide(double scale)
+{
+    const auto bytesSide = static_cast<int64_t>(std::sqrt(static_cast<double>(limits::kMaxSurfaceBytes / kBytesPerPixel)));
+    return std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(std::min<int64_t>(limits::kMaxSurfaceSide, bytesSide)) / scale));
+}
+
+// The largest part of a tiled block, held on its own with its pixels of the picture (a part
+// drawn in pieces holds one piece at a time).
 int64_t largestTile(const std::vector<Tile>& tiles)
 {
     int64_t largest = 0;
-    for (const Tile& t : tiles)
-        largest = std::max(largest, t.source.width() * t.source.height() + t.destination.width() * t.destination.height());
+    for (const Tile& t : tiles) {
+        const int64_t held = drawnInPieces(t) ? kInkPieceSide * kInkPieceSide : t.source.width() * t.source.height();
+        largest = std::max(largest, held + t.destination.width() * t.destination.height());
+    }
     // One part is the block itself, drawn on the scratch surface and copied into the picture.
     if (tiles.size() == 1)
         largest = tiles.front().source.width() * tiles.front().source.height();
@@ -241,6 +330,7 @@ void Vellumark::Redraw()
 void Vellumark::RenderCaption(bool invert)
 {
     ++m_renderPasses;
+    m_drawnPixels = 0;
     try {
         RenderCaptionPass(invert);
         m_renderFailure.reset();
@@ -420,6 +510,14 @@ void Vellumark::RenderCaptionPass(bool invert)
         mRotatedFont->setRotation(0 - mLabelAngle);
         direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
         ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
+        if (tiles.size() == 1) {
+            // Straight into the picture, the lines are drawn only where it shows the block.
+            const Window shown = direct ? block & Window{bounds.minX - place.dx, bounds.minY - place.dy,
+                                                         bounds.minX - place.dx + pictureWidthPx(place),
+                                                         bounds.minY - place.dy + pictureHeightPx(place)}
+                                        : tiles.front().source;
+            m_drawnPixels = shown.width() * shown.height();
+        }
         if (direct) {
             fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
             kept = holdWindow(picText, Window{});
@@ -474,46 +572,104 @@ void Vellumark::RenderCaptionPass(bool invert)
     // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
     // writes only those), which then go into the picture as they are.
     std::optional<PictureBox> partBox;
-    auto copyTiled = [&](auto&& copy) {
+    // Whether a line, or its shadow, may put ink on a window of the drawing (the rotated font
+    // selected).
+    auto mayReach = [&](const Window& w) {
+        const std::optional<Rect> r = rectOf(w);
+        if (!r)
+            return true;
+        for (int32_t i = 1; i <= result.split.n; ++i) {
+            const std::u16string_view line = result.split.lines[static_cast<std::size_t>(i)];
+            const layout::Point at = result.linePoints[static_cast<std::size_t>(i)];
+            if (dc.TextMayReach(at.x, at.y, line, *r))
+                return true;
+            if (shadow) {
+                const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
+                if (dc.TextMayReach(copy.x, copy.y, line, *r))
+                    return true;
+            }
+        }
+        return false;
+    };
+    // A large part is drawn only in the pieces a glyph may reach; the others are the
+    // background as they stand. Where the copy combines the pixels that shrink into one
+    // (`combines`), each piece's share is ANDed into the part's pixels (AndStretched), which
+    // start as the AND's identity; else each piece writes the pixels it is copied onto.
+    auto copyTiled = [&](auto&& copy, bool combines) {
         PictureBox& part = partBox ? *partBox : partBox.emplace();
         part.setDeviceScale(scale);
+        std::vector<Window> inked;
+        std::vector<Window> blank;
         for (const Tile& tile : tiles) {
-            picText.setPicture(nullptr);
-            const Window held = holdWindow(picText, tile.source);
-            previous = dc.SelectObject(mRotatedFont->Handle());
-            const OleColor lineColor = picText.foreColor();
-            for (int32_t i = 1; i <= result.split.n; ++i)
-                drawLine(picText, result.split.lines[static_cast<std::size_t>(i)],
-                         result.linePoints[static_cast<std::size_t>(i)]);
-            picText.setForeColor(lineColor);
-            dc.SelectObject(previous);
+            inked.clear();
+            blank.clear();
+            const bool inPieces = drawnInPieces(tile);
+            if (inPieces) {
+                previous = dc.SelectObject(mRotatedFont->Handle());
+                splitByInk(tile.source, largestSurfaceSide(scale), mayReach, inked, blank);
+                dc.SelectObject(previous);
+                if (!blank.empty())
+                    fastpath::taken(fastpath::Shortcut::BlankParts);
+            } else {
+                inked.push_back(tile.source);
+            }
+            const bool anded = combines && inPieces;
             const Window& to = tile.destination;
             const auto w = static_cast<int32_t>(to.width());
             const auto h = static_cast<int32_t>(to.height());
             const auto left = static_cast<int32_t>(to.left);
             const auto top = static_cast<int32_t>(to.top);
-            part.setBackColor(picCropped.backColor());
+            part.setBackColor(anded ? kWhite : picCropped.backColor());
             part.setSize(w * Screen::twipsPerPixelX(), h * Screen::twipsPerPixelY());
-            StretchBlt(part.hdc(), 0, 0, w, h, picCropped.hdc(), left, top, w, h, kSrcCopy);
-            copy(part.hdc(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
-                 static_cast<int32_t>(bounds.minY - held.top));
+            if (anded)
+                part.hdc().holdAll();
+            else
+                StretchBlt(part.hdc(), 0, 0, w, h, picCropped.hdc(), left, top, w, h, kSrcCopy);
+            auto copyPiece = [&](const Window& held) {
+                copy(part.hdc(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
+                     static_cast<int32_t>(bounds.minY - held.top), anded);
+            };
+            for (const Window& piece : blank) {
+                picText.setPicture(nullptr);
+                copyPiece(sizeToWindow(picText, piece));
+            }
+            for (const Window& piece : inked) {
+                picText.setPicture(nullptr);
+                const Window held = holdWindow(picText, piece);
+                m_drawnPixels += held.width() * held.height();
+                previous = dc.SelectObject(mRotatedFont->Handle());
+                const OleColor lineColor = picText.foreColor();
+                for (int32_t i = 1; i <= result.split.n; ++i)
+                    drawLine(picText, result.split.lines[static_cast<std::size_t>(i)],
+                             result.linePoints[static_cast<std::size_t>(i)]);
+                picText.setForeColor(lineColor);
+                dc.SelectObject(previous);
+                copyPiece(held);
+            }
             StretchBlt(picCropped.hdc(), left, top, w, h, part.hdc(), 0, 0, w, h, kSrcCopy);
         }
     };
-    auto placeBlock = [&](auto&& copy) {
+    auto placeBlock = [&](auto&& copy, bool combines) {
         if (tiles.size() == 1)
-            copyHeld(kept, copy);
+            copyHeld(kept, [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+                copy(to, x, y, fromX, fromY, false);
+            });
         else
-            copyTiled(copy);
+            copyTiled(copy, combines);
     };
     if (!direct) {
         picCropped.setDeviceScale(scale);
         picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
         // Held whole before the copy, so that the picture made of it is its pixels as they are.
         picCropped.hdc().holdAll();
-        placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
-            StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
-        });
+        placeBlock(
+            [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
+                if (anded)
+                    AndStretched(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
+                else
+                    StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
+            },
+            true);
     }
     picCropped.freeze();
 
@@ -523,10 +679,12 @@ void Vellumark::RenderCaptionPass(bool invert)
         UserControl::setMaskPicture(picCropped.picture());
         if (shadow) {
             picCropped.setPicture(nullptr);
-            placeBlock([&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
-                TransparentBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
-                               picText.foreColor());
-            });
+            placeBlock(
+                [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool) {
+                    TransparentBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
+                                   picText.foreColor());
+                },
+                false);
             picCropped.freeze();
         }
         break;
@@ -548,8 +706,8 @@ void Vellumark::RenderCaptionPass(bool invert)
 // scratch surface of the block or of its largest part) against its form's budget.
 void Vellumark::ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale)
 {
-    const int64_t pictureW = roundToLong(place.pictureWidthTwips / Screen::twipsPerPixelX());
-    const int64_t pictureH = roundToLong(place.pictureHeightTwips / Screen::twipsPerPixelY());
+    const int64_t pictureW = pictureWidthPx(place);
+    const int64_t pictureH = pictureHeightPx(place);
     const int64_t picture = surfaceBytes(pictureW, pictureH, scale);
     // The surface holds what it shows in pixels of its own.
     const int64_t shown = surfaceBytes(roundToLong(width() / Screen::twipsPerPixelX()),

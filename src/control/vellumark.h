@@ -221,6 +221,8 @@ private:
     // Set once the first display has run: a palette change before it has nothing to redraw.
     bool m_displayed{false};
     int m_renderPasses{0};
+    // Logical pixels of the drawing the last pass drew lines on (each part of it counted once).
+    int64_t m_drawnPixels{0};
     int m_paints{0};
     std::optional<HostError> m_renderFailure;
     // What this label's picture, mask and pass hold of its form's surface budget.

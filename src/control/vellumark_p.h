@@ -9,6 +9,8 @@ namespace vm {
 struct VellumarkAccess {
     // Rendering passes run so far (every Redraw, deferred render and effect pass).
     static int renderPassCount(const Vellumark& c) { return c.m_renderPasses; }
+    // Pixels of the drawing the last pass drew its lines on: what its cost grows with.
+    static int64_t drawnPixelCount(const Vellumark& c) { return c.m_drawnPixels; }
     static int paintCount(const Vellumark& c) { return c.m_paints; }
     static int16_t subclassIndex(const Vellumark& c) { return c.mSubclassIndex; }
     static const PictureBox& textSurface(const Vellumark& c) { return c.picText; }

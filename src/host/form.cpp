@@ -1,4 +1,5 @@
 #include "host/form.h"
+#include "host/formfile.h"
 
 #include "host/properties.h"
 #include "host/refusals.h"
@@ -425,6 +426,10 @@ Site::Site(Form& form, std::u16string name)
 Site::~Site() = default;
 
 std::shared_ptr<platform::SurfaceBudget> Site::surfaceBudget() { return m_form.m_surfaceBudget; }
+std::int64_t Site::picturePixelsLeft(const std::shared_ptr<Picture>& replaced)
+{
+    return formfile::picturePixelsLeft(m_form, Variant(replaced));
+}
 
 bool Site::ambientUserMode() { return m_form.userMode(); }
 std::u16string Site::ambientDisplayName() { return m_name; }

@@ -199,6 +199,8 @@ public:
     void checkDrawn();
     // NAME, or NAME(INDEX) for a member of a control array.
     std::u16string displayName() const;
+    // The form the site is on.
+    Form& form() { return m_form; }
     // The extender's values a file held that it could not take (Left, Top, Width, Height), as
     // the form keeps its own.
     const std::vector<UntakenValue>& untaken() const { return m_untaken; }
@@ -227,6 +229,7 @@ public:
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override;
     WindowHandle containerWindow() override;
     std::shared_ptr<platform::SurfaceBudget> surfaceBudget() override;
+    std::int64_t picturePixelsLeft(const std::shared_ptr<Picture>& replaced) override;
 
 private:
     friend class Form;

@@ -76,8 +76,9 @@ struct FormRecord {
 // match without case), or with a label name that isControlName refuses, is refused naming the
 // line or the place. Only a regular file is read. All the pictures decoded from one file
 // together may hold limits::kMaxFormPicturePixels; past that the file is refused with out of
-// memory (7) naming the place, before the next picture is decoded.
-FormRecord parse(std::string_view json, const std::string& fileName);
+// memory (7) naming the place, before the next picture is decoded. `picturePixelsHeld`: what
+// the form the record goes to holds already (the designer's paste into a form), counted first.
+FormRecord parse(std::string_view json, const std::string& fileName, std::int64_t picturePixelsHeld = 0);
 FormRecord read(const std::string& path);
 // The bytes of the form file as they are on disk now, with read's checks and errors.
 std::string readBytes(const std::string& path);
@@ -85,6 +86,12 @@ std::string readBytes(const std::string& path);
 // The same budget over a record about to be saved (every picture of the form and its labels);
 // raises out of memory (7) naming the place of the picture that passes it. write checks it.
 void checkPictureBudget(const FormRecord& record);
+// The pixels the record's pictures hold together.
+std::int64_t picturePixels(const FormRecord& record);
+// What the form's picture budget leaves for one more picture: limits::kMaxFormPicturePixels
+// less what the form's pictures hold now, `replaced` (the value the new picture takes the place
+// of) not counted. Negative when the form holds more than its budget.
+std::int64_t picturePixelsLeft(Form& form, const Variant& replaced = {});
 
 // The record's name of a control, NAME or NAME(INDEX), as the command line names it.
 std::u16string displayName(const ControlRecord& control);

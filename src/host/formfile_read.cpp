@@ -97,7 +97,11 @@ public:
 // small file of well-compressed large pictures cannot fill the memory.
 class PictureBudget {
 public:
-    explicit PictureBudget(std::string messagePrefix) : m_prefix{std::move(messagePrefix)} {}
+    // `held`: what the form the pictures go to holds already.
+    explicit PictureBudget(std::string messagePrefix, std::int64_t held = 0)
+        : m_prefix{std::move(messagePrefix)}, m_used{held}
+    {
+    }
 
     // Before decoding: a picture whose header already passes the budget is not decoded.
     void admit(std::span<const uint8_t> data, const std::string& where) const
@@ -678,7 +682,7 @@ void checkNames(FormRecord& record, const std::string& fileName)
 
 }  // namespace
 
-FormRecord parse(std::string_view json, const std::string& fileName)
+FormRecord parse(std::string_view json, const std::string& fileName, std::int64_t picturePixelsHeld)
 {
     if (json.size() > kMaxFileBytes)
         invalidFile(fileName, "it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB");
@@ -697,7 +701,7 @@ FormRecord parse(std::string_view json, const std::string& fileName)
     checkVersion(root.value(QLatin1String(kKeyVersion)), fileName);
 
     FormRecord record;
-    PictureBudget budget("Cannot read the form file " + fileName + ": ");
+    PictureBudget budget("Cannot read the form file " + fileName + ": ", picturePixelsHeld);
     if (const QJsonValue form = root.value(QLatin1String(kKeyForm)); !form.isUndefined()) {
         if (!form.isObject())
             invalidFile(fileName, "\"form\" must be an object");
@@ -779,14 +783,16 @@ std::string controlNameRule()
 
 std::string controlIndexRule() { return "a whole number from 0 to " + std::to_string(kMaxControlIndex); }
 
-void checkPictureBudget(const FormRecord& record)
+namespace {
+// Calls visit(picture, place) for every picture of the record, the form's and its labels'.
+template <class Visit>
+void eachPicture(const FormRecord& record, Visit&& visit)
 {
-    PictureBudget budget("");
     auto bag = [&](const HostPropertyBag& b, const std::string& where) {
         for (const auto& [key, value] : b.entries())
             if (value.kind() == VarKind::Picture)
                 if (const auto picture = value.toPicture())
-                    budget.add(*picture, memberPlace(where, key));
+                    visit(*picture, memberPlace(where, key));
     };
     bag(record.form, kKeyForm);
     for (std::size_t i = 0; i < record.controls.size(); ++i) {
@@ -794,6 +800,31 @@ void checkPictureBudget(const FormRecord& record)
         bag(record.controls[i].extender, where + "." + kKeyExtender);
         bag(record.controls[i].properties, where + "." + kKeyProperties);
     }
+}
+
+std::int64_t pixelsOf(const Picture& p) { return std::int64_t{p.width()} * p.height(); }
+}  // namespace
+
+void checkPictureBudget(const FormRecord& record)
+{
+    PictureBudget budget("");
+    eachPicture(record, [&](const Picture& picture, const std::string& where) { budget.add(picture, where); });
+}
+
+std::int64_t picturePixels(const FormRecord& record)
+{
+    std::int64_t total = 0;
+    eachPicture(record, [&](const Picture& picture, const std::string&) { total += pixelsOf(picture); });
+    return total;
+}
+
+std::int64_t picturePixelsLeft(Form& form, const Variant& replaced)
+{
+    std::int64_t held = picturePixels(capture(form));
+    if (replaced.kind() == VarKind::Picture)
+        if (const auto picture = replaced.toPicture())
+            held -= pixelsOf(*picture);
+    return limits::kMaxFormPicturePixels - held;
 }
 
 }  // namespace vm::formfile

@@ -68,11 +68,13 @@ bool isExtenderPicture(std::u16string_view name)
     return row && row->picture;
 }
 
-Variant pictureFromText(std::u16string_view text)
+// The picture file a path names, within what the form's picture budget leaves once `replaced`
+// (the property's value now) is gone.
+Variant pictureFromText(std::u16string_view text, Form& form, const Variant& replaced)
 {
     if (text.empty())
         return Variant(std::shared_ptr<Picture>());
-    return Variant(Picture::loadFile(toUtf8(text)));
+    return Variant(Picture::loadFile(toUtf8(text), formfile::picturePixelsLeft(form, replaced)));
 }
 
 }  // namespace
@@ -155,6 +157,15 @@ Variant value(Site& site, std::u16string_view name)
 
 Variant value(Form& form, std::u16string_view name) { return formfile::formProperty(form, name); }
 
+std::int64_t picturePixelsLeft(Site& site, std::u16string_view name)
+{
+    return formfile::picturePixelsLeft(site.form(), value(site, name));
+}
+std::int64_t picturePixelsLeft(Form& form, std::u16string_view name)
+{
+    return formfile::picturePixelsLeft(form, value(form, name));
+}
+
 Defaults::Defaults(Form& form)
 {
     // A label placed on a form of the same font, as the designer would place it.
@@ -215,15 +226,20 @@ bool sameValue(const Variant& a, const Variant& b)
 
 void setFromText(Site& site, std::u16string_view name, std::u16string_view text)
 {
-    if (isLabelProperty(name))
-        return dispatch::setProperty(site.control(), name, dispatch::valueFromText(name, text));
-    formfile::setExtenderProperty(site, name, isExtenderPicture(name) ? pictureFromText(text) : Variant(text));
+    if (isLabelProperty(name)) {
+        const typelib::Member* m = typelib::findMember(name);
+        const bool picture = m && m->type == typelib::VarType::Picture && !text.empty();
+        const std::int64_t left = picture ? picturePixelsLeft(site, name) : limits::kMaxFormPicturePixels;
+        return dispatch::setProperty(site.control(), name, dispatch::valueFromText(name, text, left));
+    }
+    formfile::setExtenderProperty(site, name, isExtenderPicture(name) ? pictureFromText(text, site.form(), value(site, name))
+                                                                     : Variant(text));
 }
 
 void setFromText(Form& form, std::u16string_view name, std::u16string_view text)
 {
     const FormProperty* row = FormProperties::find(name);
-    formfile::setFormProperty(form, name, row && row->picture ? pictureFromText(text) : Variant(text));
+    formfile::setFormProperty(form, name, row && row->picture ? pictureFromText(text, form, value(form, name)) : Variant(text));
 }
 
 void setValue(Site& site, std::u16string_view name, const Variant& v)

@@ -62,6 +62,9 @@ const PropertyInfo* findProperty(const std::vector<PropertyInfo>& list, std::u16
 
 Variant value(Site& site, std::u16string_view name);
 Variant value(Form& form, std::u16string_view name);
+// What the form's picture budget leaves for a new picture in the place of the property's value.
+std::int64_t picturePixelsLeft(Site& site, std::u16string_view name);
+std::int64_t picturePixelsLeft(Form& form, std::u16string_view name);
 
 // The value of a newly placed label on the same form (the form's font is its ambient font),
 // read once from a label made for the purpose; a new form's for the form's own properties.

@@ -27,6 +27,7 @@ const char* nameOf(Shortcut s)
     case Shortcut::GlyphCulling: return "GlyphCulling";
     case Shortcut::SkippedOverhangBand: return "SkippedOverhangBand";
     case Shortcut::RowCopies: return "RowCopies";
+    case Shortcut::BlankParts: return "BlankParts";
     case Shortcut::Count: break;
     }
     return "?";

@@ -29,6 +29,7 @@ enum class Shortcut : std::size_t {
     GlyphCulling,         // glyphs that cannot reach the pixels drawn on are left out
     SkippedOverhangBand,  // the overhang band is not drawn when no glyph of the line can reach it
     RowCopies,            // an unstretched copy moves whole rows
+    BlankParts,           // the pieces of a shrunk part that no glyph reaches are not drawn: they are background
     Count
 };
 

@@ -170,6 +170,10 @@ private:
 inline constexpr uint32_t kSrcCopy = 0x00CC0020;
 bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
                 int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
+// The same stretch, its result ANDed into the destination's pixels instead of written over
+// them: a block copied in pieces makes, piece by piece, what one StretchBlt of it makes.
+bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
+                  int32_t sx, int32_t sy, int32_t sw, int32_t sh);
 // Copy a rectangle, stretched where needed, leaving out the source pixels of one colour.
 bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
                     int32_t sx, int32_t sy, int32_t sw, int32_t sh, OleColor transparent);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/limits.h"
+
 namespace vm {
 
 enum class PictureType { Bitmap, Icon, Cursor };
@@ -27,7 +29,10 @@ public:
     // that is not a picture raises err::kInvalidPicture; a file past the byte limit, a picture
     // past limits::kMaxPictureSide on a side (seen in its header, before its pixels are
     // allocated) or memory that runs out raises err::kOutOfMemory. Every message names the file.
-    static std::shared_ptr<Picture> loadFile(const std::string& path);
+    // `pixelsLeft`: what the budget of the form the picture goes to leaves (all of it for a
+    // form with no picture); a file whose header declares more is refused before decoding.
+    static std::shared_ptr<Picture> loadFile(const std::string& path,
+                                             std::int64_t pixelsLeft = limits::kMaxFormPicturePixels);
     static std::shared_ptr<Picture> fromBytes(std::span<const uint8_t> data, std::string_view nameForMessages);
     // The size the data's header declares, read without decoding the pixels, so that a caller
     // can weigh a picture before it is made; nullopt when no size can be read. It promises

@@ -11,6 +11,7 @@
 
 #include "platform/color.h"
 #include "platform/gdi.h"
+#include "platform/limits.h"
 #include "platform/variant.h"
 
 namespace vm {
@@ -40,6 +41,13 @@ public:
     virtual WindowHandle containerWindow() = 0;
     // The budget the drawing surfaces of the host's controls share; none by default.
     virtual std::shared_ptr<platform::SurfaceBudget> surfaceBudget() { return nullptr; }
+    // What the picture budget of the host's form leaves for one more picture in place of
+    // `replaced` (see Picture::loadFile); the whole budget by default.
+    virtual std::int64_t picturePixelsLeft(const std::shared_ptr<Picture>& replaced)
+    {
+        (void)replaced;
+        return limits::kMaxFormPicturePixels;
+    }
 };
 
 // Standard mouse-pointer shapes.

@@ -3,8 +3,10 @@
 // hyperlink type.
 #include "propertypage/editors.h"
 
+#include "control/vellumark.h"
 #include "interaction/modfunctions.h"
 #include "platform/childcontrol.h"
+#include "platform/limits.h"
 #include "platform/error.h"
 #include "platform/messagebox.h"
 #include "platform/numeric.h"
@@ -141,7 +143,10 @@ void ppGeneral::ChangeIcon(ImageBox& image)
         CommonDialog1.showOpen(m_surface.hWnd());
         if (CommonDialog1.fileName().empty())
             return;
-        image.setPicture(Picture::loadFile(CommonDialog1.fileName()));
+        // The picture takes the place of the one the box shows in its form's picture budget.
+        ControlSite* host = mLabel ? mLabel->surface().site() : nullptr;
+        const std::int64_t left = host ? host->picturePixelsLeft(image.picture()) : limits::kMaxFormPicturePixels;
+        image.setPicture(Picture::loadFile(CommonDialog1.fileName(), left));
         MarkChanged();
     } catch (const HostError&) {
         MessageBox(m_surface.hWnd(), ppgeneral::kPictureError, MessageIcon::Critical);

@@ -105,6 +105,9 @@ expect 2 "$vm" form set f.vmf Red.BackStyle=Glassy
 stderr_has Glassy
 expect 2 "$vm" form set f.vmf Nobody.Caption=x
 stderr_has Nobody
+# An index with no name before it is no NAME(INDEX).PROP.
+expect 2 "$vm" form set f.vmf '(3).Caption=x'
+stderr_has "no NAME before the index"
 expect 2 "$vm" form set f.vmf Red.Width=100000000
 unchanged "an extreme width"
 expect 2 "$vm" form set f.vmf Red.Name=Vellumark1

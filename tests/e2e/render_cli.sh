@@ -175,6 +175,26 @@ run unwritable render --set Caption=x -o "$WORK/no/such/dir/out.png"
 expect_rc "unwritable output" 1
 grep -q "no/such/dir" <<<"$ERR" || fail "unwritable output: the message does not name the file: $ERR"
 
+# --- a picture past the form's picture budget ------------------------------------------------
+# A small PNG whose header declares 16384 x 16384 pixels (more than the 64 Mi pixels all the
+# pictures of a form may hold) is refused before it is decoded: a failed job, not a usage error.
+python3 - "$WORK/bomb.png" <<'EOF'
+import struct, sys, zlib
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+side = 16384
+data = zlib.compress((b'\0' * (side + 1)) * 16, 9)
+open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0)) +
+                              chunk(b'IDAT', data) + chunk(b'IEND', b''))
+EOF
+for pointer in 0 99; do
+    run "bomb$pointer" render --set MousePointer=$pointer --set "MouseIcon=$WORK/bomb.png" -o "$WORK/bomb$pointer.png"
+    expect_rc "MouseIcon bomb, MousePointer $pointer" 1
+    { grep -q "error 7" <<<"$ERR" && grep -q "bomb.png" <<<"$ERR" && grep -q "16384 x 16384" <<<"$ERR"; } ||
+        fail "MouseIcon bomb, MousePointer $pointer: the message names neither error 7, the file nor its size: $ERR"
+    [ ! -e "$WORK/bomb$pointer.png" ] || fail "MouseIcon bomb, MousePointer $pointer: a picture was written"
+done
+
 # --- the version ----------------------------------------------------------------------------
 # What --version prints comes from project() in the top-level CMakeLists.txt.
 if [ -n "${VM_SOURCE_DIR:-}" ]; then

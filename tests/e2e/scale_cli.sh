@@ -73,4 +73,32 @@ expect 1 "$vm" render --set Caption=x --size 8192x20 --scale 4 -o "big.png"
 stderr_has "error 7"
 [ -e "big.png" ] && fail "render past the picture limit wrote a picture"
 
+# A form past the bounds in device pixels is refused before it is made: a form of 4,000 x 2,500
+# pixels is 16,000 x 10,000 at 4 (more than 256 MiB), and 1,000 labels of 93 x 93 pixels show
+# 533 MiB at 4, more than the 512 MiB a form's surfaces hold. Each is refused with error 7
+# naming the bound, having taken little memory (the file alone is read).
+python3 - <<'EOF'
+import json
+def form(side):
+    labels = [{"type": "Vellumark", "extender": {"Name": "L%d" % i, "Left": (i % 40) * 1500, "Top": (i // 40) * 1500,
+                                                  "Width": side, "Height": side}, "properties": {"Caption": "Label %d" % i}}
+              for i in range(1000)]
+    return json.dumps({"format": "vellumark-form", "version": 1, "form": {"Width": 4000, "Height": 2500}, "controls": labels})
+open("labels-large.vmf", "w").write(form(1400))
+open("labels-small.vmf", "w").write(form(600))
+EOF
+for f in labels-large:"512 MiB a form's surfaces" labels-small:"16000 x 10000"; do
+    file="${f%%:*}.vmf"
+    expect 1 "$vm" render "$file" --scale 4 -o "$file.png"
+    stderr_has "error 7"
+    stderr_has "${f#*:}"
+    [ -e "$file.png" ] && fail "$file at 4 wrote a picture"
+    # The peak, where GNU time is there to measure it.
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f "%M" -o peak.txt "$vm" render "$file" --scale 4 -o "$file.png" >/dev/null 2>&1
+        peak=$(tail -1 peak.txt)
+        [ "$peak" -lt 204800 ] || fail "$file at 4: a peak of $peak KiB before the refusal (less than 200 MiB expected)"
+    fi
+done
+
 finish

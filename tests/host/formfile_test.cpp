@@ -1,5 +1,6 @@
 // The host's property bag and the form file: its shape, the values it keeps, loading a form
 // from it, refusing files that are not valid, and saving that never leaves a broken file.
+#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -1000,6 +1002,118 @@ TEST_F(FormFileTest, SavingReplacesTheFileKeepingItsPermissionsAndFollowsLinks)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.vmf", "target.vmf"}));
+}
+
+// ---- the form's picture budget over pictures given by path and pasted -------------------------
+
+// A PNG whose header declares width x height pixels and holds 4 x 4: only a check of the
+// header sees its size; decoding it fails.
+QByteArray pngClaiming(uint32_t width, uint32_t height)
+{
+    constexpr int kIhdrData = 16;  // after the signature, the chunk's length and its type
+    constexpr int kIhdrDataSize = 13;
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto put = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put(kIhdrData, width);
+    put(kIhdrData + 4, height);
+    // The chunk's CRC-32 (of its type and data), as PNG has it.
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = kIhdrData - 4; i < kIhdrData + kIhdrDataSize; ++i) {
+        crc ^= static_cast<uint8_t>(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(kIhdrData + kIhdrDataSize, ~crc);
+    return png;
+}
+
+std::string writeBytes(const TempDir& dir, const std::string& name, const QByteArray& bytes)
+{
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+}
+
+int errorOf(const std::function<void()>& f, std::string* message = nullptr)
+{
+    try {
+        f();
+    } catch (const HostError& e) {
+        if (message)
+            *message = e.what();
+        return e.number();
+    }
+    return 0;
+}
+
+// All the pictures of a form hold 64 Mi pixels together. A form holding a real picture of
+// 4096 x 4096 (16 Mi) refuses, before decoding, a file that declares 8000 x 8000 (61 Mi, within
+// the budget alone) for any picture property given by path, and a paste that embeds it; the value
+// stays as it was. In place of the held picture itself the same file is within the budget (it
+// then fails only as the picture it is not).
+TEST(FormPictureBudget, APictureGivenByPathOrPastedCountsWhatTheFormHolds)
+{
+    constexpr int kHeldSide = 4096;
+    constexpr uint32_t kClaimedSide = 8000;
+    constexpr int64_t kFormPixels = int64_t{64} * 1024 * 1024;
+    ASSERT_LT(int64_t{kClaimedSide} * kClaimedSide, kFormPixels);
+    ASSERT_GT(int64_t{kClaimedSide} * kClaimedSide + int64_t{kHeldSide} * kHeldSide, kFormPixels);
+    TempDir dir;
+    QImage real(kHeldSide, kHeldSide, QImage::Format_RGB32);
+    real.fill(qRgb(9, 8, 7));
+    QByteArray realPng;
+    QBuffer buffer(&realPng);
+    buffer.open(QIODevice::WriteOnly);
+    real.save(&buffer, "PNG");
+    const std::string held = writeBytes(dir, "held.png", realPng);
+    const std::string claim = writeBytes(dir, "claim.png", pngClaiming(kClaimedSide, kClaimedSide));
+
+    Form form(Form::Mode::Design);
+    Site& holder = form.siteOf(form.addNew());
+    Site& other = form.siteOf(form.addNew());
+    propertyedit::setFromText(holder, u"MouseIcon", fromUtf8(held));
+    ASSERT_EQ(holder.control().MouseIcon()->width(), kHeldSide);
+
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        std::function<bool()> unchanged;
+    } cases[] = {
+        {"another label's MouseIcon", [&] { propertyedit::setFromText(other, u"MouseIcon", fromUtf8(claim)); },
+         [&] { return other.control().MouseIcon() == nullptr; }},
+        {"another label's DragIcon", [&] { propertyedit::setFromText(other, u"DragIcon", fromUtf8(claim)); },
+         [&] { return other.dragIcon == nullptr; }},
+        {"the form's Icon", [&] { propertyedit::setFromText(form, u"Icon", fromUtf8(claim)); },
+         [&] { return form.icon() == nullptr; }},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(errorOf(c.set, &message), err::kOutOfMemory) << c.what;
+        EXPECT_NE(message.find(claim), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(std::to_string(int64_t{kHeldSide} * kHeldSide)), std::string::npos)
+            << c.what << ": the message names what the form holds: " << message;
+        EXPECT_TRUE(c.unchanged()) << c.what;
+    }
+    EXPECT_EQ(errorOf([&] { propertyedit::setFromText(holder, u"MouseIcon", fromUtf8(claim)); }), err::kInvalidPicture)
+        << "in the place of the held picture";
+    EXPECT_EQ(holder.control().MouseIcon()->width(), kHeldSide);
+
+    // A paste: the clipboard's form file with the picture embedded.
+    const std::string pasted = std::string(R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark",
+        "extender": {"Name": "P"}, "properties": {"MouseIcon": {"picture": ")") +
+                               pngClaiming(kClaimedSide, kClaimedSide).toBase64().toStdString() + R"("}}}]})";
+    const int64_t heldPixels = formfile::picturePixels(formfile::capture(form));
+    EXPECT_EQ(heldPixels, int64_t{kHeldSide} * kHeldSide);
+    EXPECT_EQ(errorOf([&] { formfile::parse(pasted, "the clipboard", heldPixels); }), err::kOutOfMemory);
+    EXPECT_EQ(errorOf([&] { formfile::parse(pasted, "the clipboard"); }), 0) << "alone within the budget";
 }
 
 }  // namespace

@@ -185,6 +185,43 @@ TEST(StretchBlt, OffersOnlySourceCopy)
     EXPECT_EQ(dst.at(0, 0), kGrey);
 }
 
+// AndStretched ANDs the stretch into what the destination holds: over a grey target, a 4 x 2
+// source shrunk onto 2 x 1 gives grey AND each half's four pixels; and a source cut into parts,
+// each ANDed in turn into a white target (the AND's identity), makes what one StretchBlt of
+// the whole makes, where the parts do not meet the shrink's spans evenly too.
+TEST(AndStretched, AndsTheStretchIntoTheDestination)
+{
+    Tagged src(4, 2);
+    Surface dst(2, 1, kGrey);
+    ASSERT_TRUE(AndStretched(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 2));
+    for (int x = 0; x < 2; ++x) {
+        const QRgb want = kGrey & tag(2 * x, 0) & tag(2 * x + 1, 0) & tag(2 * x, 1) & tag(2 * x + 1, 1);
+        EXPECT_EQ(dst.at(x, 0), want | 0xFF000000u) << where(x, 0);
+    }
+
+    constexpr int kW = 9;
+    constexpr int kH = 7;
+    Tagged whole(kW, kH);
+    Surface once(4, 3, kGrey);
+    ASSERT_TRUE(StretchBlt(once.dc(), 0, 0, 4, 3, whole.dc(), 0, 0, kW, kH, kSrcCopy));
+    for (const int cutX : {1, 4, 5})
+        for (const int cutY : {2, 3}) {
+            Surface pieces(4, 3, kWhite);
+            const QRect parts[] = {{0, 0, cutX, cutY}, {cutX, 0, kW - cutX, cutY}, {0, cutY, cutX, kH - cutY},
+                                   {cutX, cutY, kW - cutX, kH - cutY}};
+            for (const QRect& r : parts) {
+                Surface part(r.width(), r.height(), kWhite);
+                for (int y = 0; y < r.height(); ++y)
+                    for (int x = 0; x < r.width(); ++x)
+                        part.set(x, y, tag(r.x() + x, r.y() + y));
+                ASSERT_TRUE(AndStretched(pieces.dc(), 0, 0, 4, 3, part.dc(), -r.x(), -r.y(), kW, kH));
+            }
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(pieces.at(x, y), once.at(x, y)) << "cut at " << cutX << ", " << cutY << " " << where(x, y);
+        }
+}
+
 TEST(StretchBlt, AnEmptyRectangleDrawsNothing)
 {
     Surface src(2, 2, kRed);

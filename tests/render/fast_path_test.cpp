@@ -16,6 +16,7 @@
 
 #include "control/enums.h"
 #include "control/vellumark.h"
+#include "control/vellumark_p.h"
 #include "host/form.h"
 #include "platform/color.h"
 #include "platform/fastpath.h"
@@ -281,12 +282,42 @@ void addLargePictures(std::vector<Style>& out)
         }
 }
 
+// A long caption shrunk into a small label at a steep and a shallow angle: a block too large
+// to be held in one part, drawn part by part and, in each part, only where a glyph may reach.
+// Every Fit alignment against the others, every background, shadows of both signs, and twice
+// the resolution.
+void addShrunkTurns(std::vector<Style>& out)
+{
+    constexpr int kLongCaption = 300;  // "W"s: a block of several parts at either angle
+    const int32_t shadows[][2] = {{0, 0}, {3, 2}, {-2, -3}};
+    const int32_t aligns[][2] = {{vmFitWidth, vmFitHeight}, {vmFitWidth, vmMiddle}, {vmCenter, vmFitHeight}};
+    std::size_t k = 0;
+    for (float angle : {17.0f, 45.0f})
+        for (const auto& align : aligns)
+            for (int32_t back = vmTransparentBackground; back <= vmTransparentText; ++back, ++k) {
+                Style s;
+                s.caption = std::u16string(kLongCaption, u'W');
+                s.angle = angle;
+                s.alignHoriz = align[0];
+                s.alignVert = align[1];
+                s.backStyle = back;
+                s.shadowX = shadows[k % 3][0];
+                s.shadowY = shadows[k % 3][1];
+                s.border = static_cast<int32_t>(k % 8);
+                s.width = 97;
+                s.height = 61;
+                s.scale = k % 4 == 1 ? 2 : 1;
+                out.push_back(s);
+            }
+}
+
 std::vector<Style> table()
 {
     std::vector<Style> out;
     addPlacements(out);
     addTurns(out);
     addLargePictures(out);
+    addShrunkTurns(out);
     return out;
 }
 
@@ -348,6 +379,42 @@ TEST(FastPaths, DrawWhatThePlainPathDrawsOverARedrawSequence)
                 }
                 EXPECT_EQ(difference(fastShot, plainShot), "") << describe(s);
             }
+        }
+}
+
+// A line shrunk by Fit Width and Fit Height at an angle spans a box that grows with the
+// square of its length; what a pass draws grows with the line. Four times the line draws
+// about four times the pixels (a box's area would grow sixteen times), at either angle, with
+// or without a shadow.
+TEST(FastPaths, DrawAShrunkTurnedLineInPiecesThatGrowWithTheLine)
+{
+    constexpr std::size_t kShort = 500;
+    constexpr std::size_t kLonger = 4;
+    constexpr double kMostGrowth = 6;  // four, and some for the pieces at the line's ends
+    for (const float angle : {17.0f, 45.0f})
+        for (const int32_t shadow : {0, 3}) {
+            int64_t drawn[2] = {0, 0};
+            int64_t box[2] = {0, 0};
+            for (int i = 0; i < 2; ++i) {
+                Style s;
+                s.caption = std::u16string(i == 0 ? kShort : kShort * kLonger, u'W');
+                s.angle = angle;
+                s.alignHoriz = vmFitWidth;
+                s.alignVert = vmFitHeight;
+                s.shadowX = shadow;
+                s.shadowY = shadow;
+                s.width = 97;
+                s.height = 61;
+                Label l;
+                l.apply(s);
+                drawn[i] = VellumarkAccess::drawnPixelCount(l.c);
+                box[i] = int64_t{l.c.captionBlockWidth()} * l.c.captionBlockHeight();
+            }
+            const std::string what = "at " + std::to_string(angle) + " degrees, shadow " + std::to_string(shadow);
+            ASSERT_GT(drawn[0], 0) << what;
+            EXPECT_GT(box[1], box[0] * 12) << what << ": the box grows with the square";
+            EXPECT_LT(double(drawn[1]) / double(drawn[0]), kMostGrowth)
+                << what << ": " << drawn[0] << " then " << drawn[1] << " pixels drawn";
         }
 }
 

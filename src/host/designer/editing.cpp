@@ -167,6 +167,13 @@ std::string copySelection(Document& doc)
 
 namespace {
 
+// The clipboard's labels, their pictures counted with the form's in its picture budget before
+// they are decoded.
+formfile::FormRecord parseClipboard(Document& doc, std::string_view json)
+{
+    return formfile::parse(json, kClipboardName, formfile::picturePixels(formfile::capture(doc.form())));
+}
+
 std::vector<Site*> pasteRecord(Document& doc, formfile::FormRecord& record, double dx, double dy)
 {
     std::vector<Site*> pasted;
@@ -193,13 +200,13 @@ std::vector<Site*> pasteRecord(Document& doc, formfile::FormRecord& record, doub
 
 std::vector<Site*> paste(Document& doc, std::string_view json, double dx, double dy)
 {
-    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    formfile::FormRecord record = parseClipboard(doc, json);
     return pasteRecord(doc, record, dx, dy);
 }
 
 std::vector<Site*> pasteShifted(Document& doc, std::string_view json, const Grid& grid)
 {
-    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    formfile::FormRecord record = parseClipboard(doc, json);
     if (record.controls.empty())
         return pasteRecord(doc, record, 0, 0);
     const formfile::Placement first = formfile::placementOf(record.controls.front());
@@ -221,7 +228,7 @@ std::vector<Site*> pasteShifted(Document& doc, std::string_view json, const Grid
 
 std::vector<Site*> pasteAt(Document& doc, std::string_view json, double left, double top, const Grid& grid)
 {
-    formfile::FormRecord record = formfile::parse(json, kClipboardName);
+    formfile::FormRecord record = parseClipboard(doc, json);
     if (record.controls.empty())
         return pasteRecord(doc, record, 0, 0);
     double boxLeft = formfile::placementOf(record.controls.front()).left;

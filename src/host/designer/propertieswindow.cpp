@@ -688,7 +688,7 @@ void PropertiesWindow::choosePicture(std::u16string_view name)
     std::shared_ptr<Picture> picture;
     editAll([&](auto& target) {
         if (!picture)
-            picture = Picture::loadFile(path);
+            picture = Picture::loadFile(path, propertyedit::picturePixelsLeft(target, property));
         propertyedit::setValue(target, property, Variant(picture));
     });
 }

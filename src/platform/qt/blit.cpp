@@ -1,5 +1,5 @@
-// Copies between surfaces: stretched (ANDing the pixels that shrink into one) or with one
-// colour left out. The rectangles are logical; the copy is between their device pixels, a
+// Copies between surfaces: stretched (ANDing the pixels that shrink into one, written over
+// the target's or ANDed into them) or with one colour left out. The rectangles are logical; the copy is between their device pixels, a
 // copy of equal sizes a plain move at any scale.
 #include <algorithm>
 #include <cstdint>
@@ -35,6 +35,19 @@ struct SourceRows {
         if (y < held.top() || y > held.bottom())
             return nullptr;
         return reinterpret_cast<const QRgb*>(canvas.data().constScanLine(static_cast<int>(y) - held.top()));
+    }
+    // The AND of the rows y0..y1 (inside the canvas) over the pixels first..last of each: the
+    // rows the canvas does not hold are its background, taken once for all of them.
+    QRgb andOfRows(int64_t y0, int64_t y1, int64_t first, int64_t last) const
+    {
+        QRgb acc = 0xFFFFFFFFu;
+        const int64_t heldTop = held.isEmpty() ? y1 + 1 : std::max<int64_t>(y0, held.top());
+        const int64_t heldBottom = held.isEmpty() ? y1 : std::min<int64_t>(y1, held.bottom());
+        if (heldTop > y0 || heldBottom < y1)
+            acc &= canvas.background();
+        for (int64_t y = heldTop; y <= heldBottom; ++y)
+            acc &= andOf(row(y), first, last);
+        return acc;
     }
     // The AND of the pixels first..last (canvas x, inside the canvas) of a row.
     QRgb andOf(const QRgb* heldRow, int64_t first, int64_t last) const
@@ -118,6 +131,14 @@ bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh
         columns[static_cast<std::size_t>(x - target.left())] = {std::max<int64_t>(sx + x0, 0),
                                                                 std::min<int64_t>(sx + x1, srcW - 1)};
     }
+    // Only the target columns some source column lands on are visited.
+    int firstColumn = target.right() + 1;
+    int lastColumn = target.left() - 1;
+    for (int x = target.left(); x <= target.right(); ++x)
+        if (const auto [c0, c1] = columns[static_cast<std::size_t>(x - target.left())]; c0 <= c1) {
+            firstColumn = std::min(firstColumn, x);
+            lastColumn = x;
+        }
     // Row by row where nothing is stretched; the plain way takes every pixel as a stretch does.
     const bool oneToOne = sw == dw && fastpath::on();
     if (oneToOne)
@@ -165,14 +186,11 @@ bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh
                 put(row[x - o.x()], bg);
             continue;
         }
-        for (int x = target.left(); x <= target.right(); ++x) {
+        for (int x = firstColumn; x <= lastColumn; ++x) {
             const auto [c0, c1] = columns[static_cast<std::size_t>(x - target.left())];
             if (c0 > c1)
                 continue;
-            QRgb acc = 0xFFFFFFFFu;
-            for (int64_t yy = y0; yy <= y1; ++yy)
-                acc &= rows.andOf(rows.row(yy), c0, c1);
-            put(row[x - o.x()], acc);
+            put(row[x - o.x()], rows.andOfRows(y0, y1, c0, c1));
         }
     }
     return true;
@@ -186,6 +204,12 @@ bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t 
     if (rop != kSrcCopy)
         return false;
     return blit<true>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
+}
+
+bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
+                  int32_t sx, int32_t sy, int32_t sw, int32_t sh)
+{
+    return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d &= v; });
 }
 
 bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,

@@ -167,8 +167,14 @@ struct Visibility {
             return;
         }
         const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
+        const std::vector<QRectF>& groups = line.groupInks[static_cast<std::size_t>(r)];
+        constexpr qsizetype kGroup = ShapedLine::kInkChunk * ShapedLine::kInkChunk;
         for (qsizetype g = 0; g < count; ++g) {
-            // A chunk whose ink together cannot reach holds no glyph that can.
+            // A group, then a chunk, whose ink together cannot reach holds no glyph that can.
+            if (g % kGroup == 0 && !reaches(groups[static_cast<std::size_t>(g / kGroup)])) {
+                g += kGroup - 1;
+                continue;
+            }
             if (g % ShapedLine::kInkChunk == 0 && !reaches(chunks[static_cast<std::size_t>(g / ShapedLine::kInkChunk)])) {
                 g += ShapedLine::kInkChunk - 1;
                 continue;

@@ -439,7 +439,7 @@ std::vector<uint8_t> wrapInIconFile(const std::vector<uint8_t>& png, const QImag
 Picture::Picture(std::unique_ptr<Impl> impl) : d{std::move(impl)} {}
 Picture::~Picture() = default;
 
-std::shared_ptr<Picture> Picture::loadFile(const std::string& path)
+std::shared_ptr<Picture> Picture::loadFile(const std::string& path, std::int64_t pixelsLeft)
 {
     const InputFile file = readInputFile(path, limits::kMaxPictureFileBytes);
     switch (file.fault) {
@@ -455,12 +455,17 @@ std::shared_ptr<Picture> Picture::loadFile(const std::string& path)
     }
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
     // A picture given by path goes to a form, whose pictures together hold at most the form's
-    // budget: one that alone would pass it is refused by its header, before it is decoded.
+    // budget: one that would pass what is left of it is refused by its header, before it is
+    // decoded.
     if (const std::optional<PictureSize> size = declaredSize(data);
-        size && std::int64_t{size->width} * size->height > limits::kMaxFormPicturePixels)
+        size && std::int64_t{size->width} * size->height > pixelsLeft) {
+        const std::int64_t held = limits::kMaxFormPicturePixels - std::max<std::int64_t>(0, pixelsLeft);
         raise(err::kOutOfMemory, "Out of memory: the picture file " + path + " holds a picture of " + std::to_string(size->width) +
-                                     " x " + std::to_string(size->height) + " pixels, more than the " +
-                                     std::to_string(limits::kMaxFormPicturePixels) + " pixels all the pictures of a form may hold");
+                                     " x " + std::to_string(size->height) + " pixels" +
+                                     (held > 0 ? ", and the form's other pictures hold " + std::to_string(held) : std::string()) +
+                                     ": more than the " + std::to_string(limits::kMaxFormPicturePixels) +
+                                     " pixels all the pictures of a form may hold");
+    }
     return fromBytes(data, path);
 }
 

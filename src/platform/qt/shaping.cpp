@@ -19,6 +19,7 @@
 #include <private/qtextengine_p.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -686,7 +687,17 @@ struct Builder {
         run.setPositions(positions);
         out.runs.push_back(std::move(run));
         out.inks.push_back(std::move(inks));
+        std::vector<QRectF> groups;
+        groups.reserve(chunks.size() / static_cast<std::size_t>(ShapedLine::kInkChunk) + 1);
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            if (c % ShapedLine::kInkChunk == 0)
+                groups.emplace_back();
+            // Empty chunks hold no ink and leave the group as it is.
+            if (!chunks[c].isEmpty())
+                groups.back() = groups.back().isEmpty() ? chunks[c] : groups.back() | chunks[c];
+        }
         out.chunkInks.push_back(std::move(chunks));
+        out.groupInks.push_back(std::move(groups));
     }
 
     // A control character: the selected face's glyph for it, at its advance.
@@ -921,8 +932,15 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
     if (!fastpath::on())
         return shapeLineThroughTextEngine(f, text);
     const FaceKey& face = f.key;
-    const std::size_t hash = std::hash<std::u16string_view>{}(text);
     auto& kept = cache();
+    // The line asked for last is asked for again most often (a reach test and the drawing of
+    // one line for every part of a block): compared without hashing a long line each time.
+    if (!kept.empty() && kept.back().face == face && kept.back().text.size() == text.size() &&
+        std::memcmp(kept.back().text.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
+        fastpath::taken(fastpath::Shortcut::ShapingCache);
+        return kept.back().shaped;
+    }
+    const std::size_t hash = std::hash<std::u16string_view>{}(text);
     for (auto it = kept.begin(); it != kept.end(); ++it)
         if (it->hash == hash && it->text == text && it->face == face) {
             fastpath::taken(fastpath::Shortcut::ShapingCache);

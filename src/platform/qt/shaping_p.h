@@ -27,6 +27,9 @@ struct ShapedLine {
     // show are passed over a chunk at a time.
     static constexpr qsizetype kInkChunk = 32;
     std::vector<std::vector<QRectF>> chunkInks;
+    // The same for every kInkChunk chunks together (kInkChunk squared glyphs): a reach test of
+    // a very long line passes over most of it a group at a time.
+    std::vector<std::vector<QRectF>> groupInks;
     QRectF ink;  // all of them together
     // Per UTF-16 unit: the advance of the clusters up to and including the one it ends; a
     // unit inside a cluster carries the extent before that cluster.
