@@ -33,7 +33,9 @@ created by the first save) in the form designer, at design time.
                    process of its own
 
 Unsaved changes are kept in a recovery file beside the form (.FILE.recovery) a few seconds
-after each change; opening the form again offers to restore them.
+after each change; opening the form again offers to restore them. An untitled form's are kept
+in the user's data folder (~/.local/share/vellumark/recovery); starting the designer without
+a FILE offers those of designers that did not close.
 
 Options:
   -h, --help   show this help
@@ -66,6 +68,8 @@ int cmdDesign(int argc, char** argv, const std::vector<std::string>& args)
     designer::DesignerWindow window;
     if (!file.empty() && !window.openFile(file))
         return kExitFailure;
+    if (file.empty())
+        window.offerUntitledRecovery();
     window.show();
     return app.exec() == 0 ? kExitOk : kExitFailure;
 }

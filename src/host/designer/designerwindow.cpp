@@ -21,6 +21,8 @@
 #include <QToolBar>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -73,6 +75,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
             statusBar()->showMessage(QString::fromStdString(e.what()));
         }
     });
+    m_untitledRecovery = Document::newUntitledRecoveryPath();
     buildActions();
     setDocument(std::make_unique<Document>());
     // No larger than the screen's free area, less a window manager's frame: on a small or a
@@ -205,6 +208,8 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     if (QDockWidget* old = findChild<QDockWidget*>("propertiesDock"))
         delete old;
     m_doc = std::move(doc);
+    if (m_doc->path().empty())
+        m_doc->setUntitledRecoveryPath(m_untitledRecovery);
 
     m_canvas = new QWidget;
     m_canvas->setObjectName("formCanvas");
@@ -253,6 +258,9 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     updateTitle();
     updateStatus();
     updateActions();
+    // Restored work is kept again, in this window's own recovery file.
+    if (m_doc->modified())
+        m_recoveryTimer.setEnabled(true);
     m_overlay->setFocus();
 }
 
@@ -401,6 +409,40 @@ bool DesignerWindow::openFile(const std::string& path)
 }
 
 void DesignerWindow::newForm() { setDocument(std::make_unique<Document>()); }
+
+void DesignerWindow::offerUntitledRecovery()
+{
+    for (const UntitledRecovery& found : Document::findUntitledRecoveries()) {
+        if (!found.recovery.offered) {
+            showError(found.recovery.refusal);
+            continue;
+        }
+        const std::u16string when = QDateTime::fromSecsSinceEpoch(found.recovery.writtenAt)
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                        .toStdU16String();
+        const std::array<std::u16string, 3> buttons{u"&Restore", u"&Discard", u"&Later"};
+        constexpr std::size_t kRestore = 0;  // then 1: Discard
+        // Enter and Escape keep the work for the next start.
+        constexpr std::size_t kLater = 2;
+        const std::size_t answer =
+            AskQuestion(handleOf(this),
+                        u"An untitled form has unsaved changes from a designer that did not close, written " + when +
+                            u". Restore them? (Discard removes them; Later keeps them for the next start.)",
+                        buttons, kLater, kLater, MessageIcon::Information);
+        if (answer == kLater)
+            continue;
+        try {
+            if (answer == kRestore)
+                setDocument(std::make_unique<Document>(found.recovery.state, std::string(), true));
+            if (std::remove(found.path.c_str()) != 0 && errno != ENOENT)
+                vm::raise(fileErrorNumber(errno), "Cannot remove the recovery file " + found.path);
+        } catch (const HostError& e) {
+            showError(e.what());
+        }
+        if (answer == kRestore)
+            return;
+    }
+}
 
 bool DesignerWindow::saveChecked()
 {

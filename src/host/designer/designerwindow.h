@@ -52,6 +52,11 @@ public:
     // message naming the file, the line and the column, and the window keeps what it shows.
     bool openFile(const std::string& path);
     void newForm();
+    // Offers the work of untitled forms that designers no longer running left in the user's
+    // data folder, oldest first, each with the time it was written: Restore takes it into this
+    // window, Discard removes it, Later keeps it for the next start. Restore and Discard remove
+    // the file; after a Restore the rest wait for the next start.
+    void offerUntitledRecovery();
     // Save asks for a file when the form has none; false when nothing was saved.
     bool save();
     bool saveAs();
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_runDir;
     std::string m_runProgram;
     Timer m_recoveryTimer;
+    // This window's recovery file while its form is untitled.
+    std::string m_untitledRecovery;
 
     QAction* m_placeLabel{nullptr};
     QAction* m_undo{nullptr};
