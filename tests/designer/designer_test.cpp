@@ -30,6 +30,7 @@
 #include "host/designer/document.h"
 #include "host/designer/editing.h"
 #include "host/designer/formoverlay.h"
+#include "host/designer/propertieswindow.h"
 #include "host/form.h"
 #include "host/formfile.h"
 #include "host/propertydialog.h"
@@ -878,5 +879,38 @@ TEST_F(DesignerTest, RunStartsTheFormInAProcessOfItsOwnOnACopy)
     EXPECT_TRUE(doc().modified());
 }
 
+TEST_F(DesignerTest, ARenamedLabelStaysSelectedThroughTheDialogUndoAndRedo)
+{
+    place({16, 16}, {136, 56});
+    place({16, 96}, {136, 136});
+    const auto selected = [&] {
+        std::vector<std::u16string> names;
+        for (Site* s : doc().selection())
+            names.push_back(s->name());
+        return names;
+    };
+    using Names = std::vector<std::u16string>;
+    window->properties().commitText(u"Name", u"Renamed");
+    EXPECT_EQ(selected(), Names{u"Renamed"});
+    // The dialog of the renamed label, and its apply.
+    shortcut(*window, QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    PropertyDialog* dialog = window->propertyDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (QPlainTextEdit* e : dialog->window().findChildren<QPlainTextEdit*>())
+        if (e->accessibleName() == "Caption")
+            e->setPlainText("Applied");
+    dialog->applyButton().click();
+    dialog->cancelButton().click();
+    platform::processEvents();
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after the dialog's apply";
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after undoing the apply";
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(selected(), Names{u"Vellumark2"}) << "after undoing the rename: the same label by its old name";
+    shortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after redoing the rename";
+}
+
 }  // namespace
 }  // namespace vm::designer
+

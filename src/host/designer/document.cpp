@@ -253,8 +253,26 @@ void Document::replaceForm(const std::string& json)
 {
     std::unique_ptr<Form> fresh = formfile::instantiate(formfile::parse(json, toUtf8(displayName())), Form::Mode::Design);
     fresh->settle();
+    // Where each selected label stands in the form: a label the step renamed is found there.
+    std::vector<std::optional<std::size_t>> places;
+    for (const LabelRef& r : m_selection) {
+        const Site* s = find(r);
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; s && i < m_form->count(); ++i)
+            if (&m_form->site(i) == s)
+                at = i;
+        places.push_back(at);
+    }
+    const std::size_t oldCount = m_form->count();
     std::swap(m_form, fresh);
-    std::erase_if(m_selection, [&](const LabelRef& r) { return !find(r); });
+    std::vector<LabelRef> kept;
+    for (std::size_t i = 0; i < m_selection.size(); ++i) {
+        if (find(m_selection[i]))
+            kept.push_back(m_selection[i]);
+        else if (places[i] && m_form->count() == oldCount)
+            kept.push_back(refOf(m_form->site(*places[i])));
+    }
+    m_selection = std::move(kept);
     emit formReplaced();
     fresh.reset();  // the old form goes after the windows let go of it
     emit selectionChanged();  // the selected sites are new objects, whatever their names
