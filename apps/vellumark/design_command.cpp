@@ -66,7 +66,7 @@ int cmdDesign(int argc, char** argv, const std::vector<std::string>& args)
     }
     QApplication app(argc, argv);
     designer::DesignerWindow window;
-    if (!file.empty() && !window.openFile(file))
+    if (!file.empty() && !window.openAtStart(file))
         return kExitFailure;
     if (file.empty())
         window.offerUntitledRecovery();

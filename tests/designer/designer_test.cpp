@@ -911,6 +911,49 @@ TEST_F(DesignerTest, ARenamedLabelStaysSelectedThroughTheDialogUndoAndRedo)
     EXPECT_EQ(selected(), Names{u"Renamed"}) << "after redoing the rename";
 }
 
+TEST_F(DesignerTest, AFormThatCannotBeOpenedAtTheStartOffersAnotherANewFormOrQuit)
+{
+    const std::string corrupt = path("corrupt.vmf");
+    writeAll(corrupt, "{ not a form");
+    const std::string good = path("good.vmf");
+    {
+        Document blank;
+        blank.edit([&] { blank.form().addNew(u""); });
+        blank.saveAs(good);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Open Another, New Form, Quit
+        std::vector<std::optional<std::string>> files;
+        bool goesOn;
+        std::string shows;  // the form's file; empty: untitled
+        std::size_t errors;
+    };
+    const std::vector<Case> cases{
+        {"Open Another", {0}, {good}, true, good, 1},
+        {"Open Another, the dialog cancelled, then New Form", {0, 1}, {std::nullopt}, true, "", 1},
+        {"Open Another, again the corrupt one, then Quit", {0, 2}, {corrupt}, false, "", 2},
+        {"New Form", {1}, {}, true, "", 1},
+        {"no answer: Escape quits", {}, {}, false, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::clearMessagesShown();
+        platform::scriptQuestions(c.answers);
+        platform::scriptFileDialog(c.files);
+        DesignerWindow w;
+        EXPECT_EQ(w.openAtStart(corrupt), c.goesOn);
+        EXPECT_EQ(platform::messagesShown().size(), c.errors) << "each failed open says why, once";
+        ASSERT_FALSE(platform::questionsAsked().empty());
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&New Form") << "Enter";
+        if (c.goesOn)
+            EXPECT_EQ(w.document().path(), c.shows);
+        EXPECT_FALSE(w.document().modified());
+    }
+    platform::scriptQuestions({1});
+}
+
 }  // namespace
 }  // namespace vm::designer
 

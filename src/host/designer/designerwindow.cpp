@@ -408,6 +408,34 @@ bool DesignerWindow::openFile(const std::string& path)
     }
 }
 
+bool DesignerWindow::openAtStart(const std::string& path)
+{
+    std::string next = path;
+    bool chosen = true;  // false after the file dialog was cancelled: nothing new to open
+    while (!(chosen && openFile(next))) {
+        const std::array<std::u16string, 3> buttons{u"&Open Another...", u"&New Form", u"&Quit"};
+        constexpr std::size_t kOpenAnother = 0;
+        // Enter starts a new form; Escape quits.
+        constexpr std::size_t kNewForm = 1;
+        constexpr std::size_t kQuit = 2;
+        const std::size_t answer = AskQuestion(handleOf(this),
+                                               fromUtf8(next) + u" cannot be opened. Open another form, start a "
+                                                                u"new one, or quit?",
+                                               buttons, kNewForm, kQuit, MessageIcon::Warning);
+        if (answer == kNewForm)
+            return true;  // the untitled form the window starts with
+        if (answer != kOpenAnother)
+            return false;
+        FileDialog dialog;
+        dialog.setFilter(kFormFilter);
+        dialog.setFileName(next);
+        chosen = dialog.showOpen(handleOf(this));
+        if (chosen)
+            next = dialog.fileName();
+    }
+    return true;
+}
+
 void DesignerWindow::newForm() { setDocument(std::make_unique<Document>()); }
 
 void DesignerWindow::offerUntitledRecovery()

@@ -51,6 +51,9 @@ public:
     // exist yet becomes a new form saved there. A file that cannot be read is refused with a
     // message naming the file, the line and the column, and the window keeps what it shows.
     bool openFile(const std::string& path);
+    // The form the designer was started with: one that cannot be opened is asked about (open
+    // another, a new form, or quit); false to quit.
+    bool openAtStart(const std::string& path);
     void newForm();
     // Offers the work of untitled forms that designers no longer running left in the user's
     // data folder, oldest first, each with the time it was written: Restore takes it into this
