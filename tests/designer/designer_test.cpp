@@ -954,6 +954,40 @@ TEST_F(DesignerTest, AFormThatCannotBeOpenedAtTheStartOffersAnotherANewFormOrQui
     platform::scriptQuestions({1});
 }
 
+TEST_F(DesignerTest, ASaveToAFolderThatIsGoneOffersSaveAs)
+{
+    const std::string missing = path("gone/f.vmf");
+    const std::string elsewhere = path("elsewhere.vmf");
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Save As, Cancel
+        std::vector<std::optional<std::string>> files;
+        bool saved;
+    };
+    for (const Case& c : {Case{"Save As", {0}, {elsewhere}, true}, Case{"Cancel (Escape)", {}, {}, false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(elsewhere);
+        platform::scriptQuestions({1});
+        ASSERT_TRUE(window->openFile(missing));
+        place({16, 16}, {136, 56});
+        platform::clearMessagesShown();
+        platform::scriptQuestions(c.answers);
+        platform::scriptFileDialog(c.files);
+        shortcut(*window, QKeySequence::Save);
+        ASSERT_EQ(platform::questionsAsked().size(), 1u);
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"Save &As...") << "Enter";
+        EXPECT_NE(toUtf8(q.text).find(path("gone")), std::string::npos) << toUtf8(q.text);
+        EXPECT_TRUE(platform::messagesShown().empty()) << "the reason is in the question";
+        EXPECT_EQ(std::filesystem::exists(elsewhere), c.saved);
+        EXPECT_EQ(doc().modified(), !c.saved);
+        EXPECT_EQ(doc().path(), c.saved ? elsewhere : missing);
+        if (c.saved)
+            EXPECT_EQ(readAll(elsewhere), doc().state());
+    }
+    platform::scriptQuestions({1});
+}
+
 }  // namespace
 }  // namespace vm::designer
 

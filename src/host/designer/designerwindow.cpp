@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "control/vellumark.h"
 #include "host/designer/document.h"
 #include "host/designer/formoverlay.h"
@@ -514,8 +516,24 @@ bool DesignerWindow::save()
     try {
         return saveChecked();
     } catch (const HostError& e) {
-        showError(e.what());
-        return false;
+        // A folder that is gone, or that takes no files: the form can still go elsewhere.
+        const std::filesystem::path folder = std::filesystem::path(m_doc->path()).parent_path();
+        const std::string where = folder.empty() ? std::string(".") : folder.string();
+        std::error_code ec;
+        const bool gone = !std::filesystem::is_directory(where, ec);
+        if (!gone && ::access(where.c_str(), W_OK) == 0) {
+            showError(e.what());
+            return false;
+        }
+        const std::array<std::u16string, 2> buttons{u"Save &As...", u"&Cancel"};
+        constexpr std::size_t kSaveAs = 0;
+        constexpr std::size_t kCancel = 1;
+        const std::u16string why = gone ? u" does not exist" : u" cannot be written";
+        const std::size_t answer =
+            AskQuestion(handleOf(this), fromUtf8(e.what()) + u"\n\nThe folder " + fromUtf8(where) + why +
+                                            u". Save the form elsewhere?",
+                        buttons, kSaveAs, kCancel, MessageIcon::Warning);
+        return answer == kSaveAs && saveAs();
     }
 }
 
