@@ -31,6 +31,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
+#include "propertypage/colorpick/colorpick.h"
 
 namespace vm::designer {
 
@@ -233,7 +234,11 @@ void PropertiesWindow::refreshRow(Row& row)
     QTreeWidgetItem& item = *row.item;
     std::u16string text;
     if (row.agreed)
-        continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
+        continueOnError([&] {
+            // A colour as the colour picker writes it, "&H80".
+            text = row.info.kind == Kind::Color ? colorpick::hexText(static_cast<OleColor>(row.agreed->toLong()))
+                                                : propertyedit::displayText(row.info, *row.agreed);
+        });
     item.setText(kValueColumn, toQString(text));
     QFont font = m_tree->font();
     font.setBold(differs);
