@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# An untitled form's work after its designer was killed, live under Xvfb: a label placed with the
-# Label tool, the recovery write in the user's data folder, SIGKILL, and the next designer
-# started without a form offering the work back; Alt+R restores it, and the old file goes.
+# Starting the designer, live under Xvfb. An untitled form's work after its designer was killed:
+# a label placed with the Label tool, the recovery write in the user's data folder, SIGKILL, and
+# the next designer started without a form offering the work back; Alt+R restores it, and the old
+# file goes. A form that is not a form file: the designer says why, asks, and Return starts a new
+# form instead of ending.
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -51,4 +53,21 @@ wait_for 100 has_window "Untitled\\* - Vellumark Designer" || fail "Alt+R did no
 wait_for 100 one_file || fail "the restored work got no recovery file of its own"
 cmp -s "$FOLDER/$(recovery_files)" "$WORK/unsaved" || fail "the restored work is not what the killed designer kept"
 kill -9 "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
+
+# --- a form that is not a form file ---
+printf '{ not a form' > "$WORK/corrupt.vmf"
+"$VM" design "$WORK/corrupt.vmf" > "$WORK/stdout" 2> "$WORK/stderr" &
+APP_PID=$!
+for step in "the reason" "the question"; do
+  wait_for 100 has_prompt || fail "the designer showed no $step for the corrupt form"
+  PROMPT=$(prompt)
+  settle_window "$PROMPT"
+  xdotool windowfocus --sync "$PROMPT" 2>/dev/null; sleep 0.2
+  xdotool key Return
+  wait_for 50 sh -c "[ \"\$(xdotool search --onlyvisible --name '^vellumark\$' 2>/dev/null | head -n 1)\" != $PROMPT ]" ||
+    fail "$step stayed after Return"
+done
+wait_for 100 has_window "$TITLE" || fail "Return did not start a new form (the designer ended: $(kill -0 "$APP_PID" 2>&1))"
+kill -0 "$APP_PID" 2>/dev/null || fail "the designer ended on the corrupt form"
+kill "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
 echo "PASS"
