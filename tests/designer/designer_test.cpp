@@ -837,11 +837,12 @@ TEST_F(DesignerTest, RecoveryFileKeepsUnsavedWorkUntilSavedOrDiscarded)
     ASSERT_TRUE(std::filesystem::exists(recovery));
     EXPECT_EQ(readAll(recovery), unsaved);
 
-    // A designer that opens the form next offers the work back.
+    // A designer that opens the form next offers the work back (after the warning that the
+    // first designer has the form open still).
     DesignerWindow next;
-    platform::scriptQuestions({0});  // Restore
+    platform::scriptQuestions({0, 0});  // Open Anyway, Restore
     ASSERT_TRUE(next.openFile(file));
-    ASSERT_EQ(platform::questionsAsked().size(), 1u);
+    ASSERT_EQ(platform::questionsAsked().size(), 2u);
     EXPECT_EQ(next.document().state(), unsaved);
     EXPECT_TRUE(next.document().modified());
     next.save();
@@ -985,6 +986,47 @@ TEST_F(DesignerTest, ASaveToAFolderThatIsGoneOffersSaveAs)
         if (c.saved)
             EXPECT_EQ(readAll(elsewhere), doc().state());
     }
+    platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, ASecondDesignerOnAFormIsWarnedWhenItOpensIt)
+{
+    const std::string file = path("shared.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    shortcut(*window, QKeySequence::Save);
+    const std::string saved = readAll(file);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Open Anyway, Cancel
+        bool opens;
+    };
+    for (const Case& c : {Case{"Cancel (Enter)", {1}, false}, Case{"Open Anyway", {0}, true}}) {
+        SCOPED_TRACE(c.what);
+        platform::scriptQuestions(c.answers);
+        DesignerWindow second;
+        EXPECT_EQ(second.openFile(file), c.opens);
+        ASSERT_EQ(platform::questionsAsked().size(), 1u);
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_NE(toUtf8(q.text).find(file), std::string::npos) << toUtf8(q.text);
+        EXPECT_NE(toUtf8(q.text).find("another designer"), std::string::npos) << toUtf8(q.text);
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&Cancel");
+        EXPECT_EQ(second.document().path(), c.opens ? file : std::string());
+    }
+    // Opened again in the same window, or after the first designer let it go: no warning.
+    platform::scriptQuestions({});
+    ASSERT_TRUE(window->openFile(file));
+    EXPECT_TRUE(platform::questionsAsked().empty());
+    window->newForm();
+    {
+        DesignerWindow second;
+        ASSERT_TRUE(second.openFile(file));
+        EXPECT_TRUE(platform::questionsAsked().empty()) << "the first window let the form go";
+    }
+    // A mark left by a designer that was killed holds no lock: it warns nobody.
+    test_support::writeAll(path(".shared.vmf.open"), "");
+    ASSERT_TRUE(window->openFile(file));
+    EXPECT_TRUE(platform::questionsAsked().empty());
+    EXPECT_EQ(readAll(file), saved);
     platform::scriptQuestions({1});
 }
 

@@ -260,6 +260,7 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     updateTitle();
     updateStatus();
     updateActions();
+    markOpen();
     // Restored work is kept again, in this window's own recovery file.
     if (m_doc->modified())
         m_recoveryTimer.setEnabled(true);
@@ -365,6 +366,23 @@ bool DesignerWindow::openFile(const std::string& path)
         std::unique_ptr<Document> doc;
         std::error_code ec;
         const bool exists = std::filesystem::exists(path, ec);
+        // A form open in another designer: what one saves, the other's Save finds changed.
+        const bool markedHere = path == m_markedPath && m_openMark && !m_openMark->heldElsewhere();
+        std::unique_ptr<FileOpenMark> mark = markedHere ? nullptr : std::make_unique<FileOpenMark>(path);
+        if (mark && mark->heldElsewhere()) {
+            const std::array<std::u16string, 2> buttons{u"&Open Anyway", u"&Cancel"};
+            constexpr std::size_t kOpenAnyway = 0;
+            // Enter and Escape leave the form to the other designer.
+            constexpr std::size_t kCancel = 1;
+            const std::size_t answer =
+                AskQuestion(handleOf(this),
+                            fromUtf8(path) + u" is open in another designer. Changes saved in one are found by the "
+                                             u"other's Save, which then asks to reload or overwrite them. Open it "
+                                             u"here too?",
+                            buttons, kCancel, kCancel, MessageIcon::Warning);
+            if (answer != kOpenAnyway)
+                return false;
+        }
         const Recovery recovery = Document::findRecovery(path);
         if (!recovery.refusal.empty())
             showError(recovery.refusal);
@@ -394,6 +412,10 @@ bool DesignerWindow::openFile(const std::string& path)
                 Document blank;
                 doc = std::make_unique<Document>(blank.state(), path, true);
             }
+        }
+        if (!markedHere) {
+            m_openMark = std::move(mark);
+            m_markedPath = path;
         }
         setDocument(std::move(doc));
         // Values the file held that the form could not take: Save refuses until they are set.
@@ -546,6 +568,7 @@ bool DesignerWindow::saveAs()
         return false;
     try {
         m_doc->saveAs(dialog.fileName());
+        markOpen();
         showSaved();
         return true;
     } catch (const HostError& e) {
@@ -601,6 +624,21 @@ void DesignerWindow::paste(std::optional<QPoint> at)
             designer::pasteShifted(*m_doc, text, m_grid);
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
+    }
+}
+
+void DesignerWindow::markOpen()
+{
+    if (m_doc->path() == m_markedPath)
+        return;
+    m_openMark.reset();
+    m_markedPath = m_doc->path();
+    if (m_markedPath.empty())
+        return;
+    try {
+        m_openMark = std::make_unique<FileOpenMark>(m_markedPath);
+    } catch (const HostError& e) {
+        statusBar()->showMessage(QString::fromStdString(e.what()));
     }
 }
 

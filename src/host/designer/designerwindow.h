@@ -21,6 +21,7 @@ class QScrollArea;
 class QTemporaryDir;
 
 namespace vm {
+class FileOpenMark;
 class PropertyDialog;
 }
 
@@ -97,6 +98,8 @@ private:
     // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
     void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
+    // Marks the form's file as open in this designer (FileOpenMark), once for each file.
+    void markOpen();
 
     std::unique_ptr<Document> m_doc;
     Grid m_grid;
@@ -111,6 +114,9 @@ private:
     Timer m_recoveryTimer;
     // This window's recovery file while its form is untitled.
     std::string m_untitledRecovery;
+    // The form's file marked as open here; none when another designer had it first.
+    std::unique_ptr<FileOpenMark> m_openMark;
+    std::string m_markedPath;
 
     QAction* m_placeLabel{nullptr};
     QAction* m_undo{nullptr};
