@@ -1012,6 +1012,14 @@ TEST_F(DesignerTest, ASecondDesignerOnAFormIsWarnedWhenItOpensIt)
         EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&Cancel");
         EXPECT_EQ(second.document().path(), c.opens ? file : std::string());
     }
+    // At the start, Cancel starts a new form; nothing asks whether the form can be opened.
+    platform::scriptQuestions({1});
+    {
+        DesignerWindow second;
+        EXPECT_TRUE(second.openAtStart(file));
+        EXPECT_EQ(platform::questionsAsked().size(), 1u);
+        EXPECT_TRUE(second.document().path().empty());
+    }
     // Opened again in the same window, or after the first designer let it go: no warning.
     platform::scriptQuestions({});
     ASSERT_TRUE(window->openFile(file));

@@ -3,7 +3,8 @@
 # a label placed with the Label tool, the recovery write in the user's data folder, SIGKILL, and
 # the next designer started without a form offering the work back; Alt+R restores it, and the old
 # file goes. A form that is not a form file: the designer says why, asks, and Return starts a new
-# form instead of ending.
+# form instead of ending. A second designer on a form warns, and Return leaves the form to the
+# first.
 set -u
 VM=$1
 . "$(dirname "$0")/lib.bash"
@@ -70,4 +71,21 @@ done
 wait_for 100 has_window "$TITLE" || fail "Return did not start a new form (the designer ended: $(kill -0 "$APP_PID" 2>&1))"
 kill -0 "$APP_PID" 2>/dev/null || fail "the designer ended on the corrupt form"
 kill "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
+
+# --- two designers on one form ---
+QT_QPA_PLATFORM=offscreen "$VM" form new "$WORK/shared.vmf" >/dev/null 2>&1 || fail "form new shared"
+"$VM" design "$WORK/shared.vmf" > "$WORK/stdout" 2> "$WORK/stderr" &
+FIRST=$!
+wait_for 100 has_window 'shared\.vmf - Vellumark Designer' || { kill "$FIRST"; fail "no first designer on shared.vmf"; }
+[ -f "$WORK/.shared.vmf.open" ] || { kill "$FIRST"; fail "the first designer did not mark the form open"; }
+"$VM" design "$WORK/shared.vmf" > "$WORK/stdout2" 2> "$WORK/stderr2" &
+APP_PID=$!
+wait_for 100 has_prompt || { kill "$FIRST"; fail "the second designer did not warn"; }
+PROMPT=$(prompt)
+settle_window "$PROMPT"
+xdotool windowfocus --sync "$PROMPT" 2>/dev/null; sleep 0.2
+xdotool key Return
+wait_for 100 has_window "$TITLE" || { kill "$FIRST"; fail "Return did not leave the form to the first designer"; }
+kill "$APP_PID"; wait "$APP_PID" 2>/dev/null; APP_PID=
+kill "$FIRST"; wait "$FIRST" 2>/dev/null
 echo "PASS"

@@ -362,6 +362,7 @@ void DesignerWindow::showError(const std::string& message)
 
 bool DesignerWindow::openFile(const std::string& path)
 {
+    m_leftToOther = false;
     try {
         std::unique_ptr<Document> doc;
         std::error_code ec;
@@ -380,8 +381,10 @@ bool DesignerWindow::openFile(const std::string& path)
                                              u"other's Save, which then asks to reload or overwrite them. Open it "
                                              u"here too?",
                             buttons, kCancel, kCancel, MessageIcon::Warning);
-            if (answer != kOpenAnyway)
+            if (answer != kOpenAnyway) {
+                m_leftToOther = true;
                 return false;
+            }
         }
         const Recovery recovery = Document::findRecovery(path);
         if (!recovery.refusal.empty())
@@ -437,6 +440,8 @@ bool DesignerWindow::openAtStart(const std::string& path)
     std::string next = path;
     bool chosen = true;  // false after the file dialog was cancelled: nothing new to open
     while (!(chosen && openFile(next))) {
+        if (chosen && m_leftToOther)
+            return true;  // left to the other designer: this one starts with a new form
         const std::array<std::u16string, 3> buttons{u"&Open Another...", u"&New Form", u"&Quit"};
         constexpr std::size_t kOpenAnother = 0;
         // Enter starts a new form; Escape quits.

@@ -117,6 +117,8 @@ private:
     // The form's file marked as open here; none when another designer had it first.
     std::unique_ptr<FileOpenMark> m_openMark;
     std::string m_markedPath;
+    // The last openFile was cancelled at the warning that another designer has the form.
+    bool m_leftToOther{false};
 
     QAction* m_placeLabel{nullptr};
     QAction* m_undo{nullptr};
