@@ -31,6 +31,7 @@ created by the first save) in the form designer, at design time.
                    (Ctrl+Shift+Z, Ctrl+Y) for every change
   Files            Save (Ctrl+S), Save As; Run (F5) starts the form at run time in a
                    process of its own
+  Help             F1 shows the help of the current row of the properties window
 
 Unsaved changes are kept in a recovery file beside the form (.FILE.recovery) a few seconds
 after each change; opening the form again offers to restore them. An untitled form's are kept

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1036,6 +1037,31 @@ TEST_F(DesignerTest, ASecondDesignerOnAFormIsWarnedWhenItOpensIt)
     EXPECT_TRUE(platform::questionsAsked().empty());
     EXPECT_EQ(readAll(file), saved);
     platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, F1ShowsTheCurrentPropertysHelpStringAsItStands)
+{
+    Site& s = place({16, 16}, {136, 56});
+    const std::vector<propertyedit::PropertyInfo> list = propertyedit::labelProperties(s);
+    for (const char16_t* name : {u"Caption", u"LabelAngle", u"BackColor"}) {
+        SCOPED_TRACE(toUtf8(name));
+        const propertyedit::PropertyInfo* info = propertyedit::findProperty(list, name);
+        ASSERT_NE(info, nullptr);
+        ASSERT_FALSE(info->help.empty());
+        ASSERT_TRUE(window->properties().selectProperty(name));
+        platform::clearMessagesShown();
+        shortcut(*window, QKeySequence::HelpContents);
+        ASSERT_EQ(platform::messagesShown().size(), 1u);
+        const std::u16string& text = platform::messagesShown()[0].text;
+        EXPECT_EQ(text.substr(0, std::u16string_view(name).size()), name);
+        EXPECT_NE(text.find(info->help), std::u16string::npos) << toUtf8(text);
+    }
+    QMenu* help = nullptr;
+    for (QMenu* m : window->findChildren<QMenu*>())
+        if (m->title() == "&Help")
+            help = m;
+    ASSERT_NE(help, nullptr) << "a Help menu";
+    EXPECT_GE(help->actions().size(), 2);
 }
 
 }  // namespace

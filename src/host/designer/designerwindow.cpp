@@ -190,6 +190,16 @@ void DesignerWindow::buildActions()
     QAction* gridSize = action(tr("Grid Si&ze..."), QKeySequence(), [this] { setGridSize(); });
     format->addActions({showGrid, snap, gridSize});
 
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* propertyHelp = action(tr("&Property Help"), QKeySequence::HelpContents, [this] { showPropertyHelp(); });
+    propertyHelp->setObjectName("propertyHelp");
+    QAction* about = action(tr("&About %1").arg(QString::fromStdU16String(kAppTitle)), QKeySequence(), [this] {
+        MessageBox(handleOf(this),
+                   std::u16string(kAppTitle) + u": forms of Vellumark labels, at design time. Qt " + fromUtf8(qVersion()),
+                   MessageIcon::Information);
+    });
+    help->addActions({propertyHelp, about});
+
     m_placeLabel = action(tr("&Label"), QKeySequence(), [this](bool on) { m_overlay->setPlacing(on); });
     m_placeLabel->setCheckable(true);
     m_placeLabel->setObjectName("placeLabel");
@@ -630,6 +640,20 @@ void DesignerWindow::paste(std::optional<QPoint> at)
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
     }
+}
+
+void DesignerWindow::showPropertyHelp()
+{
+    const std::u16string name = m_properties->currentProperty();
+    if (name.empty()) {
+        MessageBox(handleOf(this), u"Choose a row of the properties window, then press F1 for its help.",
+                   MessageIcon::Information);
+        return;
+    }
+    // The property's own help string, as it stands.
+    const std::u16string text = m_properties->helpText();
+    MessageBox(handleOf(this), name + u"\n\n" + (text.empty() ? std::u16string(u"(no help)") : text),
+               MessageIcon::Information);
 }
 
 void DesignerWindow::markOpen()

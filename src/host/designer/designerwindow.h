@@ -98,6 +98,8 @@ private:
     // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
     void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
+    // F1: the current property's name and help string in a message box.
+    void showPropertyHelp();
     // Marks the form's file as open in this designer (FileOpenMark), once for each file.
     void markOpen();
 
