@@ -1064,6 +1064,48 @@ TEST_F(DesignerTest, F1ShowsTheCurrentPropertysHelpStringAsItStands)
     EXPECT_GE(help->actions().size(), 2);
 }
 
+TEST_F(DesignerTest, OpenRecentListsTheLastFormsFirstAndDropsOnesThatAreGone)
+{
+    const auto recent = [](DesignerWindow& w) {
+        QStringList files;
+        for (QAction* a : w.findChild<QMenu*>("recentFiles")->actions())
+            files.append(a->data().toString());
+        return files;
+    };
+    std::vector<std::string> forms;
+    for (int i = 0; i < DesignerWindow::kMaxRecentFiles + 2; ++i) {
+        forms.push_back(path(("f" + std::to_string(i) + ".vmf").c_str()));
+        ASSERT_TRUE(window->openFile(forms.back()));
+        shortcut(*window, QKeySequence::Save);
+    }
+    QStringList expected;
+    for (int i = 0; i < DesignerWindow::kMaxRecentFiles; ++i)
+        expected.append(QString::fromStdString(forms[forms.size() - 1 - i]));
+    EXPECT_EQ(recent(*window), expected) << "the last first, at most kMaxRecentFiles";
+
+    // Kept for the next designer; an entry opens its form, and one opened again moves first.
+    DesignerWindow next;
+    EXPECT_EQ(recent(next), expected);
+    next.findChild<QMenu*>("recentFiles")->actions().at(2)->trigger();
+    EXPECT_EQ(next.document().path(), expected[2].toStdString());
+    EXPECT_EQ(recent(next).front(), expected[2]);
+
+    // A form that is gone is said and taken off.
+    std::filesystem::remove(expected[1].toStdString());
+    platform::clearMessagesShown();
+    QAction* gone = nullptr;
+    for (QAction* a : next.findChild<QMenu*>("recentFiles")->actions())
+        if (a->data().toString() == expected[1])
+            gone = a;
+    ASSERT_NE(gone, nullptr);
+    gone->trigger();
+    ASSERT_EQ(platform::messagesShown().size(), 1u);
+    EXPECT_NE(toUtf8(platform::messagesShown()[0].text).find(expected[1].toStdString()), std::string::npos);
+    EXPECT_FALSE(recent(next).contains(expected[1]));
+    EXPECT_EQ(next.document().path(), expected[2].toStdString()) << "nothing else opened";
+    EXPECT_FALSE(std::filesystem::exists(expected[1].toStdString())) << "not made again";
+}
+
 }  // namespace
 }  // namespace vm::designer
 

@@ -38,7 +38,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "test main: cannot make a data folder: %s\n", qPrintable(dataHome.errorString()));
         return 1;
     }
-    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dataHome.path() + "/data").toLocal8Bit());
+    // And so are the user's settings (the designer's recent forms).
+    qputenv("XDG_CONFIG_HOME", (dataHome.path() + "/config").toLocal8Bit());
     QApplication app(argc, argv);
     vm::platform::useTestServices();
     ::testing::InitGoogleTest(&argc, argv);

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -121,7 +122,11 @@ void DesignerWindow::buildActions()
     QAction* saveAsAction = action(tr("Save &As..."), QKeySequence::SaveAs, [this] { saveAs(); });
     QAction* runAction = action(tr("&Run"), QKeySequence(Qt::Key_F5), [this] { run(); });
     QAction* quitAction = action(tr("&Quit"), QKeySequence::Quit, [this] { close(); });
-    file->addActions({newAction, openAction, saveAction, saveAsAction});
+    m_recentMenu = new QMenu(tr("Open &Recent"), this);
+    m_recentMenu->setObjectName("recentFiles");
+    file->addActions({newAction, openAction});
+    file->addMenu(m_recentMenu);
+    file->addActions({saveAction, saveAsAction});
     file->addSeparator();
     file->addAction(runAction);
     file->addSeparator();
@@ -199,6 +204,7 @@ void DesignerWindow::buildActions()
                    MessageIcon::Information);
     });
     help->addActions({propertyHelp, about});
+    updateRecentMenu();
 
     m_placeLabel = action(tr("&Label"), QKeySequence(), [this](bool on) { m_overlay->setPlacing(on); });
     m_placeLabel->setCheckable(true);
@@ -431,6 +437,7 @@ bool DesignerWindow::openFile(const std::string& path)
             m_markedPath = path;
         }
         setDocument(std::move(doc));
+        rememberRecent(path);
         // Values the file held that the form could not take: Save refuses until they are set.
         if (const std::vector<std::string> untaken = m_doc->form().untakenValues(); !untaken.empty()) {
             std::string text = path + ": not taken, set to save: " + untaken.front();
@@ -584,6 +591,7 @@ bool DesignerWindow::saveAs()
     try {
         m_doc->saveAs(dialog.fileName());
         markOpen();
+        rememberRecent(m_doc->path());
         showSaved();
         return true;
     } catch (const HostError& e) {
@@ -640,6 +648,79 @@ void DesignerWindow::paste(std::optional<QPoint> at)
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
     }
+}
+
+namespace {
+
+constexpr char kRecentKey[] = "recentFiles";
+
+// The designer's own settings: ~/.config/vellumark/designer.ini.
+std::unique_ptr<QSettings> designerSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vellumark"),
+                                       QStringLiteral("designer"));
+}
+
+// Writes the settings out; a failure is said in the status bar, with the settings file.
+void storeRecent(QSettings& settings, const QStringList& files, QStatusBar* bar)
+{
+    settings.setValue(kRecentKey, files);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        bar->showMessage(QObject::tr("Cannot write the recent forms to %1").arg(settings.fileName()));
+}
+
+}  // namespace
+
+void DesignerWindow::rememberRecent(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const QString entry = QString::fromStdString(ec ? path : full.lexically_normal().string());
+    auto settings = designerSettings();
+    QStringList files = settings->value(kRecentKey).toStringList();
+    files.removeAll(entry);
+    files.prepend(entry);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    storeRecent(*settings, files, statusBar());
+    updateRecentMenu();
+}
+
+void DesignerWindow::forgetRecent(const QString& path)
+{
+    auto settings = designerSettings();
+    QStringList files = settings->value(kRecentKey).toStringList();
+    files.removeAll(path);
+    storeRecent(*settings, files, statusBar());
+    updateRecentMenu();
+}
+
+void DesignerWindow::updateRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = designerSettings()->value(kRecentKey).toStringList();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        // "&1 name.vmf  (the folder)": the number picks it from the keyboard.
+        const std::filesystem::path p(file.toStdString());
+        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2  (%3)")
+                                                 .arg(i + 1)
+                                                 .arg(QString::fromStdString(p.filename().string()),
+                                                      QString::fromStdString(p.parent_path().string())));
+        a->setData(file);
+        connect(a, &QAction::triggered, this, [this, file] {
+            std::error_code ec;
+            if (!std::filesystem::exists(file.toStdString(), ec)) {
+                showError(file.toStdString() + " is no longer there; it is taken off the recent forms");
+                forgetRecent(file);
+                return;
+            }
+            if (maybeSave())
+                openFile(file.toStdString());
+        });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
 }
 
 void DesignerWindow::showPropertyHelp()

@@ -17,6 +17,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QString;
 class QScrollArea;
 class QTemporaryDir;
 
@@ -44,6 +46,8 @@ public:
     // What the first size leaves of the screen's free area on each axis, for the title bar and
     // the borders a window manager adds.
     static constexpr int kFrameAllowance = 64;
+    // File > Open Recent lists at most this many forms, the last opened or saved first.
+    static constexpr int kMaxRecentFiles = 8;
 
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;
@@ -98,6 +102,10 @@ private:
     // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
     void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
+    // The recent forms (in the user's settings): `path` goes first; the menu follows.
+    void rememberRecent(const std::string& path);
+    void forgetRecent(const QString& path);
+    void updateRecentMenu();
     // F1: the current property's name and help string in a message box.
     void showPropertyHelp();
     // Marks the form's file as open in this designer (FileOpenMark), once for each file.
@@ -122,6 +130,7 @@ private:
     // The last openFile was cancelled at the warning that another designer has the form.
     bool m_leftToOther{false};
 
+    QMenu* m_recentMenu{nullptr};
     QAction* m_placeLabel{nullptr};
     QAction* m_undo{nullptr};
     QAction* m_redo{nullptr};
