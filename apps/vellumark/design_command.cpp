@@ -31,9 +31,12 @@ created by the first save) in the form designer, at design time.
                    (Ctrl+Shift+Z, Ctrl+Y) for every change
   Files            Save (Ctrl+S), Save As; Run (F5) starts the form at run time in a
                    process of its own
+  Help             F1 shows the help of the current row of the properties window
 
 Unsaved changes are kept in a recovery file beside the form (.FILE.recovery) a few seconds
-after each change; opening the form again offers to restore them.
+after each change; opening the form again offers to restore them. An untitled form's are kept
+in the user's data folder (~/.local/share/vellumark/recovery); starting the designer without
+a FILE offers those of designers that did not close.
 
 Options:
   -h, --help   show this help
@@ -64,8 +67,10 @@ int cmdDesign(int argc, char** argv, const std::vector<std::string>& args)
     }
     QApplication app(argc, argv);
     designer::DesignerWindow window;
-    if (!file.empty() && !window.openFile(file))
+    if (!file.empty() && !window.openAtStart(file))
         return kExitFailure;
+    if (file.empty())
+        window.offerUntitledRecovery();
     window.show();
     return app.exec() == 0 ? kExitOk : kExitFailure;
 }

@@ -129,7 +129,8 @@ Options:
 constexpr char kRunHelp[] = R"(Usage: vellumark run FILE [--events] [--quit-after MS]
 
 Opens the form in a window at run time (UserMode True): hover effects, tooltips and
-hyperlinks are live. Closing the window ends the program.
+hyperlinks are live. The window opens centred whole on the screen's free area (a form larger
+than the screen at its top left). Closing the window ends the program.
 
 Options:
   --events         print every event the labels raise on standard output, one a line:
@@ -618,7 +619,7 @@ int cmdRun(int argc, char** argv, const std::vector<std::string>& given)
     QWidget* window = form->widget();
     if (const auto icon = form->icon())
         window->setWindowIcon(QIcon(QPixmap::fromImage(pictureImage(*icon))));
-    window->show();
+    form->showWindow();
     if (quitAfter)
         QTimer::singleShot(*quitAfter, window, [window] { window->close(); });
     const int rc = app.exec();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include "control/dispatch.h"
@@ -381,6 +382,19 @@ void Form::applyTabOrder()
 
 WindowHandle Form::hWnd() const { return platform::handleOf(m_window->widget); }
 QWidget* Form::widget() const { return m_window->widget; }
+
+void Form::showWindow()
+{
+    QWidget* w = widget();
+    if (QScreen* screen = w->screen()) {
+        const QRect free = screen->availableGeometry();
+        const QSize outer = w->size() + QSize(kFrameAllowance, kFrameAllowance);
+        // A window's position is its frame's: the frame starts at the area's edge at the latest.
+        w->move(free.left() + std::max(0, (free.width() - outer.width()) / 2),
+                free.top() + std::max(0, (free.height() - outer.height()) / 2));
+    }
+    w->show();
+}
 
 std::shared_ptr<Picture> Form::snapshot()
 {

@@ -139,6 +139,11 @@ public:
 
     WindowHandle hWnd() const;
     QWidget* widget() const;
+    // Shows the form as a window of its own, whole on its screen's free area: centred, with
+    // room for a window manager's frame; one larger than the area at the area's top left.
+    void showWindow();
+    // The room left around the form for a window manager's title bar and borders.
+    static constexpr int kFrameAllowance = 64;
     // The form's client area as shown, controls included.
     std::shared_ptr<Picture> snapshot();
     // Hands the controls' TabIndex and TabStop to the window: Tab moves in TabIndex order, ties

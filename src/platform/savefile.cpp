@@ -34,6 +34,7 @@ namespace {
 
 constexpr char kTemporarySuffix[] = ".tmp";
 constexpr char kLockSuffix[] = ".lock";
+constexpr char kOpenMarkSuffix[] = ".open";
 // Names taken by other saves of this process before one is free.
 constexpr int kMaxTemporaryAttempts = 100;
 // As the kernel's own bound on a chain of symbolic links.
@@ -685,6 +686,67 @@ FileUpdateLock::~FileUpdateLock()
     struct stat named {};
     if (::fstat(m_fd, &held) == 0 && ::lstat(m_lockPath.c_str(), &named) == 0 && sameFile(held, named))
         ::unlink(m_lockPath.c_str());
+    ::close(m_fd);
+}
+
+FileOpenMark::FileOpenMark(const std::string& path)
+{
+    const Resolved target = resolveLinks(path);
+    m_markPath = folderOf(target.path) + "/." + nameOf(target.path) + kOpenMarkSuffix;
+    auto failed = [&](int e, const std::string& why) {
+        raise(fileErrorNumber(e), "Cannot mark " + path + " as open: " + why);
+    };
+    for (;;) {
+        const int fd = openLockFile(m_markPath);
+        if (fd < 0) {
+            const int e = errno;
+            if (e == ENOENT || e == ENOTDIR)
+                return;
+            if (e == ELOOP)
+                failed(e, "the mark file " + m_markPath + " is a symbolic link; only a regular file is used (remove it)");
+            failed(e, "cannot open " + m_markPath + ": " + std::strerror(e));
+        }
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0) {
+            const int e = errno;
+            ::close(fd);
+            failed(e, "cannot look at " + m_markPath + ": " + std::strerror(e));
+        }
+        if (!S_ISREG(locked.st_mode)) {
+            ::close(fd);
+            raise(err::kPathFileAccessError, "Cannot mark " + path + " as open: the mark file " + m_markPath + " is " +
+                                                 kindOf(locked.st_mode) + "; only a regular file is used (remove it)");
+        }
+        int taken;
+        do {
+            taken = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (taken != 0 && errno == EINTR);
+        if (taken != 0) {
+            const int e = errno;
+            ::close(fd);
+            if (e != EWOULDBLOCK)
+                failed(e, std::string("cannot lock ") + m_markPath + ": " + std::strerror(e));
+            m_heldElsewhere = true;
+            return;
+        }
+        // As for the update lock: only the file the name leads to now marks anything.
+        struct stat named {};
+        if (::lstat(m_markPath.c_str(), &named) == 0 && sameFile(locked, named)) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileOpenMark::~FileOpenMark()
+{
+    if (m_fd < 0)
+        return;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(m_markPath.c_str(), &named) == 0 && sameFile(held, named))
+        ::unlink(m_markPath.c_str());
     ::close(m_fd);
 }
 

@@ -66,4 +66,27 @@ private:
     std::string m_lockPath;
 };
 
+// Marks a file as open in a program for the life of the object (a form open in the designer):
+// an exclusive advisory lock (flock) on `.NAME.open` beside the file, taken without waiting.
+// When another program holds it, heldElsewhere() says so and this object holds nothing. The mark
+// file is opened as the update lock's is (never through a link, a regular file only) and removed
+// by its holder when it leaves; one left by a program that was killed holds no lock and marks
+// nothing. A folder that does not exist marks nothing; other failures raise a HostError naming
+// the mark file.
+class FileOpenMark {
+public:
+    explicit FileOpenMark(const std::string& path);
+    ~FileOpenMark();
+    FileOpenMark(const FileOpenMark&) = delete;
+    FileOpenMark& operator=(const FileOpenMark&) = delete;
+
+    bool heldElsewhere() const { return m_heldElsewhere; }
+    const std::string& markFile() const { return m_markPath; }
+
+private:
+    int m_fd{-1};
+    std::string m_markPath;
+    bool m_heldElsewhere{false};
+};
+
 }  // namespace vm

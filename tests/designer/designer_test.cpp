@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "host/designer/document.h"
 #include "host/designer/editing.h"
 #include "host/designer/formoverlay.h"
+#include "host/designer/propertieswindow.h"
 #include "host/form.h"
 #include "host/formfile.h"
 #include "host/propertydialog.h"
@@ -999,11 +1001,12 @@ TEST_F(DesignerTest, RecoveryFileKeepsUnsavedWorkUntilSavedOrDiscarded)
     ASSERT_TRUE(std::filesystem::exists(recovery));
     EXPECT_EQ(readAll(recovery), unsaved);
 
-    // A designer that opens the form next offers the work back.
+    // A designer that opens the form next offers the work back (after the warning that the
+    // first designer has the form open still).
     DesignerWindow next;
-    platform::scriptQuestions({0});  // Restore
+    platform::scriptQuestions({0, 0});  // Open Anyway, Restore
     ASSERT_TRUE(next.openFile(file));
-    ASSERT_EQ(platform::questionsAsked().size(), 1u);
+    ASSERT_EQ(platform::questionsAsked().size(), 2u);
     EXPECT_EQ(next.document().state(), unsaved);
     EXPECT_TRUE(next.document().modified());
     next.save();
@@ -1041,5 +1044,233 @@ TEST_F(DesignerTest, RunStartsTheFormInAProcessOfItsOwnOnACopy)
     EXPECT_TRUE(doc().modified());
 }
 
+TEST_F(DesignerTest, ARenamedLabelStaysSelectedThroughTheDialogUndoAndRedo)
+{
+    place({16, 16}, {136, 56});
+    place({16, 96}, {136, 136});
+    const auto selected = [&] {
+        std::vector<std::u16string> names;
+        for (Site* s : doc().selection())
+            names.push_back(s->name());
+        return names;
+    };
+    using Names = std::vector<std::u16string>;
+    window->properties().commitText(u"Name", u"Renamed");
+    EXPECT_EQ(selected(), Names{u"Renamed"});
+    // The dialog of the renamed label, and its apply.
+    shortcut(*window, QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    PropertyDialog* dialog = window->propertyDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (QPlainTextEdit* e : dialog->window().findChildren<QPlainTextEdit*>())
+        if (e->accessibleName() == "Caption")
+            e->setPlainText("Applied");
+    dialog->applyButton().click();
+    dialog->cancelButton().click();
+    platform::processEvents();
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after the dialog's apply";
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after undoing the apply";
+    shortcut(*window, QKeySequence::Undo);
+    EXPECT_EQ(selected(), Names{u"Vellumark2"}) << "after undoing the rename: the same label by its old name";
+    shortcut(*window, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(selected(), Names{u"Renamed"}) << "after redoing the rename";
+}
+
+TEST_F(DesignerTest, AFormThatCannotBeOpenedAtTheStartOffersAnotherANewFormOrQuit)
+{
+    const std::string corrupt = path("corrupt.vmf");
+    writeAll(corrupt, "{ not a form");
+    const std::string good = path("good.vmf");
+    {
+        Document blank;
+        blank.edit([&] { blank.form().addNew(u""); });
+        blank.saveAs(good);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Open Another, New Form, Quit
+        std::vector<std::optional<std::string>> files;
+        bool goesOn;
+        std::string shows;  // the form's file; empty: untitled
+        std::size_t errors;
+    };
+    const std::vector<Case> cases{
+        {"Open Another", {0}, {good}, true, good, 1},
+        {"Open Another, the dialog cancelled, then New Form", {0, 1}, {std::nullopt}, true, "", 1},
+        {"Open Another, again the corrupt one, then Quit", {0, 2}, {corrupt}, false, "", 2},
+        {"New Form", {1}, {}, true, "", 1},
+        {"no answer: Escape quits", {}, {}, false, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::clearMessagesShown();
+        platform::scriptQuestions(c.answers);
+        platform::scriptFileDialog(c.files);
+        DesignerWindow w;
+        EXPECT_EQ(w.openAtStart(corrupt), c.goesOn);
+        EXPECT_EQ(platform::messagesShown().size(), c.errors) << "each failed open says why, once";
+        ASSERT_FALSE(platform::questionsAsked().empty());
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&New Form") << "Enter";
+        if (c.goesOn) {
+            EXPECT_EQ(w.document().path(), c.shows);
+        }
+        EXPECT_FALSE(w.document().modified());
+    }
+    platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, ASaveToAFolderThatIsGoneOffersSaveAs)
+{
+    const std::string missing = path("gone/f.vmf");
+    const std::string elsewhere = path("elsewhere.vmf");
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Save As, Cancel
+        std::vector<std::optional<std::string>> files;
+        bool saved;
+    };
+    for (const Case& c : {Case{"Save As", {0}, {elsewhere}, true}, Case{"Cancel (Escape)", {}, {}, false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(elsewhere);
+        platform::scriptQuestions({1});
+        ASSERT_TRUE(window->openFile(missing));
+        place({16, 16}, {136, 56});
+        platform::clearMessagesShown();
+        platform::scriptQuestions(c.answers);
+        platform::scriptFileDialog(c.files);
+        shortcut(*window, QKeySequence::Save);
+        ASSERT_EQ(platform::questionsAsked().size(), 1u);
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"Save &As...") << "Enter";
+        EXPECT_NE(toUtf8(q.text).find(path("gone")), std::string::npos) << toUtf8(q.text);
+        EXPECT_TRUE(platform::messagesShown().empty()) << "the reason is in the question";
+        EXPECT_EQ(std::filesystem::exists(elsewhere), c.saved);
+        EXPECT_EQ(doc().modified(), !c.saved);
+        EXPECT_EQ(doc().path(), c.saved ? elsewhere : missing);
+        if (c.saved) {
+            EXPECT_EQ(readAll(elsewhere), doc().state());
+        }
+    }
+    platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, ASecondDesignerOnAFormIsWarnedWhenItOpensIt)
+{
+    const std::string file = path("shared.vmf");
+    ASSERT_TRUE(window->openFile(file));
+    shortcut(*window, QKeySequence::Save);
+    const std::string saved = readAll(file);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> answers;  // Open Anyway, Cancel
+        bool opens;
+    };
+    for (const Case& c : {Case{"Cancel (Enter)", {1}, false}, Case{"Open Anyway", {0}, true}}) {
+        SCOPED_TRACE(c.what);
+        platform::scriptQuestions(c.answers);
+        DesignerWindow second;
+        EXPECT_EQ(second.openFile(file), c.opens);
+        ASSERT_EQ(platform::questionsAsked().size(), 1u);
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_NE(toUtf8(q.text).find(file), std::string::npos) << toUtf8(q.text);
+        EXPECT_NE(toUtf8(q.text).find("another designer"), std::string::npos) << toUtf8(q.text);
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&Cancel");
+        EXPECT_EQ(second.document().path(), c.opens ? file : std::string());
+    }
+    // At the start, Cancel starts a new form; nothing asks whether the form can be opened.
+    platform::scriptQuestions({1});
+    {
+        DesignerWindow second;
+        EXPECT_TRUE(second.openAtStart(file));
+        EXPECT_EQ(platform::questionsAsked().size(), 1u);
+        EXPECT_TRUE(second.document().path().empty());
+    }
+    // Opened again in the same window, or after the first designer let it go: no warning.
+    platform::scriptQuestions({});
+    ASSERT_TRUE(window->openFile(file));
+    EXPECT_TRUE(platform::questionsAsked().empty());
+    window->newForm();
+    {
+        DesignerWindow second;
+        ASSERT_TRUE(second.openFile(file));
+        EXPECT_TRUE(platform::questionsAsked().empty()) << "the first window let the form go";
+    }
+    // A mark left by a designer that was killed holds no lock: it warns nobody.
+    test_support::writeAll(path(".shared.vmf.open"), "");
+    ASSERT_TRUE(window->openFile(file));
+    EXPECT_TRUE(platform::questionsAsked().empty());
+    EXPECT_EQ(readAll(file), saved);
+    platform::scriptQuestions({1});
+}
+
+TEST_F(DesignerTest, F1ShowsTheCurrentPropertysHelpStringAsItStands)
+{
+    Site& s = place({16, 16}, {136, 56});
+    const std::vector<propertyedit::PropertyInfo> list = propertyedit::labelProperties(s);
+    for (const char16_t* name : {u"Caption", u"LabelAngle", u"BackColor"}) {
+        SCOPED_TRACE(toUtf8(name));
+        const propertyedit::PropertyInfo* info = propertyedit::findProperty(list, name);
+        ASSERT_NE(info, nullptr);
+        ASSERT_FALSE(info->help.empty());
+        ASSERT_TRUE(window->properties().selectProperty(name));
+        platform::clearMessagesShown();
+        shortcut(*window, QKeySequence::HelpContents);
+        ASSERT_EQ(platform::messagesShown().size(), 1u);
+        const std::u16string& text = platform::messagesShown()[0].text;
+        EXPECT_EQ(text.substr(0, std::u16string_view(name).size()), name);
+        EXPECT_NE(text.find(info->help), std::u16string::npos) << toUtf8(text);
+    }
+    QMenu* help = nullptr;
+    for (QMenu* m : window->findChildren<QMenu*>())
+        if (m->title() == "&Help")
+            help = m;
+    ASSERT_NE(help, nullptr) << "a Help menu";
+    EXPECT_GE(help->actions().size(), 2);
+}
+
+TEST_F(DesignerTest, OpenRecentListsTheLastFormsFirstAndDropsOnesThatAreGone)
+{
+    const auto recent = [](DesignerWindow& w) {
+        QStringList files;
+        for (QAction* a : w.findChild<QMenu*>("recentFiles")->actions())
+            files.append(a->data().toString());
+        return files;
+    };
+    std::vector<std::string> forms;
+    for (int i = 0; i < DesignerWindow::kMaxRecentFiles + 2; ++i) {
+        forms.push_back(path(("f" + std::to_string(i) + ".vmf").c_str()));
+        ASSERT_TRUE(window->openFile(forms.back()));
+        shortcut(*window, QKeySequence::Save);
+    }
+    QStringList expected;
+    for (int i = 0; i < DesignerWindow::kMaxRecentFiles; ++i)
+        expected.append(QString::fromStdString(forms[forms.size() - 1 - i]));
+    EXPECT_EQ(recent(*window), expected) << "the last first, at most kMaxRecentFiles";
+
+    // Kept for the next designer; an entry opens its form, and one opened again moves first.
+    DesignerWindow next;
+    EXPECT_EQ(recent(next), expected);
+    next.findChild<QMenu*>("recentFiles")->actions().at(2)->trigger();
+    EXPECT_EQ(next.document().path(), expected[2].toStdString());
+    EXPECT_EQ(recent(next).front(), expected[2]);
+
+    // A form that is gone is said and taken off.
+    std::filesystem::remove(expected[1].toStdString());
+    platform::clearMessagesShown();
+    QAction* gone = nullptr;
+    for (QAction* a : next.findChild<QMenu*>("recentFiles")->actions())
+        if (a->data().toString() == expected[1])
+            gone = a;
+    ASSERT_NE(gone, nullptr);
+    gone->trigger();
+    ASSERT_EQ(platform::messagesShown().size(), 1u);
+    EXPECT_NE(toUtf8(platform::messagesShown()[0].text).find(expected[1].toStdString()), std::string::npos);
+    EXPECT_FALSE(recent(next).contains(expected[1]));
+    EXPECT_EQ(next.document().path(), expected[2].toStdString()) << "nothing else opened";
+    EXPECT_FALSE(std::filesystem::exists(expected[1].toStdString())) << "not made again";
+}
+
 }  // namespace
 }  // namespace vm::designer
+

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/files.h"
@@ -26,6 +27,7 @@
 #include "host/form.h"
 #include "platform/messagebox_p.h"
 #include "platform/savefile.h"
+#include "platform/services.h"
 #include "platform/text.h"
 
 namespace vm::designer {
@@ -189,6 +191,123 @@ TEST_F(DocumentFilesTest, TheRestoreQuestionSaysWhenTheWorkWasWrittenAndEnterOpe
     EXPECT_EQ(window.document().state(), Document(form).state());
     EXPECT_FALSE(window.document().modified());
     EXPECT_TRUE(fs::exists(recovery)) << "the work is kept for later";
+    platform::scriptQuestions({1});
+}
+
+// ---- an untitled form's recovery file ---------------------------------------------------------
+
+// The id of a process that has ended: what a designer killed with SIGKILL leaves in its file's name.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The name the file of a designer of process `pid` would have had.
+fs::path asIfOf(pid_t pid, const fs::path& p)
+{
+    const std::string name = p.filename().string();
+    const std::string rest = name.substr(name.find('.', name.find('.') + 1));
+    return p.parent_path() / ("untitled." + std::to_string(pid) + rest);
+}
+
+TEST_F(DocumentFilesTest, AnUntitledFormsWorkIsKeptInTheDataFolderAndOfferedAfterItsDesignerWasKilled)
+{
+    // The killed designer: an untitled form with a label, and its recovery write.
+    DesignerWindow killed;
+    killed.document().edit([&] { killed.document().form().addNew(u""); });
+    const std::string unsaved = killed.document().state();
+    const fs::path own = killed.document().recoveryPath();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.parent_path(), fs::path(Document::untitledRecoveryFolder()));
+    EXPECT_FALSE(fs::exists(own));
+    platform::advanceTime(DesignerWindow::kRecoveryDelayMs);
+    ASSERT_TRUE(fs::exists(own));
+    EXPECT_EQ(readAll(own), unsaved);
+    EXPECT_EQ(modeOf(own) & 07777, Document::kRecoveryMode);
+    EXPECT_EQ(modeOf(own.parent_path()) & 077, 0u) << "the folder is the user's alone";
+    EXPECT_NE(own.filename().string().find("." + std::to_string(::getpid()) + "."), std::string::npos) << own;
+
+    // While its designer runs, the file is not offered to another.
+    {
+        DesignerWindow other;
+        EXPECT_NE(other.document().recoveryPath(), own.string()) << "one file for each window";
+        other.offerUntitledRecovery();
+        EXPECT_TRUE(platform::questionsAsked().empty());
+    }
+
+    // Killed: the file stays under a process id that no longer runs.
+    const fs::path left = asIfOf(endedProcess(), own);
+    fs::rename(own, left);
+    struct stat written {};
+    ASSERT_EQ(::stat(left.c_str(), &written), 0);
+    const std::string when = QDateTime::fromSecsSinceEpoch(written.st_mtim.tv_sec).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    struct Case {
+        const char* what;
+        std::size_t answer;  // Restore, Discard, Later
+        bool restored;
+        bool stays;
+    };
+    for (const Case& c : {Case{"Later (Enter)", 2, false, true}, Case{"Discard", 1, false, false},
+                          Case{"Restore", 0, true, false}}) {
+        SCOPED_TRACE(c.what);
+        if (!fs::exists(left)) {
+            writeAll(left, unsaved);
+            ::chmod(left.c_str(), Document::kRecoveryMode);
+            const timespec times[2] = {written.st_mtim, written.st_mtim};
+            ::utimensat(AT_FDCWD, left.c_str(), times, 0);
+        }
+        platform::clearMessagesShown();
+        platform::scriptQuestions({c.answer});
+        DesignerWindow next;
+        next.offerUntitledRecovery();
+        ASSERT_EQ(platform::questionsAsked().size(), 1u);
+        const platform::AskedQuestion& q = platform::questionsAsked()[0];
+        EXPECT_NE(toUtf8(q.text).find(when), std::string::npos) << toUtf8(q.text);
+        EXPECT_EQ(q.buttons.at(q.defaultIndex), u"&Later");
+        EXPECT_EQ(fs::exists(left), c.stays);
+        EXPECT_EQ(next.document().state() == unsaved, c.restored);
+        EXPECT_EQ(next.document().modified(), c.restored);
+        if (c.restored) {
+            // Kept again, in the new window's own file.
+            platform::advanceTime(DesignerWindow::kRecoveryDelayMs);
+            EXPECT_EQ(readAll(next.document().recoveryPath()), unsaved);
+            platform::scriptQuestions({1});  // Discard on the way out
+        }
+    }
+}
+
+TEST_F(DocumentFilesTest, AnUntitledRecoveryFileSomeoneElseMayHavePutThereIsNotOffered)
+{
+    DesignerWindow killed;
+    killed.document().edit([&] { killed.document().form().addNew(u""); });
+    platform::advanceTime(DesignerWindow::kRecoveryDelayMs);
+    const fs::path left = asIfOf(endedProcess(), killed.document().recoveryPath());
+    const fs::path elsewhere = file("elsewhere.vmf");
+    writeAll(elsewhere, killed.document().state());
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    for (const Case& c : {Case{"readable by all", [&] { writeAll(left, saved), ::chmod(left.c_str(), 0644); }},
+                          Case{"a link", [&] { fs::create_symlink(elsewhere, left); }}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(left);
+        c.plant();
+        platform::clearMessagesShown();
+        platform::scriptQuestions({0});
+        DesignerWindow next;
+        next.offerUntitledRecovery();
+        EXPECT_TRUE(platform::questionsAsked().empty()) << "the planted file was offered";
+        ASSERT_EQ(platform::messagesShown().size(), 1u);
+        EXPECT_NE(toUtf8(platform::messagesShown()[0].text).find(left.string()), std::string::npos);
+        EXPECT_FALSE(next.document().modified());
+    }
+    fs::remove(left);
     platform::scriptQuestions({1});
 }
 

@@ -243,6 +243,7 @@ struct EditCase {
     const char16_t* property;
     const char16_t* text;
     const char16_t* shown;  // what the list shows afterwards
+    const char16_t* held = nullptr;  // what `form get` shows of the label's value; none: the same
 };
 
 class PropertiesWindowEditTest : public PropertiesWindowTest, public ::testing::WithParamInterface<EditCase> {};
@@ -261,7 +262,7 @@ TEST_P(PropertiesWindowEditTest, AnEditGoesThroughDispatchAsOneUndoStep)
     const std::vector<propertyedit::PropertyInfo> list = propertyedit::labelProperties(label(0));
     const propertyedit::PropertyInfo* info = propertyedit::findProperty(list, c.property);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(propertyedit::displayText(*info, read(0, c.property)), c.shown) << "the label holds the value";
+    EXPECT_EQ(propertyedit::displayText(*info, read(0, c.property)), c.held ? c.held : c.shown) << "the label holds the value";
     EXPECT_NE(doc->state(), before) << "the form file has it";
     EXPECT_TRUE(doc->modified());
 
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PropertiesWindowEditTest,
                          ::testing::Values(EditCase{u"Caption", u"Hello", u"Hello"},
                                            EditCase{u"LabelAngle", u"90", u"90"},
                                            EditCase{u"AutoSize", u"True", u"True"},
-                                           EditCase{u"BackColor", u"&HFF&", u"&H000000FF&"},
+                                           EditCase{u"BackColor", u"&HFF&", u"&HFF", u"&H000000FF&"},
                                            EditCase{u"AlignHoriz", u"2", u"2 - Center"},
                                            EditCase{u"AlignVert", u"Middle", u"2 - Middle"},
                                            EditCase{u"Tag", u"note", u"note"},
@@ -718,11 +719,12 @@ TEST_F(PropertiesWindowTest, ColoursAreTypedOrChosenInTheColourDialog)
     ASSERT_EQ(platform::colorDialogOpenings().size(), 1u);
     EXPECT_EQ(platform::colorDialogOpenings().front(), resolveColor(before)) << "it opens on the colour shown";
     EXPECT_EQ(static_cast<OleColor>(read(0, u"BackColor").toLong()), rgb(255, 0, 0));
-    EXPECT_EQ(window->valueText(u"BackColor"), u"&H000000FF&");
+    // As the colour picker writes it: "&H", the digits without leading zeros.
+    EXPECT_EQ(window->valueText(u"BackColor"), u"&HFF");
     EXPECT_EQ(undoSteps(), 1u);
 
     auto& text = part<QLineEdit>(u"BackColor", "value");
-    EXPECT_EQ(text.text(), QStringLiteral("&H000000FF&"));
+    EXPECT_EQ(text.text(), QStringLiteral("&HFF"));
     press(text, Qt::Key_A, Qt::ControlModifier);
     type(text, QStringLiteral("&H0000FF00&"));
     press(text, Qt::Key_Return);

@@ -33,6 +33,11 @@ start_x() {
     fi
     xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start on :$n"
     unset QT_QPA_PLATFORM
+    # The user's data and settings folders are the test's own: untitled work a killed designer
+    # left there is not offered to the next test's designer, nor its recent forms listed.
+    DATA_HOME=$(mktemp -d) || fail "no data folder"
+    export XDG_DATA_HOME=$DATA_HOME
+    export XDG_CONFIG_HOME=$DATA_HOME/config
     # The classic system colours, so that pixels do not depend on the desktop's theme.
     export VELLUMARK_PALETTE=classic
     return 0
@@ -44,6 +49,7 @@ cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${WORK:-}" ] && rm -rf "$WORK"
+  [ -n "${DATA_HOME:-}" ] && rm -rf "$DATA_HOME"
   wait 2>/dev/null
 }
 

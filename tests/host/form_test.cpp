@@ -1,6 +1,8 @@
 // The form as the controls' container: naming, ambient properties, the extender and the
 // parent object, and the host's answers to the controls.
 #include <QApplication>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "support/host_error.h"
@@ -321,6 +323,40 @@ TEST_F(FormTest, DestroyingTheFormTerminatesItsControls)
     EXPECT_EQ(ToolTipUserCount(), users + 2);
     destroyForm();
     EXPECT_EQ(ToolTipUserCount(), users);
+}
+
+TEST_F(FormTest, TheRunWindowOpensWholeOnTheScreensFreeArea)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize size;
+    };
+    for (const Case& c : {Case{"small", {200, 120}}, Case{"as wide as the area", free.size() - QSize(8, 8)},
+                          Case{"larger than the area", free.size() * 2}}) {
+        SCOPED_TRACE(c.what);
+        Form& f = form();
+        f.resize(c.size.width(), c.size.height());
+        f.showWindow();
+        platform::processEvents();
+        const QWidget& w = *f.widget();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_GE(w.x(), free.left());
+        EXPECT_GE(w.y(), free.top());
+        // Room for a frame on each side that the area has room for; centred where it fits.
+        const QSize outer = c.size + QSize(Form::kFrameAllowance, Form::kFrameAllowance);
+        if (outer.width() <= free.width()) {
+            EXPECT_LE(w.x() + outer.width(), free.right() + 1);
+            EXPECT_NEAR(w.x() + outer.width() / 2.0, free.center().x(), 1.0);
+        } else {
+            EXPECT_EQ(w.x(), free.left());
+        }
+        if (outer.height() <= free.height())
+            EXPECT_NEAR(w.y() + outer.height() / 2.0, free.center().y(), 1.0);
+        else
+            EXPECT_EQ(w.y(), free.top());
+        destroyForm();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Test main: a real QApplication on the offscreen platform, and the platform's test services.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "platform/services.h"
 
@@ -29,6 +32,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VM_BINARY_DIR"))
         qputenv("VM_BINARY_DIR", VM_TEST_BINARY_DIR);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The user's data folder (the designer's untitled recovery files) is the run's own.
+    QTemporaryDir dataHome;
+    if (!dataHome.isValid()) {
+        std::fprintf(stderr, "test main: cannot make a data folder: %s\n", qPrintable(dataHome.errorString()));
+        return 1;
+    }
+    qputenv("XDG_DATA_HOME", (dataHome.path() + "/data").toLocal8Bit());
+    // And so are the user's settings (the designer's recent forms).
+    qputenv("XDG_CONFIG_HOME", (dataHome.path() + "/config").toLocal8Bit());
     QApplication app(argc, argv);
     vm::platform::useTestServices();
     ::testing::InitGoogleTest(&argc, argv);

@@ -16,13 +16,18 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "control/vellumark.h"
 #include "host/designer/document.h"
@@ -73,6 +78,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QMainWindow(parent)
             statusBar()->showMessage(QString::fromStdString(e.what()));
         }
     });
+    m_untitledRecovery = Document::newUntitledRecoveryPath();
     buildActions();
     setDocument(std::make_unique<Document>());
     // No larger than the screen's free area, less a window manager's frame: on a small or a
@@ -116,7 +122,11 @@ void DesignerWindow::buildActions()
     QAction* saveAsAction = action(tr("Save &As..."), QKeySequence::SaveAs, [this] { saveAs(); });
     QAction* runAction = action(tr("&Run"), QKeySequence(Qt::Key_F5), [this] { run(); });
     QAction* quitAction = action(tr("&Quit"), QKeySequence::Quit, [this] { close(); });
-    file->addActions({newAction, openAction, saveAction, saveAsAction});
+    m_recentMenu = new QMenu(tr("Open &Recent"), this);
+    m_recentMenu->setObjectName("recentFiles");
+    file->addActions({newAction, openAction});
+    file->addMenu(m_recentMenu);
+    file->addActions({saveAction, saveAsAction});
     file->addSeparator();
     file->addAction(runAction);
     file->addSeparator();
@@ -185,6 +195,17 @@ void DesignerWindow::buildActions()
     QAction* gridSize = action(tr("Grid Si&ze..."), QKeySequence(), [this] { setGridSize(); });
     format->addActions({showGrid, snap, gridSize});
 
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* propertyHelp = action(tr("&Property Help"), QKeySequence::HelpContents, [this] { showPropertyHelp(); });
+    propertyHelp->setObjectName("propertyHelp");
+    QAction* about = action(tr("&About %1").arg(QString::fromStdU16String(kAppTitle)), QKeySequence(), [this] {
+        MessageBox(handleOf(this),
+                   std::u16string(kAppTitle) + u": forms of Vellumark labels, at design time. Qt " + fromUtf8(qVersion()),
+                   MessageIcon::Information);
+    });
+    help->addActions({propertyHelp, about});
+    updateRecentMenu();
+
     m_placeLabel = action(tr("&Label"), QKeySequence(), [this](bool on) { m_overlay->setPlacing(on); });
     m_placeLabel->setCheckable(true);
     m_placeLabel->setObjectName("placeLabel");
@@ -205,6 +226,8 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     if (QDockWidget* old = findChild<QDockWidget*>("propertiesDock"))
         delete old;
     m_doc = std::move(doc);
+    if (m_doc->path().empty())
+        m_doc->setUntitledRecoveryPath(m_untitledRecovery);
 
     m_canvas = new QWidget;
     m_canvas->setObjectName("formCanvas");
@@ -256,6 +279,10 @@ void DesignerWindow::setDocument(std::unique_ptr<Document> doc)
     updateTitle();
     updateStatus();
     updateActions();
+    markOpen();
+    // Restored work is kept again, in this window's own recovery file.
+    if (m_doc->modified())
+        m_recoveryTimer.setEnabled(true);
     m_overlay->setFocus();
 }
 
@@ -354,10 +381,30 @@ void DesignerWindow::showError(const std::string& message)
 
 bool DesignerWindow::openFile(const std::string& path)
 {
+    m_leftToOther = false;
     try {
         std::unique_ptr<Document> doc;
         std::error_code ec;
         const bool exists = std::filesystem::exists(path, ec);
+        // A form open in another designer: what one saves, the other's Save finds changed.
+        const bool markedHere = path == m_markedPath && m_openMark && !m_openMark->heldElsewhere();
+        std::unique_ptr<FileOpenMark> mark = markedHere ? nullptr : std::make_unique<FileOpenMark>(path);
+        if (mark && mark->heldElsewhere()) {
+            const std::array<std::u16string, 2> buttons{u"&Open Anyway", u"&Cancel"};
+            constexpr std::size_t kOpenAnyway = 0;
+            // Enter and Escape leave the form to the other designer.
+            constexpr std::size_t kCancel = 1;
+            const std::size_t answer =
+                AskQuestion(handleOf(this),
+                            fromUtf8(path) + u" is open in another designer. Changes saved in one are found by the "
+                                             u"other's Save, which then asks to reload or overwrite them. Open it "
+                                             u"here too?",
+                            buttons, kCancel, kCancel, MessageIcon::Warning);
+            if (answer != kOpenAnyway) {
+                m_leftToOther = true;
+                return false;
+            }
+        }
         const Recovery recovery = Document::findRecovery(path);
         if (!recovery.refusal.empty())
             showError(recovery.refusal);
@@ -388,7 +435,12 @@ bool DesignerWindow::openFile(const std::string& path)
                 doc = std::make_unique<Document>(blank.state(), path, true);
             }
         }
+        if (!markedHere) {
+            m_openMark = std::move(mark);
+            m_markedPath = path;
+        }
         setDocument(std::move(doc));
+        rememberRecent(path);
         // Values the file held that the form could not take: Save refuses until they are set.
         if (const std::vector<std::string> untaken = m_doc->form().untakenValues(); !untaken.empty()) {
             std::string text = path + ": not taken, set to save: " + untaken.front();
@@ -403,7 +455,71 @@ bool DesignerWindow::openFile(const std::string& path)
     }
 }
 
+bool DesignerWindow::openAtStart(const std::string& path)
+{
+    std::string next = path;
+    bool chosen = true;  // false after the file dialog was cancelled: nothing new to open
+    while (!(chosen && openFile(next))) {
+        if (chosen && m_leftToOther)
+            return true;  // left to the other designer: this one starts with a new form
+        const std::array<std::u16string, 3> buttons{u"&Open Another...", u"&New Form", u"&Quit"};
+        constexpr std::size_t kOpenAnother = 0;
+        // Enter starts a new form; Escape quits.
+        constexpr std::size_t kNewForm = 1;
+        constexpr std::size_t kQuit = 2;
+        const std::size_t answer = AskQuestion(handleOf(this),
+                                               fromUtf8(next) + u" cannot be opened. Open another form, start a "
+                                                                u"new one, or quit?",
+                                               buttons, kNewForm, kQuit, MessageIcon::Warning);
+        if (answer == kNewForm)
+            return true;  // the untitled form the window starts with
+        if (answer != kOpenAnother)
+            return false;
+        FileDialog dialog;
+        dialog.setFilter(kFormFilter);
+        dialog.setFileName(next);
+        chosen = dialog.showOpen(handleOf(this));
+        if (chosen)
+            next = dialog.fileName();
+    }
+    return true;
+}
+
 void DesignerWindow::newForm() { setDocument(std::make_unique<Document>()); }
+
+void DesignerWindow::offerUntitledRecovery()
+{
+    for (const UntitledRecovery& found : Document::findUntitledRecoveries()) {
+        if (!found.recovery.offered) {
+            showError(found.recovery.refusal);
+            continue;
+        }
+        const std::u16string when = QDateTime::fromSecsSinceEpoch(found.recovery.writtenAt)
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                        .toStdU16String();
+        const std::array<std::u16string, 3> buttons{u"&Restore", u"&Discard", u"&Later"};
+        constexpr std::size_t kRestore = 0;  // then 1: Discard
+        // Enter and Escape keep the work for the next start.
+        constexpr std::size_t kLater = 2;
+        const std::size_t answer =
+            AskQuestion(handleOf(this),
+                        u"An untitled form has unsaved changes from a designer that did not close, written " + when +
+                            u". Restore them? (Discard removes them; Later keeps them for the next start.)",
+                        buttons, kLater, kLater, MessageIcon::Information);
+        if (answer == kLater)
+            continue;
+        try {
+            if (answer == kRestore)
+                setDocument(std::make_unique<Document>(found.recovery.state, std::string(), true));
+            if (std::remove(found.path.c_str()) != 0 && errno != ENOENT)
+                vm::raise(fileErrorNumber(errno), "Cannot remove the recovery file " + found.path);
+        } catch (const HostError& e) {
+            showError(e.what());
+        }
+        if (answer == kRestore)
+            return;
+    }
+}
 
 bool DesignerWindow::saveChecked()
 {
@@ -447,8 +563,24 @@ bool DesignerWindow::save()
     try {
         return saveChecked();
     } catch (const HostError& e) {
-        showError(e.what());
-        return false;
+        // A folder that is gone, or that takes no files: the form can still go elsewhere.
+        const std::filesystem::path folder = std::filesystem::path(m_doc->path()).parent_path();
+        const std::string where = folder.empty() ? std::string(".") : folder.string();
+        std::error_code ec;
+        const bool gone = !std::filesystem::is_directory(where, ec);
+        if (!gone && ::access(where.c_str(), W_OK) == 0) {
+            showError(e.what());
+            return false;
+        }
+        const std::array<std::u16string, 2> buttons{u"Save &As...", u"&Cancel"};
+        constexpr std::size_t kSaveAs = 0;
+        constexpr std::size_t kCancel = 1;
+        const std::u16string why = gone ? u" does not exist" : u" cannot be written";
+        const std::size_t answer =
+            AskQuestion(handleOf(this), fromUtf8(e.what()) + u"\n\nThe folder " + fromUtf8(where) + why +
+                                            u". Save the form elsewhere?",
+                        buttons, kSaveAs, kCancel, MessageIcon::Warning);
+        return answer == kSaveAs && saveAs();
     }
 }
 
@@ -461,6 +593,8 @@ bool DesignerWindow::saveAs()
         return false;
     try {
         m_doc->saveAs(dialog.fileName());
+        markOpen();
+        rememberRecent(m_doc->path());
         showSaved();
         return true;
     } catch (const HostError& e) {
@@ -516,6 +650,108 @@ void DesignerWindow::paste(std::optional<QPoint> at)
             designer::pasteShifted(*m_doc, text, m_grid);
     } catch (const HostError& e) {
         showError(std::string("Cannot paste: ") + e.what());
+    }
+}
+
+namespace {
+
+constexpr char kRecentKey[] = "recentFiles";
+
+// The designer's own settings: ~/.config/vellumark/designer.ini.
+std::unique_ptr<QSettings> designerSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vellumark"),
+                                       QStringLiteral("designer"));
+}
+
+// Writes the settings out; a failure is said in the status bar, with the settings file.
+void storeRecent(QSettings& settings, const QStringList& files, QStatusBar* bar)
+{
+    settings.setValue(kRecentKey, files);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        bar->showMessage(QObject::tr("Cannot write the recent forms to %1").arg(settings.fileName()));
+}
+
+}  // namespace
+
+void DesignerWindow::rememberRecent(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    const QString entry = QString::fromStdString(ec ? path : full.lexically_normal().string());
+    auto settings = designerSettings();
+    QStringList files = settings->value(kRecentKey).toStringList();
+    files.removeAll(entry);
+    files.prepend(entry);
+    while (files.size() > kMaxRecentFiles)
+        files.removeLast();
+    storeRecent(*settings, files, statusBar());
+    updateRecentMenu();
+}
+
+void DesignerWindow::forgetRecent(const QString& path)
+{
+    auto settings = designerSettings();
+    QStringList files = settings->value(kRecentKey).toStringList();
+    files.removeAll(path);
+    storeRecent(*settings, files, statusBar());
+    updateRecentMenu();
+}
+
+void DesignerWindow::updateRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList files = designerSettings()->value(kRecentKey).toStringList();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        // "&1 name.vmf  (the folder)": the number picks it from the keyboard.
+        const std::filesystem::path p(file.toStdString());
+        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2  (%3)")
+                                                 .arg(i + 1)
+                                                 .arg(QString::fromStdString(p.filename().string()),
+                                                      QString::fromStdString(p.parent_path().string())));
+        a->setData(file);
+        connect(a, &QAction::triggered, this, [this, file] {
+            std::error_code ec;
+            if (!std::filesystem::exists(file.toStdString(), ec)) {
+                showError(file.toStdString() + " is no longer there; it is taken off the recent forms");
+                forgetRecent(file);
+                return;
+            }
+            if (maybeSave())
+                openFile(file.toStdString());
+        });
+    }
+    m_recentMenu->setEnabled(!files.isEmpty());
+}
+
+void DesignerWindow::showPropertyHelp()
+{
+    const std::u16string name = m_properties->currentProperty();
+    if (name.empty()) {
+        MessageBox(handleOf(this), u"Choose a row of the properties window, then press F1 for its help.",
+                   MessageIcon::Information);
+        return;
+    }
+    // The property's own help string, as it stands.
+    const std::u16string text = m_properties->helpText();
+    MessageBox(handleOf(this), name + u"\n\n" + (text.empty() ? std::u16string(u"(no help)") : text),
+               MessageIcon::Information);
+}
+
+void DesignerWindow::markOpen()
+{
+    if (m_doc->path() == m_markedPath)
+        return;
+    m_openMark.reset();
+    m_markedPath = m_doc->path();
+    if (m_markedPath.empty())
+        return;
+    try {
+        m_openMark = std::make_unique<FileOpenMark>(m_markedPath);
+    } catch (const HostError& e) {
+        statusBar()->showMessage(QString::fromStdString(e.what()));
     }
 }
 

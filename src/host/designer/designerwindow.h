@@ -17,10 +17,13 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QString;
 class QScrollArea;
 class QTemporaryDir;
 
 namespace vm {
+class FileOpenMark;
 class PropertyDialog;
 }
 
@@ -43,6 +46,8 @@ public:
     // What the first size leaves of the screen's free area on each axis, for the title bar and
     // the borders a window manager adds.
     static constexpr int kFrameAllowance = 64;
+    // File > Open Recent lists at most this many forms, the last opened or saved first.
+    static constexpr int kMaxRecentFiles = 8;
 
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;
@@ -51,7 +56,15 @@ public:
     // exist yet becomes a new form saved there. A file that cannot be read is refused with a
     // message naming the file, the line and the column, and the window keeps what it shows.
     bool openFile(const std::string& path);
+    // The form the designer was started with: one that cannot be opened is asked about (open
+    // another, a new form, or quit); false to quit.
+    bool openAtStart(const std::string& path);
     void newForm();
+    // Offers the work of untitled forms that designers no longer running left in the user's
+    // data folder, oldest first, each with the time it was written: Restore takes it into this
+    // window, Discard removes it, Later keeps it for the next start. Restore and Discard remove
+    // the file; after a Restore the rest wait for the next start.
+    void offerUntitledRecovery();
     // Save asks for a file when the form has none; false when nothing was saved.
     bool save();
     bool saveAs();
@@ -89,6 +102,14 @@ private:
     // Pastes the clipboard's labels one grid step off the originals, or at a point of the form.
     void paste(std::optional<QPoint> at = std::nullopt);
     void setGridSize();
+    // The recent forms (in the user's settings): `path` goes first; the menu follows.
+    void rememberRecent(const std::string& path);
+    void forgetRecent(const QString& path);
+    void updateRecentMenu();
+    // F1: the current property's name and help string in a message box.
+    void showPropertyHelp();
+    // Marks the form's file as open in this designer (FileOpenMark), once for each file.
+    void markOpen();
 
     std::unique_ptr<Document> m_doc;
     Grid m_grid;
@@ -101,7 +122,15 @@ private:
     std::unique_ptr<QTemporaryDir> m_runDir;
     std::string m_runProgram;
     Timer m_recoveryTimer;
+    // This window's recovery file while its form is untitled.
+    std::string m_untitledRecovery;
+    // The form's file marked as open here; none when another designer had it first.
+    std::unique_ptr<FileOpenMark> m_openMark;
+    std::string m_markedPath;
+    // The last openFile was cancelled at the warning that another designer has the form.
+    bool m_leftToOther{false};
 
+    QMenu* m_recentMenu{nullptr};
     QAction* m_placeLabel{nullptr};
     QAction* m_undo{nullptr};
     QAction* m_redo{nullptr};

@@ -1,10 +1,18 @@
 #include "host/designer/document.h"
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
+#include <QStandardPaths>
+
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +32,10 @@ constexpr char16_t kUntitled[] = u"Untitled";
 constexpr char kRecoverySuffix[] = ".recovery";
 // Permission bits of the group and of others.
 constexpr mode_t kNotOwnerBits = 077;
+constexpr char kUntitledFolder[] = "recovery";
+constexpr char kUntitledPrefix[] = "untitled.";
+// The folder of untitled forms' recovery files is its owner's alone.
+constexpr mode_t kUntitledFolderMode = 0700;
 
 bool later(const timespec& a, const timespec& b)
 {
@@ -35,6 +47,58 @@ std::string octal(mode_t mode)
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
+}
+
+std::int64_t processStartedAt()
+{
+    static const std::int64_t started =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return started;
+}
+
+// Whether the process `pid` is running (as far as this user can tell: one of another user's
+// that answers EPERM is running too).
+bool processRunning(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The process id in an untitled recovery file's name, or nothing when the name is not one.
+std::optional<pid_t> pidOfUntitled(const std::string& name)
+{
+    const std::size_t prefix = sizeof kUntitledPrefix - 1;
+    const std::size_t suffix = sizeof kRecoverySuffix - 1;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kUntitledPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kRecoverySuffix) != 0)
+        return std::nullopt;
+    const std::size_t dot = name.find('.', prefix);
+    if (dot == std::string::npos || dot == prefix)
+        return std::nullopt;
+    long long pid = 0;
+    for (std::size_t i = prefix; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > std::numeric_limits<pid_t>::max() / 10)
+            return std::nullopt;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// Makes the untitled recovery folder when it is missing; one that is a link or not the
+// user's own folder is refused.
+void makeUntitledFolder(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+    if (ec)
+        raise(fileErrorNumber(ec.value()), "Cannot make the folder " + std::filesystem::path(folder).parent_path().string() +
+                                               ": " + ec.message());
+    if (::mkdir(folder.c_str(), kUntitledFolderMode) != 0 && errno != EEXIST)
+        raise(fileErrorNumber(errno), "Cannot make the folder " + folder + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        raise(fileErrorNumber(errno), "Cannot read the folder " + folder + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        raise(err::kPathFileAccessError, "The recovery folder " + folder +
+                                             " is not a folder of your own; the untitled form's work is not kept");
 }
 
 }  // namespace
@@ -189,8 +253,26 @@ void Document::replaceForm(const std::string& json)
 {
     std::unique_ptr<Form> fresh = formfile::instantiate(formfile::parse(json, toUtf8(displayName())), Form::Mode::Design);
     fresh->settle();
+    // Where each selected label stands in the form: a label the step renamed is found there.
+    std::vector<std::optional<std::size_t>> places;
+    for (const LabelRef& r : m_selection) {
+        const Site* s = find(r);
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; s && i < m_form->count(); ++i)
+            if (&m_form->site(i) == s)
+                at = i;
+        places.push_back(at);
+    }
+    const std::size_t oldCount = m_form->count();
     std::swap(m_form, fresh);
-    std::erase_if(m_selection, [&](const LabelRef& r) { return !find(r); });
+    std::vector<LabelRef> kept;
+    for (std::size_t i = 0; i < m_selection.size(); ++i) {
+        if (find(m_selection[i]))
+            kept.push_back(m_selection[i]);
+        else if (places[i] && m_form->count() == oldCount)
+            kept.push_back(refOf(m_form->site(*places[i])));
+    }
+    m_selection = std::move(kept);
     emit formReplaced();
     fresh.reset();  // the old form goes after the windows let go of it
     emit selectionChanged();  // the selected sites are new objects, whatever their names
@@ -236,6 +318,7 @@ void Document::save(SaveOver over)
 void Document::saveAs(const std::string& path)
 {
     const std::string old = m_path;
+    const std::string oldRecovery = recoveryPath();
     m_path = path;
     try {
         save(SaveOver::Anything);
@@ -243,8 +326,9 @@ void Document::saveAs(const std::string& path)
         m_path = old;
         throw;
     }
-    if (!old.empty() && old != path)
-        std::remove(recoveryPathOf(old).c_str());
+    // The untitled form's recovery file, or the one beside the form it was before.
+    if (!oldRecovery.empty() && oldRecovery != recoveryPath())
+        std::remove(oldRecovery.c_str());
 }
 
 std::string Document::readDisk() const { return formfile::readBytes(m_path); }
@@ -282,21 +366,72 @@ std::string Document::recoveryPathOf(const std::string& formPath)
     return (p.parent_path() / ("." + p.filename().string() + kRecoverySuffix)).string();
 }
 
-std::string Document::recoveryPath() const { return m_path.empty() ? std::string() : recoveryPathOf(m_path); }
+std::string Document::recoveryPath() const { return m_path.empty() ? m_untitledRecovery : recoveryPathOf(m_path); }
+
+std::string Document::untitledRecoveryFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty())
+        return {};
+    return (std::filesystem::path(data.toStdString()) / kUntitledFolder).string();
+}
+
+std::string Document::newUntitledRecoveryPath()
+{
+    static std::atomic<int> windows{0};
+    const std::string folder = untitledRecoveryFolder();
+    if (folder.empty())
+        return {};
+    const std::string name = kUntitledPrefix + std::to_string(::getpid()) + "." + std::to_string(processStartedAt()) +
+                             "." + std::to_string(++windows) + kRecoverySuffix;
+    return (std::filesystem::path(folder) / name).string();
+}
+
+std::vector<UntitledRecovery> Document::findUntitledRecoveries()
+{
+    std::vector<UntitledRecovery> found;
+    const std::string folder = untitledRecoveryFolder();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
+        return found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::optional<pid_t> pid = pidOfUntitled(entry.path().filename().string());
+        if (!pid || processRunning(*pid))
+            continue;
+        UntitledRecovery r{entry.path().string(), readRecovery(entry.path().string())};
+        if (r.recovery.offered || !r.recovery.refusal.empty())
+            found.push_back(std::move(r));
+    }
+    std::sort(found.begin(), found.end(), [](const UntitledRecovery& a, const UntitledRecovery& b) {
+        return a.recovery.writtenAt != b.recovery.writtenAt ? a.recovery.writtenAt < b.recovery.writtenAt : a.path < b.path;
+    });
+    return found;
+}
 
 Recovery Document::findRecovery(const std::string& formPath)
 {
-    Recovery r;
     const std::string path = recoveryPathOf(formPath);
     struct stat entry {};
     if (::lstat(path.c_str(), &entry) != 0)
-        return r;
+        return {};
     // One older than the form was left by a save that could not remove it.
     struct stat form {};
     if (::stat(formPath.c_str(), &form) == 0 && !later(entry.st_mtim, form.st_mtim))
+        return {};
+    Recovery r = readRecovery(path);
+    if (!r.refusal.empty())
+        r.refusal += " The form opens as it was saved.";
+    return r;
+}
+
+Recovery Document::readRecovery(const std::string& path)
+{
+    Recovery r;
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0)
         return r;
     auto refuse = [&](const std::string& why) {
-        r.refusal = "The recovery file " + path + " is not offered: " + why + ". The form opens as it was saved.";
+        r.refusal = "The recovery file " + path + " is not offered: " + why + ".";
         return r;
     };
     const InputFile file = readInputFile(path, limits::kMaxFormFileBytes, InputLinks::Refuse);
@@ -317,20 +452,22 @@ Recovery Document::findRecovery(const std::string& formPath)
 
 void Document::writeRecovery()
 {
-    if (m_path.empty())
+    if (recoveryPath().empty())
         return;
     if (!modified())
         return removeRecovery();
     mode_t mode = kRecoveryMode;
     struct stat form {};
-    if (::stat(m_path.c_str(), &form) == 0)
+    if (!m_path.empty() && ::stat(m_path.c_str(), &form) == 0)
         mode &= form.st_mode;
+    if (m_path.empty())
+        makeUntitledFolder(std::filesystem::path(m_untitledRecovery).parent_path().string());
     writeOwnFileAtomically(recoveryPath(), m_steps[m_step], mode);
 }
 
 void Document::removeRecovery()
 {
-    if (m_path.empty())
+    if (recoveryPath().empty())
         return;
     if (std::remove(recoveryPath().c_str()) != 0 && errno != ENOENT)
         raise(fileErrorNumber(errno), "Cannot remove the recovery file " + recoveryPath());

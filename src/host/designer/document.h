@@ -46,6 +46,12 @@ struct Recovery {
     std::string refusal;          // why a recovery file that is there is not offered
 };
 
+// A recovery file an untitled form left in the user's data folder, by a designer no longer running.
+struct UntitledRecovery {
+    std::string path;
+    Recovery recovery;
+};
+
 class Document final : public QObject {
     Q_OBJECT
 public:
@@ -105,8 +111,19 @@ public:
     void reload();
 
     // The recovery file beside the form (".NAME.recovery"): written with the state after
-    // changes, removed by a save or a discard. Empty for an untitled form.
+    // changes, removed by a save or a discard. For an untitled form, the one its window gave it
+    // (setUntitledRecoveryPath), or none.
     std::string recoveryPath() const;
+    void setUntitledRecoveryPath(std::string path) { m_untitledRecovery = std::move(path); }
+    // Untitled forms' recovery files lie in "recovery" in the user's data folder
+    // (QStandardPaths::AppDataLocation), one for each untitled window:
+    // "untitled.PID.STARTED.N.recovery", of the process, the time it started the first one
+    // (milliseconds since 1970) and the window's number in it.
+    static std::string untitledRecoveryFolder();
+    static std::string newUntitledRecoveryPath();
+    // The untitled recovery files of processes that are no longer running, oldest first; each
+    // read and checked as findRecovery checks one (the user's own, private, not a link).
+    static std::vector<UntitledRecovery> findUntitledRecoveries();
     static std::string recoveryPathOf(const std::string& formPath);
     // The recovery file of the form at `formPath`, when it holds work newer than the form. One
     // that is a link, or is not the user's, or that others may read or change, is not offered:
@@ -130,9 +147,12 @@ private:
     void takeStep();
     void trimHistory();
     std::string readDisk() const;
+    // The recovery file at `path`, read and checked; not offered when it is not there.
+    static Recovery readRecovery(const std::string& path);
 
     std::unique_ptr<Form> m_form;
     std::string m_path;
+    std::string m_untitledRecovery;
     std::vector<std::string> m_steps;  // saved states; m_steps[m_step] is the form now
     std::size_t m_step{0};
     // The step that is on disk; none after the history dropped it or for an untitled form.

@@ -38,6 +38,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
+#include "propertypage/colorpick/colorpick.h"
 
 namespace vm::designer {
 
@@ -316,7 +317,11 @@ void PropertiesWindow::refreshRow(Row& row)
     QTreeWidgetItem& item = *row.item;
     std::u16string text;
     if (row.agreed)
-        continueOnError([&] { text = propertyedit::displayText(row.info, *row.agreed); });
+        continueOnError([&] {
+            // A colour as the colour picker writes it, "&H80".
+            text = row.info.kind == Kind::Color ? colorpick::hexText(static_cast<OleColor>(row.agreed->toLong()))
+                                                : propertyedit::displayText(row.info, *row.agreed);
+        });
     if (const std::optional<double> tpp = twipsPerPixelOfSide(name); tpp && row.agreed)
         continueOnError([&] {
             const int32_t pixels = row.agreed->toLong();
