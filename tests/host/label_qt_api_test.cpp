@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "support/desktop_palette.h"
 #include "vellumark/label.h"
+#include "support/warnings.h"
 
 namespace vm {
 namespace {
@@ -32,24 +33,7 @@ using test_support::DesktopPalette;
 // Longer than the deferred drawing after a resize waits.
 constexpr int kSettleMs = 1000;
 
-// The warnings Qt's message handler receives while one lives.
-class WarningsCaught {
-public:
-    WarningsCaught() : m_previous(qInstallMessageHandler(&WarningsCaught::handle)) { s_caught.clear(); }
-    ~WarningsCaught() { qInstallMessageHandler(m_previous); }
-    WarningsCaught(const WarningsCaught&) = delete;
-    WarningsCaught& operator=(const WarningsCaught&) = delete;
-    QStringList take() { return std::exchange(s_caught, {}); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            s_caught.append(message);
-    }
-    static inline QStringList s_caught;
-    QtMessageHandler m_previous;
-};
+using test_support::WarningsCaught;
 
 // Pixels of exactly this colour in the label as it is drawn (captions are drawn without
 // anti-aliasing).

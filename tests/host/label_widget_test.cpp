@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "platform/windowproc.h"
 #include "vellumark/label.h"
+#include "support/warnings.h"
 
 namespace vm {
 namespace {
@@ -196,25 +197,7 @@ TEST(LabelWidgetProperties, TheAmbientFontIsTheParentsFont)
     EXPECT_EQ(LabelAccess::control(label).Font()->size().toDouble(), 20);
 }
 
-// The warnings Qt's message handler receives while one lives.
-class WarningsCaught {
-public:
-    WarningsCaught() : m_previous(qInstallMessageHandler(&WarningsCaught::handle)) { s_caught.clear(); }
-    ~WarningsCaught() { qInstallMessageHandler(m_previous); }
-    WarningsCaught(const WarningsCaught&) = delete;
-    WarningsCaught& operator=(const WarningsCaught&) = delete;
-    // The caught warnings, taken.
-    QStringList take() { return std::exchange(s_caught, {}); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            s_caught.append(message);
-    }
-    static inline QStringList s_caught;
-    QtMessageHandler m_previous;
-};
+using test_support::WarningsCaught;
 
 // A value the label stores but cannot draw with stays stored and says why, until a value lets
 // it draw; a value the control refuses is not set.
