@@ -26,8 +26,11 @@ constexpr int kExecFailedStatus = 127;
 
 std::optional<bool> g_record;
 
-// The opener takes an argument that begins with this as an option of its own.
+// Schemes whose address is content or script rather than a place to open.
+constexpr std::u16string_view kRefusedSchemes[] = {u"javascript:", u"data:", u"vbscript:"};
 constexpr char16_t kOptionMark = u'-';
+// Characters a URL reader skips before the scheme: the controls and the space.
+constexpr char16_t kLastSkippedBeforeScheme = u' ';
 std::vector<std::u16string> g_opened;
 
 int32_t resultOf(int error)
@@ -185,7 +188,19 @@ std::string openerProgram()
     return chosen && *chosen ? std::string(chosen) : std::string(kDefaultOpener);
 }
 
-bool isOpenableAddress(std::u16string_view address) { return address.empty() || address.front() != kOptionMark; }
+bool isOpenableAddress(std::u16string_view address)
+{
+    if (!address.empty() && address.front() == kOptionMark)
+        return false;
+    std::size_t start = 0;
+    while (start < address.size() && address[start] <= kLastSkippedBeforeScheme)
+        ++start;
+    const std::u16string_view rest = address.substr(start);
+    for (const std::u16string_view scheme : kRefusedSchemes)
+        if (rest.size() >= scheme.size() && equalsIgnoreCase(rest.substr(0, scheme.size()), scheme))
+            return false;
+    return true;
+}
 
 int32_t openAddress(std::u16string_view address)
 {

@@ -40,7 +40,8 @@ std::string openerProgram();
 int32_t openAddress(std::u16string_view address);
 
 // Whether the opener may be given the address: not when it begins with "-" (the opener would
-// take it for one of its options, and it has no "--" to end them).
+// take it for one of its options), nor when its scheme, after any leading spaces and control
+// characters and in any case, is "javascript:", "data:" or "vbscript:".
 bool isOpenableAddress(std::u16string_view address);
 
 // Test mode: record the addresses instead of starting a program. Recording is on by default

@@ -154,13 +154,16 @@ TEST_F(HyperlinkTest, AClickOpensTheLinkBeforeClickIsRaisedAndWithoutALinkOnlyRa
 }
 
 // The addresses are built as always; one the shell cannot open (the opener would take it for an
-// option) opens nothing, and Click is raised all the same.
+// option, or it is script) opens nothing, and Click is raised all the same.
 TEST_F(HyperlinkTest, AnAddressTheShellCannotOpenOpensNothingAndClickIsStillRaised)
 {
     const Link cases[] = {
         {vmCustom, u"-not-an-option $(echo no)", {}, {}, {}, {}},
         {vmHTTP, u"--help", {}, {}, {}, {}},
         {vmFILE, u"-rf", {}, {}, {}, {}},
+        {vmCustom, u"javascript:alert(1)", {}, {}, {}, {}},
+        {vmHTTPS, u"data:text/html,x", {}, {}, {}, {}},
+        {vmCustom, u"VBScript:x", {}, {}, {}, {}},
     };
     for (const Link& c : cases) {
         SCOPED_TRACE(toUtf8(c.url));

@@ -267,16 +267,22 @@ TEST_F(OpenerTest, AnAddressWithANulCharacterIsRefusedAndNothingStarts)
     EXPECT_TRUE(platform::openedAddresses().empty());
 }
 
-// An address the opener would read as one of its options: the shell cannot open it, whether
-// addresses are recorded or not.
-TEST_F(OpenerTest, AddressesTheOpenerWouldTakeForOptionsAreRefusedAndNothingStarts)
+// An address the opener would read as one of its options, or one that is script or content of
+// its own rather than a place: the shell cannot open it, whether addresses are recorded or not.
+TEST_F(OpenerTest, OptionsAndScriptOrContentSchemesAreRefusedAndNothingStarts)
 {
     useOpener(recordingOpener());
     const std::u16string refused[] = {
         u"-n",
         u"--help",
         u"-",
-        u"-javascript:alert(1)",
+        u"javascript:alert(1)",
+        u"JavaScript:alert(1)",
+        u"  \t\njavascript:alert(1)",
+        u"data:text/html,<script>alert(1)</script>",
+        u"DATA:,x",
+        u"vbscript:msgbox(1)",
+        u"VBScript:x",
     };
     int n = 0;
     for (const auto& address : refused) {
