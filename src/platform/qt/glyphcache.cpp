@@ -411,8 +411,14 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
     if (m_beyondOutline[faceId] || FT_HAS_MULTIPLE_MASTERS(face) || !format || qstrcmp(format, kTrueTypeFormat) != 0)
         return nullptr;
     // Bold or italic asked of a face that is neither is made up by Qt's face.
-    if ((raw.weight() >= QFont::Bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) ||
-        (raw.style() != QFont::StyleNormal && !(face->style_flags & FT_STYLE_FLAG_ITALIC)))
+    bool bold = raw.weight() >= QFont::Bold;
+    bool italic = raw.style() != QFont::StyleNormal;
+    for (const AskedStyle& asked : m_askedStyles)
+        if (asked.face == raw) {
+            bold = bold || asked.bold;
+            italic = italic || asked.italic;
+        }
+    if ((bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) || (italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC)))
         return nullptr;
     if (proven.synthetic)
         return nullptr;
@@ -435,6 +441,25 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
     if (proven.autohint)
         own->loadFlags |= FT_LOAD_FORCE_AUTOHINT;
     return own;
+}
+
+void GlyphCache::setStyleAsked(const QRawFont& face, bool bold, bool italic)
+{
+    if (!bold && !italic)
+        return;
+    for (AskedStyle& asked : m_askedStyles)
+        if (asked.face == face) {
+            asked.bold = asked.bold || bold;
+            asked.italic = asked.italic || italic;
+            return;
+        }
+    m_askedStyles.push_back(AskedStyle{face, bold, italic});
+    // A face number already found for it finds its own face again.
+    for (std::size_t i = 0; i < m_faces.size() && i < m_ownFaceLooked.size(); ++i)
+        if (m_faces[i] == face) {
+            m_ownFaceLooked[i] = false;
+            m_ownFaces[i].reset();
+        }
 }
 
 // Whether the face may place a glyph's pixels beyond its outline's box: colour and bitmap

@@ -72,6 +72,11 @@ public:
     };
     ProvenFace provenFace(uint32_t faceId);
 
+    // A face made for a font whose bold or italic its file lacks (a fallback face of a bold or
+    // italic font): Qt's face makes the style up, so its glyphs are drawn by the painter. Kept
+    // while the program runs, whatever clears the cache.
+    void setStyleAsked(const QRawFont& face, bool bold, bool italic);
+
     // The glyph's ink box from its pen position, unturned (asked of the face once).
     QRectF ink(uint32_t faceId, quint32 glyph);
 
@@ -169,6 +174,12 @@ private:
     };
     const ProvenFile& provenFile(uint32_t faceId);
     std::vector<ProvenFile> m_provenFiles;
+    struct AskedStyle {
+        QRawFont face;
+        bool bold;
+        bool italic;
+    };
+    std::vector<AskedStyle> m_askedStyles;
     // Font files opened for their outlines, by path and face index (null when they cannot be),
     // kept open while the program runs.
     std::map<std::pair<QByteArray, int>, FT_FaceRec_*> m_files;

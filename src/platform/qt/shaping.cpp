@@ -6,6 +6,11 @@
 // that reads the face's glyphs and advances from a small table per face instead of asking
 // Qt's face for every glyph; the items the engine would treat specially go through the engine
 // itself. The advances and the cluster map measure every prefix in one pass over the glyphs.
+//
+// The same line is also shaped on public interfaces only (shapeLineOnPublicInterfaces):
+// HarfBuzz through hb-ft on our own FreeType faces (the glyph cache's, proven to be Qt's), bidi
+// levels and visual order from ICU, script runs from QChar::script and the fallback faces
+// fontconfig sorts, each placed as Qt's painter places them. It is not yet the line drawn.
 #include "platform/qt/shaping_p.h"
 
 #include <hb.h>
@@ -728,6 +733,9 @@ public:
                         m_raw.hintingPreference() != QFont::PreferVerticalHinting;
         m_font = hb_font_create_sub_font(m_ft);
         hb_font_set_funcs(m_font, funcs(bitmaps), this, nullptr);
+        // The size in pixels, as Qt's HarfBuzz font has it: anchors on outline points are read.
+        const auto ppem = static_cast<unsigned>(qRound(m_raw.pixelSize()));
+        hb_font_set_ppem(m_font, ppem, ppem);
     }
     ~OwnShapingFace()
     {
@@ -939,7 +947,9 @@ struct OwnFaces {
                 QFont fallback(font);
                 fallback.setFamilies({name});
                 fallback.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-                auto made = std::make_unique<OwnShapingFace>(QRawFont::fromFont(fallback));
+                const QRawFont raw = QRawFont::fromFont(fallback);
+                GlyphCache::instance().setStyleAsked(raw, font.weight() >= QFont::Bold, font.italic());
+                auto made = std::make_unique<OwnShapingFace>(raw);
                 at = faces.size();
                 faces.push_back(std::move(made));
                 byFamily.emplace(name, at);
