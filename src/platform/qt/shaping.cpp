@@ -406,8 +406,30 @@ struct Shaper {
 
     hb_buffer_t* buffer;
     std::vector<std::unique_ptr<FaceShaper>> faces;
-    // The faces of each font shaped on public interfaces, by what makes the font.
-    std::map<QString, std::unique_ptr<OwnFaces>> ownFaces;
+    // The faces of each font shaped on public interfaces, by what makes them: the face of the
+    // font record, the size of its face, its hinting and style strategy (most recent at the back).
+    struct OwnFacesKey {
+        FaceKey face;
+        qreal pixels;
+        int hinting;
+        int strategy;
+        friend bool operator==(const OwnFacesKey&, const OwnFacesKey&) = default;
+    };
+    std::vector<std::pair<OwnFacesKey, std::unique_ptr<OwnFaces>>> ownFaces;
+    std::unique_ptr<OwnFaces>& ownFacesOf(const FontEntry& f)
+    {
+        const OwnFacesKey key{f.key, f.raw.pixelSize(), int(f.font.hintingPreference()), int(f.font.styleStrategy())};
+        for (auto it = ownFaces.rbegin(); it != ownFaces.rend(); ++it)
+            if (it->first == key) {
+                if (it != ownFaces.rbegin())
+                    std::rotate(std::prev(it.base()), it.base(), ownFaces.end());
+                return ownFaces.back().second;
+            }
+        if (ownFaces.size() >= limits::kMaxShapingFaces)
+            ownFaces.erase(ownFaces.begin());
+        ownFaces.emplace_back(key, nullptr);
+        return ownFaces.back().second;
+    }
     std::vector<char> cmap;  // an item's glyph layout for the engine's split by face
 };
 
@@ -732,7 +754,7 @@ public:
         m_wholePixels = m_raw.hintingPreference() != QFont::PreferNoHinting &&
                         m_raw.hintingPreference() != QFont::PreferVerticalHinting;
         m_font = hb_font_create_sub_font(m_ft);
-        hb_font_set_funcs(m_font, funcs(bitmaps), this, nullptr);
+        hb_font_set_funcs(m_font, funcs(), this, nullptr);
         // The size in pixels, as Qt's HarfBuzz font has it: anchors on outline points are read.
         const auto ppem = static_cast<unsigned>(qRound(m_raw.pixelSize()));
         hb_font_set_ppem(m_font, ppem, ppem);
@@ -751,9 +773,24 @@ public:
 
     bool ready() const { return m_font != nullptr; }
     const QRawFont& raw() const { return m_raw; }
-    bool bitmaps() const { return m_bitmapScale != 0; }
+    // The glyph's ink box as the glyph cache has it, kept in a small table; `faceId` numbers
+    // the face there, asked for the first glyph not yet in the table.
+    QRectF ink(quint32 glyph, GlyphCache& cache, uint32_t& faceId)
+    {
+        InkSlot& s = m_inks[glyph % kFaceTableSlots];
+        if (s.glyph != glyph) {
+            if (faceId == kNoKey)
+                faceId = cache.faceId(m_raw);
+            s = {glyph, cache.ink(faceId, glyph)};
+        }
+        return s.ink;
+    }
     bool wholePixels() const { return m_wholePixels; }
-    bool has(char32_t c) const { return FT_Get_Char_Index(m_face, c) != 0; }
+    bool has(char32_t c)
+    {
+        hb_codepoint_t glyph = 0;
+        return nominalGlyph(m_font, this, c, &glyph, nullptr);
+    }
     // Whether the face has substitutions for the script, or rules of Apple's layout instead.
     bool supportsScript(QChar::Script script) const
     {
@@ -803,6 +840,49 @@ private:
         *y = static_cast<hb_position_t>(-outline.points[point].y);
         return true;
     }
+    // A character's glyph and a glyph's advance from small tables, filled from hb-ft's answers.
+    static hb_bool_t nominalGlyph(hb_font_t* font, void* data, hb_codepoint_t u, hb_codepoint_t* glyph, void*)
+    {
+        auto* self = static_cast<OwnShapingFace*>(data);
+        GlyphSlot& s = self->m_glyphs[u % kFaceTableSlots];
+        if (s.key != u) {
+            hb_codepoint_t found = 0;
+            if (!hb_font_get_nominal_glyph(hb_font_get_parent(font), u, &found))
+                found = 0;
+            s = {u, found};
+        }
+        *glyph = s.value;
+        return s.value != 0;
+    }
+    static unsigned nominalGlyphs(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* u,
+                                  unsigned uStride, hb_codepoint_t* glyph, unsigned glyphStride, void*)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            if (!nominalGlyph(font, data, *u, glyph, nullptr))
+                return i;
+            u = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(u) + uStride);
+            glyph = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyph) + glyphStride);
+        }
+        return count;
+    }
+    static hb_position_t cachedAdvance(hb_font_t* font, void* data, hb_codepoint_t glyph, void*)
+    {
+        auto* self = static_cast<OwnShapingFace*>(data);
+        AdvanceSlot& s = self->m_advances[glyph % kFaceTableSlots];
+        if (s.key != glyph)
+            s = {glyph, self->m_bitmapScale != 0 ? scaledAdvance(font, data, glyph, nullptr)
+                                                 : hb_font_get_glyph_h_advance(hb_font_get_parent(font), glyph)};
+        return s.value;
+    }
+    static void cachedAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* glyph,
+                               unsigned glyphStride, hb_position_t* advance, unsigned advanceStride, void*)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            *advance = cachedAdvance(font, data, *glyph, nullptr);
+            glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+            advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
+        }
+    }
     // The strike's advances at the face's pixel size.
     static hb_position_t scaledAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*)
     {
@@ -813,21 +893,21 @@ private:
         return static_cast<hb_position_t>((self->m_face->glyph->metrics.horiAdvance * self->m_bitmapScale +
                                            kFixedPerPixel / 2) / kFixedPerPixel);
     }
-    static hb_font_funcs_t* funcs(bool scaled)
+    static hb_font_funcs_t* funcs()
     {
         // Never destroyed: immutable, and shared by every face.
-        static hb_font_funcs_t* const made[2] = {makeFuncs(false), makeFuncs(true)};
-        return made[scaled ? 1 : 0];
-    }
-    static hb_font_funcs_t* makeFuncs(bool scaled)
-    {
-        hb_font_funcs_t* f = hb_font_funcs_create();
-        hb_font_funcs_set_variation_glyph_func(f, variationGlyph, nullptr, nullptr);
-        hb_font_funcs_set_glyph_contour_point_func(f, contourPoint, nullptr, nullptr);
-        if (scaled)
-            hb_font_funcs_set_glyph_h_advance_func(f, scaledAdvance, nullptr, nullptr);
-        hb_font_funcs_make_immutable(f);
-        return f;
+        static hb_font_funcs_t* const made = [] {
+            hb_font_funcs_t* f = hb_font_funcs_create();
+            hb_font_funcs_set_nominal_glyph_func(f, nominalGlyph, nullptr, nullptr);
+            hb_font_funcs_set_nominal_glyphs_func(f, nominalGlyphs, nullptr, nullptr);
+            hb_font_funcs_set_variation_glyph_func(f, variationGlyph, nullptr, nullptr);
+            hb_font_funcs_set_glyph_contour_point_func(f, contourPoint, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advance_func(f, cachedAdvance, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advances_func(f, cachedAdvances, nullptr, nullptr);
+            hb_font_funcs_make_immutable(f);
+            return f;
+        }();
+        return made;
     }
 
     static constexpr int kFixedPerPixel = 64;
@@ -838,6 +918,21 @@ private:
     hb_font_t* m_ft{nullptr};  // hb-ft's font of our face
     hb_font_t* m_font{nullptr};  // over it, with the answers above
     int m_bitmapScale{0};  // the strike's scale to the pixel size, in 1/64
+    struct InkSlot {
+        quint32 glyph{kNoKey};
+        QRectF ink;
+    };
+    struct GlyphSlot {
+        hb_codepoint_t key{kNoKey};
+        hb_codepoint_t value{0};
+    };
+    struct AdvanceSlot {
+        hb_codepoint_t key{kNoKey};
+        hb_position_t value{0};
+    };
+    std::array<GlyphSlot, kFaceTableSlots> m_glyphs{};
+    std::array<AdvanceSlot, kFaceTableSlots> m_advances{};
+    std::array<InkSlot, kFaceTableSlots> m_inks{};
     bool m_wholePixels{true};
 };
 
@@ -912,13 +1007,28 @@ struct OwnFaces {
     // the first fallback that has it, else the font's own.
     std::size_t faceFor(char32_t c, QChar::Script script)
     {
+        Known& known = m_known[c % kKnownSlots];
+        if (known.c == c && known.script == script)
+            return known.face;
         const std::size_t primary = primaryFor(script);
+        std::size_t face = 0;
         if (faces[primary]->has(c))
-            return primary;
-        if (faces[0]->has(c))
-            return 0;
-        return firstHaving(script, [&](OwnShapingFace& face) { return face.has(c); });
+            face = primary;
+        else if (primary != 0 && faces[0]->has(c))
+            face = 0;
+        else
+            face = firstHaving(script, [&](OwnShapingFace& fallback) { return fallback.has(c); });
+        known = Known{c, script, face};
+        return face;
     }
+    // The face found for each of the last characters, by code point modulo the slots.
+    static constexpr std::size_t kKnownSlots = 512;
+    struct Known {
+        char32_t c{std::numeric_limits<char32_t>::max()};
+        QChar::Script script{QChar::Script_Unknown};
+        std::size_t face{0};
+    };
+    std::array<Known, kKnownSlots> m_known{};
 
     // The face a run of the script starts from: the font's own unless the script needs
     // OpenType rules the face lacks, else the first fallback that has them.
@@ -967,6 +1077,7 @@ bool joinsAny(QChar::Script s)
 }
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char16_t kFirstRightToLeftBlock = 0x0590;  // Hebrew
 constexpr char16_t kFirstEmbeddingControl = 0x202A;  // LRE; to RLO at 0x202E
 constexpr char16_t kLastEmbeddingControl = 0x202E;
 
@@ -983,23 +1094,35 @@ constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 // one level, script and face shaped with HarfBuzz, placed in visual order from `pen`, each
 // unit's extent the advance of the clusters up to the one it ends, in logical order.
 bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, std::size_t at, ShapedLine& out,
-                     QFixed& pen, const std::function<void(const QRawFont&, QList<quint32>, QList<QPointF>)>& addRun)
+                     QFixed& pen, const std::function<void(OwnShapingFace&, QList<quint32>, QList<QPointF>)>& addRun)
 {
     ++g_counters.lines;
     g_counters.units += text.size();
     const int n = static_cast<int>(text.size());
+    // A line of characters below the first right-to-left block is all at level 0: ICU is asked
+    // only about the others.
+    const bool leftToRightOnly =
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstRightToLeftBlock; });
+    std::vector<UBiDiLevel> ltr;
+    const UBiDiLevel* levels = nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    UBiDi* bidi = ubidi_openSized(n, 0, &status);
-    if (U_FAILURE(status) || !bidi) {
-        qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
-        return false;
-    }
-    const std::unique_ptr<UBiDi, void (*)(UBiDi*)> closing(bidi, ubidi_close);
-    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr, &status);
-    const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi, &status) : nullptr;
-    if (U_FAILURE(status) || !levels) {
-        qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
-        return false;
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> closing(nullptr, ubidi_close);
+    if (leftToRightOnly) {
+        ltr.assign(static_cast<std::size_t>(n), 0);
+        levels = ltr.data();
+    } else {
+        closing.reset(ubidi_openSized(n, 0, &status));
+        if (U_FAILURE(status) || !closing) {
+            qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
+            return false;
+        }
+        ubidi_setPara(closing.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr,
+                      &status);
+        levels = U_SUCCESS(status) ? ubidi_getLevels(closing.get(), &status) : nullptr;
+        if (U_FAILURE(status) || !levels) {
+            qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
+            return false;
+        }
     }
     // An embedding or override control, and the one that ends it, is at the level outside it
     // (the lower of the characters around it), as Qt's text engine places it.
@@ -1094,6 +1217,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         {HB_TAG('k', 'e', 'r', 'n'), f.font.kerning() ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
     static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
     std::vector<QFixed> unitAdvance(size);  // each cluster's advance, at its last unit
+    std::vector<int> ends;
     for (Run& r : runs) {
         if (text[r.start] == kObjectReplacement) {
             r.width = QFixed(kObjectWidthPx);
@@ -1118,13 +1242,22 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         unsigned count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-        // The clusters' first units in logical order, for where each cluster ends.
-        std::vector<uint32_t> starts;
-        starts.reserve(count);
-        for (unsigned g = 0; g < count; ++g)
-            starts.push_back(infos[g].cluster);
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        // Where each glyph's cluster ends: the next larger cluster value, which HarfBuzz's
+        // monotonic clusters give from the glyph after (left to right) or before it.
+        ends.resize(count);
+        const bool backward = r.level % 2 != 0;
+        int next = r.length;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned g = backward ? k : count - 1 - k;
+            const unsigned neighbour = backward ? g - 1 : g + 1;
+            if (k > 0 && infos[neighbour].cluster != infos[g].cluster)
+                next = static_cast<int>(infos[neighbour].cluster);
+            ends[g] = next;
+        }
+        r.glyphs.reserve(count);
+        r.advances.reserve(count);
+        r.printing.reserve(count);
+        r.offsets.reserve(count);
         for (unsigned g = 0; g < count; ++g) {
             const uint32_t cluster = infos[g].cluster;
             // A soft hyphen inside a line shows nothing and takes no room.
@@ -1138,8 +1271,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
             r.offsets.push_back(QPointF(QFixed::fromFixed(positions[g].x_offset).toReal(),
                                         -QFixed::fromFixed(positions[g].y_offset).toReal()));
             r.width += advance;
-            const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-            const int end = next == starts.end() ? r.length : static_cast<int>(*next);
+            const int end = ends[g];
             unitAdvance[static_cast<std::size_t>(r.start + end - 1)] += advance;
         }
     }
@@ -1194,7 +1326,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
                 std::reverse(places.begin(), places.end());
             }
             if (!glyphs.isEmpty())
-                addRun(faces.face(r.face)->raw(), std::move(glyphs), std::move(places));
+                addRun(*faces.face(r.face), std::move(glyphs), std::move(places));
             if (!rightToLeft)
                 pieceX += r.width;
         }
@@ -1528,10 +1660,7 @@ std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std:
     auto shaped = std::make_shared<ShapedLine>();
     shaped->extents.assign(text.size(), 0);
     Builder b{f, *shaped, false, QFixed(), {}, {}, {}};
-    // The font's faces by what makes them: its description, the size of its face and its hinting.
-    const QString key = f.font.toString() + QLatin1Char('|') + QString::number(f.raw.pixelSize()) + QLatin1Char('|') +
-                        QString::number(int(f.font.hintingPreference()));
-    std::unique_ptr<OwnFaces>& faces = shaper().ownFaces[key];
+    std::unique_ptr<OwnFaces>& faces = shaper().ownFacesOf(f);
     if (!faces) {
         faces = std::make_unique<OwnFaces>();
         faces->font = f.font;
@@ -1540,13 +1669,13 @@ std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std:
     if (!faces->faces[0]->ready())
         return nullptr;
     GlyphCache& cache = GlyphCache::instance();
-    auto addRun = [&](const QRawFont& face, QList<quint32> glyphs, QList<QPointF> places) {
-        const uint32_t id = cache.faceId(face);
+    auto addRun = [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places) {
+        uint32_t id = kNoKey;
         std::vector<QRectF> inks;
         inks.reserve(static_cast<std::size_t>(glyphs.size()));
         for (qsizetype g = 0; g < glyphs.size(); ++g)
-            inks.push_back(cache.ink(id, glyphs[g]).translated(places[g]));
-        b.addRun(face, std::move(glyphs), std::move(places), std::move(inks));
+            inks.push_back(face.ink(glyphs[g], cache, id).translated(places[g]));
+        b.addRun(face.raw(), std::move(glyphs), std::move(places), std::move(inks));
     };
     std::size_t i = 0;
     while (i < text.size()) {
