@@ -1199,7 +1199,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         std::vector<quint32> glyphs;
         std::vector<QPointF> offsets;
         std::vector<QFixed> advances;
-        std::vector<bool> printing;
+        std::vector<uint8_t> printing;
         QFixed width;
     };
     std::vector<Run> runs;
@@ -1313,6 +1313,8 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
                 pieceX -= r.width;
             QList<quint32> glyphs;
             QList<QPointF> places;
+            glyphs.reserve(static_cast<qsizetype>(r.glyphs.size()));
+            places.reserve(static_cast<qsizetype>(r.glyphs.size()));
             QFixed gx = pieceX;
             for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
                 if (r.printing[g]) {
