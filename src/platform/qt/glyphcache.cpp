@@ -154,6 +154,7 @@ void GlyphCache::clear()
     m_ownFaces.clear();
     m_ownFaceLooked.clear();
     m_beyondOutline.clear();
+    m_provenFiles.clear();
     m_faces.clear();
     m_scaled.clear();
     m_inks.clear();
@@ -361,19 +362,46 @@ const GlyphCache::OwnFace* GlyphCache::ownFace(uint32_t faceId)
 // proven by the bytes of its head table, with the size and loading Qt's face has: null for a
 // face whose file is not proven, for colour, bitmap, variable and CFF faces, for synthetic bold
 // or oblique, and for a face whose hinting is left to the platform.
+const GlyphCache::ProvenFile& GlyphCache::provenFile(uint32_t faceId)
+{
+    if (m_provenFiles.size() < m_faces.size())
+        m_provenFiles.resize(m_faces.size());
+    ProvenFile& p = m_provenFiles[faceId];
+    if (p.looked)
+        return p;
+    p.looked = true;
+    const QRawFont& raw = m_faces[faceId];
+    if (!raw.isValid())
+        return p;
+    const QByteArray head = raw.fontTable(kHeadTable);
+    if (head.isEmpty() ||
+        !findFontFile(raw.familyName(), head, [this](const QByteArray& f, int i) { return openFontFile(f, i); },
+                      p.file, p.index))
+        return p;
+    Rendering rendering;
+    if (!configuredRendering(raw.familyName(), p.file, p.index, raw.pixelSize(), rendering))
+        return p;
+    p.face = openFontFile(p.file, p.index);
+    p.autohint = rendering.autohint;
+    p.synthetic = rendering.synthetic;
+    return p;
+}
+
+GlyphCache::ProvenFace GlyphCache::provenFace(uint32_t faceId)
+{
+    const ProvenFile& p = provenFile(faceId);
+    return ProvenFace{p.face, p.autohint};
+}
+
 std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
 {
     const QRawFont& raw = m_faces[faceId];
-    if (!raw.isValid())
+    const ProvenFile& proven = provenFile(faceId);
+    FT_Face face = proven.face;
+    if (!face)
         return nullptr;
-    const QByteArray head = raw.fontTable(kHeadTable);
-    QByteArray file;
-    int index = 0;
-    if (head.isEmpty() ||
-        !findFontFile(raw.familyName(), head, [this](const QByteArray& f, int i) { return openFontFile(f, i); },
-                      file, index))
-        return nullptr;
-    FT_Face face = openFontFile(file, index);
+    const QByteArray& file = proven.file;
+    const int index = proven.index;
     m_beyondOutline[faceId] = FT_HAS_COLOR(face) || !FT_IS_SCALABLE(face);
     // A face whose hinting is left to the platform may be unhinted for a scaled screen.
     const QFont::HintingPreference hinting = raw.hintingPreference();
@@ -383,11 +411,16 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
     if (m_beyondOutline[faceId] || FT_HAS_MULTIPLE_MASTERS(face) || !format || qstrcmp(format, kTrueTypeFormat) != 0)
         return nullptr;
     // Bold or italic asked of a face that is neither is made up by Qt's face.
-    if ((raw.weight() >= QFont::Bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) ||
-        (raw.style() != QFont::StyleNormal && !(face->style_flags & FT_STYLE_FLAG_ITALIC)))
+    bool bold = raw.weight() >= QFont::Bold;
+    bool italic = raw.style() != QFont::StyleNormal;
+    for (const AskedStyle& asked : m_askedStyles)
+        if (asked.face == raw) {
+            bold = bold || asked.bold;
+            italic = italic || asked.italic;
+        }
+    if ((bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) || (italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC)))
         return nullptr;
-    Rendering rendering;
-    if (!configuredRendering(raw.familyName(), file, index, raw.pixelSize(), rendering) || rendering.synthetic)
+    if (proven.synthetic)
         return nullptr;
     auto own = std::make_unique<OwnFace>();
     own->face = face;
@@ -405,9 +438,28 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
         return nullptr;
     own->loadFlags = FT_LOAD_DEFAULT | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_NO_BITMAP;
     own->loadFlags |= hinting == QFont::PreferNoHinting ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO;
-    if (rendering.autohint)
+    if (proven.autohint)
         own->loadFlags |= FT_LOAD_FORCE_AUTOHINT;
     return own;
+}
+
+void GlyphCache::setStyleAsked(const QRawFont& face, bool bold, bool italic)
+{
+    if (!bold && !italic)
+        return;
+    for (AskedStyle& asked : m_askedStyles)
+        if (asked.face == face) {
+            asked.bold = asked.bold || bold;
+            asked.italic = asked.italic || italic;
+            return;
+        }
+    m_askedStyles.push_back(AskedStyle{face, bold, italic});
+    // A face number already found for it finds its own face again.
+    for (std::size_t i = 0; i < m_faces.size() && i < m_ownFaceLooked.size(); ++i)
+        if (m_faces[i] == face) {
+            m_ownFaceLooked[i] = false;
+            m_ownFaces[i].reset();
+        }
 }
 
 // Whether the face may place a glyph's pixels beyond its outline's box: colour and bitmap

@@ -63,6 +63,20 @@ public:
     // its masks are told apart from the unscaled face's by the key's face.
     QRawFont scaledFace(const QRawFont& face, qreal scale);
 
+    // Our FreeType face of the font file the face was made from, proven by its head table and
+    // found once per face number (null when it cannot be), with whether fontconfig's
+    // configuration autohints it: the face the shaper and the outlines here both read.
+    struct ProvenFace {
+        FT_FaceRec_* face{nullptr};
+        bool autohint{false};
+    };
+    ProvenFace provenFace(uint32_t faceId);
+
+    // A face made for a font whose bold or italic its file lacks (a fallback face of a bold or
+    // italic font): Qt's face makes the style up, so its glyphs are drawn by the painter. Kept
+    // while the program runs, whatever clears the cache.
+    void setStyleAsked(const QRawFont& face, bool bold, bool italic);
+
     // The glyph's ink box from its pen position, unturned (asked of the face once).
     QRectF ink(uint32_t faceId, quint32 glyph);
 
@@ -149,6 +163,23 @@ private:
     std::vector<std::unique_ptr<OwnFace>> m_ownFaces;
     std::vector<bool> m_ownFaceLooked;
     std::vector<bool> m_beyondOutline;
+    // The proven file of each face number, found once.
+    struct ProvenFile {
+        bool looked{false};
+        FT_FaceRec_* face{nullptr};
+        QByteArray file;
+        int index{0};
+        bool autohint{false};
+        bool synthetic{false};
+    };
+    const ProvenFile& provenFile(uint32_t faceId);
+    std::vector<ProvenFile> m_provenFiles;
+    struct AskedStyle {
+        QRawFont face;
+        bool bold;
+        bool italic;
+    };
+    std::vector<AskedStyle> m_askedStyles;
     // Font files opened for their outlines, by path and face index (null when they cannot be),
     // kept open while the program runs.
     std::map<std::pair<QByteArray, int>, FT_FaceRec_*> m_files;

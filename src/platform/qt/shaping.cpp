@@ -6,11 +6,26 @@
 // that reads the face's glyphs and advances from a small table per face instead of asking
 // Qt's face for every glyph; the items the engine would treat specially go through the engine
 // itself. The advances and the cluster map measure every prefix in one pass over the glyphs.
+//
+// The same line is also shaped on public interfaces only (shapeLineOnPublicInterfaces):
+// HarfBuzz through hb-ft on our own FreeType faces (the glyph cache's, proven to be Qt's), bidi
+// levels and visual order from ICU, script runs from QChar::script and the fallback faces
+// fontconfig sorts, each placed as Qt's painter places them. It is not yet the line drawn.
 #include "platform/qt/shaping_p.h"
 
 #include <hb.h>
+#include <hb-aat.h>
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <unicode/ubidi.h>
+#include <unicode/utypes.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QVarLengthArray>
 #include <private/qfontengine_p.h>
 #include <private/qharfbuzzng_p.h>
@@ -24,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -361,6 +377,8 @@ private:
     std::array<Slot<QRectF>, kFaceTableSlots> m_inks;
 };
 
+struct OwnFaces;
+
 // The faces kept ready and the one buffer every item is shaped in, until the application goes.
 struct Shaper {
     Shaper()
@@ -368,7 +386,7 @@ struct Shaper {
         buffer = hb_buffer_create();
         hb_buffer_set_unicode_funcs(buffer, unicodeFuncs());
     }
-    ~Shaper() { hb_buffer_destroy(buffer); }
+    ~Shaper();
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;
 
@@ -389,6 +407,30 @@ struct Shaper {
 
     hb_buffer_t* buffer;
     std::vector<std::unique_ptr<FaceShaper>> faces;
+    // The faces of each font shaped on public interfaces, by what makes them: the face of the
+    // font record, the size of its face, its hinting and style strategy (most recent at the back).
+    struct OwnFacesKey {
+        FaceKey face;
+        qreal pixels;
+        int hinting;
+        int strategy;
+        friend bool operator==(const OwnFacesKey&, const OwnFacesKey&) = default;
+    };
+    std::vector<std::pair<OwnFacesKey, std::unique_ptr<OwnFaces>>> ownFaces;
+    std::unique_ptr<OwnFaces>& ownFacesOf(const FontEntry& f)
+    {
+        const OwnFacesKey key{f.key, f.raw.pixelSize(), int(f.font.hintingPreference()), int(f.font.styleStrategy())};
+        for (auto it = ownFaces.rbegin(); it != ownFaces.rend(); ++it)
+            if (it->first == key) {
+                if (it != ownFaces.rbegin())
+                    std::rotate(std::prev(it.base()), it.base(), ownFaces.end());
+                return ownFaces.back().second;
+            }
+        if (ownFaces.size() >= limits::kMaxShapingFaces)
+            ownFaces.erase(ownFaces.begin());
+        ownFaces.emplace_back(key, nullptr);
+        return ownFaces.back().second;
+    }
     std::vector<char> cmap;  // an item's glyph layout for the engine's split by face
 };
 
@@ -632,6 +674,672 @@ void shapeThroughEngine(QTextEngine& engine, int k, const ItemText& item, Stretc
     }
     std::copy(clusters, clusters + item.length, out.clusters.begin() + item.unit);
 }
+
+
+// The language fontconfig is asked for with a script's fallbacks, as Qt's font database asks
+// (none for the scripts shared by many languages).
+const char* languageOf(QChar::Script script)
+{
+    static const char* const kLanguages[] = {
+        "", "", "", "en", "el", "ru", "hy", "he", "ar", "syr", "dv", "hi", "bn", "pa", "gu", "or", "ta", "te",
+        "kn", "ml", "si", "th", "lo", "bo", "my", "ka", "ko", "am", "chr", "cr", "sga", "non", "km", "mn", "ja",
+        "ja", "zh-tw", "", "ii"};
+    return static_cast<std::size_t>(script) < std::size(kLanguages) ? kLanguages[script] : "";
+}
+
+// --- The same line on public interfaces only: HarfBuzz through hb-ft on our own FreeType
+// faces, ICU's bidi, script runs from QChar::script and the fallback faces fontconfig sorts. ---
+
+// A face ready for hb-ft: our FreeType face of the raw font's file (the glyph cache's, proven
+// by its head table) at the raw font's pixel size, loaded with the flags Qt's face loads with.
+class OwnShapingFace {
+public:
+    explicit OwnShapingFace(QRawFont raw) : m_raw(std::move(raw))
+    {
+        GlyphCache& cache = GlyphCache::instance();
+        const GlyphCache::ProvenFace proven = cache.provenFace(cache.faceId(m_raw));
+        FT_Face face = proven.face;
+        if (!face)
+            return;
+        if (const FT_Error error = FT_New_Size(face, &m_size)) {
+            qWarning("shaping: no size of %s (FreeType error %d); its lines are shaped by Qt",
+                     qPrintable(m_raw.familyName()), error);
+            m_size = nullptr;
+            return;
+        }
+        if (FT_Activate_Size(m_size) != FT_Err_Ok)
+            return;
+        const bool bitmaps = !FT_IS_SCALABLE(face);
+        if (bitmaps) {
+            // A face of bitmaps only: its strike nearest the size, its advances scaled from it.
+            if (face->num_fixed_sizes <= 0)
+                return;
+            int best = 0;
+            const qreal wanted = m_raw.pixelSize() * kFixedPerPixel;  // as the strikes' sizes, 1/64 pixels
+            for (int i = 1; i < face->num_fixed_sizes; ++i)
+                if (std::abs(face->available_sizes[i].y_ppem - wanted) < std::abs(face->available_sizes[best].y_ppem - wanted))
+                    best = i;
+            if (FT_Select_Size(face, best) != FT_Err_Ok)
+                return;
+            // Qt's face scales the strike by its height in pixels.
+            if (face->available_sizes[best].height <= 0)
+                return;
+            m_bitmapScale = static_cast<int>(int64_t{qRound(m_raw.pixelSize() * kFixedPerPixel)} * kFixedPerPixel /
+                                             (int64_t{face->available_sizes[best].height} * kFixedPerPixel));
+            if (m_bitmapScale == 0)
+                return;
+        } else if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(m_raw.pixelSize() * kFixedPerPixel)), 0,
+                                    0) != FT_Err_Ok) {
+            return;
+        }
+        m_face = face;
+        m_ft = hb_ft_font_create(face, nullptr);
+        if (!m_ft)
+            return;
+        int flags = FT_LOAD_DEFAULT;
+        if (bitmaps) {
+            flags |= FT_LOAD_COLOR;
+        } else {
+            // Qt's face takes the glyphs of a size beyond those it caches as unhinted outlines,
+            // and their advances unhinted too.
+            const bool outlines = m_raw.pixelSize() > kLargestHintedPixels;
+            switch (outlines ? QFont::PreferNoHinting : m_raw.hintingPreference()) {
+            case QFont::PreferNoHinting: flags |= FT_LOAD_NO_HINTING; break;
+            case QFont::PreferVerticalHinting: flags |= FT_LOAD_TARGET_LIGHT; break;
+            default: flags |= FT_LOAD_TARGET_MONO; break;
+            }
+            if (proven.autohint)
+                flags |= FT_LOAD_FORCE_AUTOHINT;
+        }
+        hb_ft_font_set_load_flags(m_ft, flags);
+        m_wholePixels = m_raw.hintingPreference() != QFont::PreferNoHinting &&
+                        m_raw.hintingPreference() != QFont::PreferVerticalHinting;
+        m_font = hb_font_create_sub_font(m_ft);
+        hb_font_set_funcs(m_font, funcs(), this, nullptr);
+        // The size in pixels, as Qt's HarfBuzz font has it: anchors on outline points are read.
+        const auto ppem = static_cast<unsigned>(qRound(m_raw.pixelSize()));
+        hb_font_set_ppem(m_font, ppem, ppem);
+    }
+    ~OwnShapingFace()
+    {
+        if (m_font)
+            hb_font_destroy(m_font);
+        if (m_ft)
+            hb_font_destroy(m_ft);
+        if (m_size)
+            FT_Done_Size(m_size);
+    }
+    OwnShapingFace(const OwnShapingFace&) = delete;
+    OwnShapingFace& operator=(const OwnShapingFace&) = delete;
+
+    bool ready() const { return m_font != nullptr; }
+    const QRawFont& raw() const { return m_raw; }
+    // The glyph's ink box as the glyph cache has it, kept in a small table; `faceId` numbers
+    // the face there, asked for the first glyph not yet in the table.
+    QRectF ink(quint32 glyph, GlyphCache& cache, uint32_t& faceId)
+    {
+        InkSlot& s = m_inks[glyph % kFaceTableSlots];
+        if (s.glyph != glyph) {
+            if (faceId == kNoKey)
+                faceId = cache.faceId(m_raw);
+            s = {glyph, cache.ink(faceId, glyph)};
+        }
+        return s.ink;
+    }
+    bool wholePixels() const { return m_wholePixels; }
+    bool has(char32_t c)
+    {
+        hb_codepoint_t glyph = 0;
+        return nominalGlyph(m_font, this, c, &glyph, nullptr);
+    }
+    // Whether the face has substitutions for the script, or rules of Apple's layout instead.
+    bool supportsScript(QChar::Script script) const
+    {
+        hb_face_t* face = hb_font_get_face(m_font);
+        if (hb_aat_layout_has_substitution(face))
+            return true;
+        unsigned count = HB_OT_MAX_TAGS_PER_SCRIPT;
+        hb_tag_t tags[HB_OT_MAX_TAGS_PER_SCRIPT];
+        hb_ot_tags_from_script_and_language(scriptOf(script), HB_LANGUAGE_INVALID, &count, tags, nullptr, nullptr);
+        return hb_ot_layout_table_select_script(face, HB_OT_TAG_GSUB, count, tags, nullptr, nullptr);
+    }
+    // The font, its size made FreeType's current one of the shared face.
+    hb_font_t* font()
+    {
+        FT_Activate_Size(m_size);
+        return m_font;
+    }
+
+private:
+    // A character with a variation selector the face has no glyph for is drawn as the
+    // character alone, the selector taken into its glyph (as Qt's HarfBuzz font answers).
+    static hb_bool_t variationGlyph(hb_font_t* font, void*, hb_codepoint_t u, hb_codepoint_t, hb_codepoint_t* glyph,
+                                    void*)
+    {
+        return hb_font_get_nominal_glyph(hb_font_get_parent(font), u, glyph);
+    }
+    // A point of the glyph's hinted outline for an anchor, as Qt's HarfBuzz font answers: loaded
+    // with FreeType's default hinting and given upward, against the downward direction of the
+    // offsets it shapes (what moves a mark placed by an outline point, as Qt places it).
+    static hb_bool_t contourPoint(hb_font_t*, void* data, hb_codepoint_t glyph, unsigned point, hb_position_t* x,
+                                  hb_position_t* y, void*)
+    {
+        const auto* self = static_cast<OwnShapingFace*>(data);
+        FT_Face face = self->m_face;
+        FT_Activate_Size(self->m_size);
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != FT_Err_Ok || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return false;
+        const FT_Outline& outline = face->glyph->outline;
+        if (outline.n_points == 0) {
+            *x = 0;
+            *y = 0;
+            return true;
+        }
+        if (point >= static_cast<unsigned>(outline.n_points))
+            return false;
+        *x = static_cast<hb_position_t>(outline.points[point].x);
+        *y = static_cast<hb_position_t>(-outline.points[point].y);
+        return true;
+    }
+    // A character's glyph and a glyph's advance from small tables, filled from hb-ft's answers.
+    static hb_bool_t nominalGlyph(hb_font_t* font, void* data, hb_codepoint_t u, hb_codepoint_t* glyph, void*)
+    {
+        auto* self = static_cast<OwnShapingFace*>(data);
+        GlyphSlot& s = self->m_glyphs[u % kFaceTableSlots];
+        if (s.key != u) {
+            hb_codepoint_t found = 0;
+            if (!hb_font_get_nominal_glyph(hb_font_get_parent(font), u, &found))
+                found = 0;
+            s = {u, found};
+        }
+        *glyph = s.value;
+        return s.value != 0;
+    }
+    static unsigned nominalGlyphs(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* u,
+                                  unsigned uStride, hb_codepoint_t* glyph, unsigned glyphStride, void*)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            if (!nominalGlyph(font, data, *u, glyph, nullptr))
+                return i;
+            u = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(u) + uStride);
+            glyph = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyph) + glyphStride);
+        }
+        return count;
+    }
+    static hb_position_t cachedAdvance(hb_font_t* font, void* data, hb_codepoint_t glyph, void*)
+    {
+        auto* self = static_cast<OwnShapingFace*>(data);
+        AdvanceSlot& s = self->m_advances[glyph % kFaceTableSlots];
+        if (s.key != glyph)
+            s = {glyph, self->m_bitmapScale != 0 ? scaledAdvance(font, data, glyph, nullptr)
+                                                 : hb_font_get_glyph_h_advance(hb_font_get_parent(font), glyph)};
+        return s.value;
+    }
+    static void cachedAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* glyph,
+                               unsigned glyphStride, hb_position_t* advance, unsigned advanceStride, void*)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            *advance = cachedAdvance(font, data, *glyph, nullptr);
+            glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
+            advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
+        }
+    }
+    // The strike's advances at the face's pixel size.
+    static hb_position_t scaledAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*)
+    {
+        const auto* self = static_cast<OwnShapingFace*>(data);
+        if (FT_Load_Glyph(self->m_face, glyph, FT_LOAD_DEFAULT | FT_LOAD_COLOR) != FT_Err_Ok)
+            return 0;
+        // In 1/64 pixels, as Qt's face multiplies them.
+        return static_cast<hb_position_t>((self->m_face->glyph->metrics.horiAdvance * self->m_bitmapScale +
+                                           kFixedPerPixel / 2) / kFixedPerPixel);
+    }
+    static hb_font_funcs_t* funcs()
+    {
+        // Never destroyed: immutable, and shared by every face.
+        static hb_font_funcs_t* const made = [] {
+            hb_font_funcs_t* f = hb_font_funcs_create();
+            hb_font_funcs_set_nominal_glyph_func(f, nominalGlyph, nullptr, nullptr);
+            hb_font_funcs_set_nominal_glyphs_func(f, nominalGlyphs, nullptr, nullptr);
+            hb_font_funcs_set_variation_glyph_func(f, variationGlyph, nullptr, nullptr);
+            hb_font_funcs_set_glyph_contour_point_func(f, contourPoint, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advance_func(f, cachedAdvance, nullptr, nullptr);
+            hb_font_funcs_set_glyph_h_advances_func(f, cachedAdvances, nullptr, nullptr);
+            hb_font_funcs_make_immutable(f);
+            return f;
+        }();
+        return made;
+    }
+
+    static constexpr int kFixedPerPixel = 64;
+    static constexpr qreal kLargestHintedPixels = 64;
+    QRawFont m_raw;
+    FT_Face m_face{nullptr};
+    FT_Size m_size{nullptr};
+    hb_font_t* m_ft{nullptr};  // hb-ft's font of our face
+    hb_font_t* m_font{nullptr};  // over it, with the answers above
+    int m_bitmapScale{0};  // the strike's scale to the pixel size, in 1/64
+    struct InkSlot {
+        quint32 glyph{kNoKey};
+        QRectF ink;
+    };
+    struct GlyphSlot {
+        hb_codepoint_t key{kNoKey};
+        hb_codepoint_t value{0};
+    };
+    struct AdvanceSlot {
+        hb_codepoint_t key{kNoKey};
+        hb_position_t value{0};
+    };
+    std::array<GlyphSlot, kFaceTableSlots> m_glyphs{};
+    std::array<AdvanceSlot, kFaceTableSlots> m_advances{};
+    std::array<InkSlot, kFaceTableSlots> m_inks{};
+    bool m_wholePixels{true};
+};
+
+// The families fontconfig sorts after the font's own for a script, as Qt's font database
+// asks: the family, the slant and the script's language, substituted, sorted untrimmed, each
+// family once and the font's own left out.
+QStringList fallbackFamilies(const QFont& font, QChar::Script script)
+{
+    QStringList families;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) {
+        qWarning("shaping: fontconfig could not make a pattern for %s", qPrintable(font.family()));
+        return families;
+    }
+    const QByteArray family = font.family().toUtf8();
+    bool made = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData())) &&
+                FcPatternAddInteger(pattern, FC_SLANT, font.italic() ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    const char* language = languageOf(script);
+    if (made && language && *language) {
+        FcLangSet* ls = FcLangSetCreate();
+        made = ls && FcLangSetAdd(ls, reinterpret_cast<const FcChar8*>(language)) &&
+               FcPatternAddLangSet(pattern, FC_LANG, ls);
+        if (ls)
+            FcLangSetDestroy(ls);
+    }
+    if (!made || !FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+        qWarning("shaping: fontconfig could not make the fallback pattern of %s", family.constData());
+        FcPatternDestroy(pattern);
+        return families;
+    }
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultMatch;
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    if (!set) {
+        qWarning("shaping: fontconfig could not sort the fallbacks of %s", family.constData());
+        return families;
+    }
+    QSet<QString> seen{font.family().toLower()};
+    for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* value = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &value) != FcResultMatch)
+            continue;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        if (seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        families << name;
+    }
+    FcFontSetDestroy(set);
+    return families;
+}
+
+// Whether a script is shaped only with the face's own OpenType rules for it (Qt's font
+// database takes no face for these scripts that lacks them).
+bool requiresOpenType(QChar::Script script)
+{
+    return (script >= QChar::Script_Syriac && script <= QChar::Script_Sinhala) || script == QChar::Script_Khmer ||
+           script == QChar::Script_Nko;
+}
+
+// The faces of a font: its own and its fallbacks, made as they are needed.
+struct OwnFaces {
+    std::vector<std::unique_ptr<OwnShapingFace>> faces;  // [0] the font's own
+    QFont font;
+    std::map<int, QStringList> families;  // by script
+    std::map<QString, std::size_t> byFamily;
+
+    OwnShapingFace* face(std::size_t i) { return faces[i].get(); }
+
+    // The face a character of the script is drawn from: the font's own when it has it, else
+    // the first fallback that has it, else the font's own.
+    std::size_t faceFor(char32_t c, QChar::Script script)
+    {
+        Known& known = m_known[c % kKnownSlots];
+        if (known.c == c && known.script == script)
+            return known.face;
+        const std::size_t primary = primaryFor(script);
+        std::size_t face = 0;
+        if (faces[primary]->has(c))
+            face = primary;
+        else if (primary != 0 && faces[0]->has(c))
+            face = 0;
+        else
+            face = firstHaving(script, [&](OwnShapingFace& fallback) { return fallback.has(c); });
+        known = Known{c, script, face};
+        return face;
+    }
+    // The face found for each of the last characters, by code point modulo the slots.
+    static constexpr std::size_t kKnownSlots = 512;
+    struct Known {
+        char32_t c{std::numeric_limits<char32_t>::max()};
+        QChar::Script script{QChar::Script_Unknown};
+        std::size_t face{0};
+    };
+    std::array<Known, kKnownSlots> m_known{};
+
+    // The face a run of the script starts from: the font's own unless the script needs
+    // OpenType rules the face lacks, else the first fallback that has them.
+    std::size_t primaryFor(QChar::Script script)
+    {
+        if (const auto it = primaries.find(script); it != primaries.end())
+            return it->second;
+        std::size_t primary = 0;
+        if (requiresOpenType(script) && !faces[0]->supportsScript(script))
+            primary = firstHaving(script, [&](OwnShapingFace& face) { return face.supportsScript(script); });
+        primaries.emplace(script, primary);
+        return primary;
+    }
+    std::map<int, std::size_t> primaries;
+
+    std::size_t firstHaving(QChar::Script script, const std::function<bool(OwnShapingFace&)>& has)
+    {
+        auto it = families.find(script);
+        if (it == families.end())
+            it = families.emplace(script, fallbackFamilies(font, script)).first;
+        for (const QString& name : it->second) {
+            std::size_t at = 0;
+            if (const auto known = byFamily.find(name); known != byFamily.end()) {
+                at = known->second;
+            } else {
+                QFont fallback(font);
+                fallback.setFamilies({name});
+                fallback.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+                const QRawFont raw = QRawFont::fromFont(fallback);
+                GlyphCache::instance().setStyleAsked(raw, font.weight() >= QFont::Bold, font.italic());
+                auto made = std::make_unique<OwnShapingFace>(raw);
+                at = faces.size();
+                faces.push_back(std::move(made));
+                byFamily.emplace(name, at);
+            }
+            if (faces[at]->ready() && has(*faces[at]))
+                return at;
+        }
+        return 0;
+    }
+};
+
+bool joinsAny(QChar::Script s)
+{
+    return s == QChar::Script_Common || s == QChar::Script_Inherited || s == QChar::Script_Unknown;
+}
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char16_t kFirstRightToLeftBlock = 0x0590;  // Hebrew
+constexpr char16_t kFirstEmbeddingControl = 0x202A;  // LRE; to RLO at 0x202E
+constexpr char16_t kLastEmbeddingControl = 0x202E;
+
+bool isEmbeddingControl(char16_t c) { return c >= kFirstEmbeddingControl && c <= kLastEmbeddingControl; }
+constexpr char16_t kObjectReplacement = 0xFFFC;
+// Qt's text engine leaves the width of an object it has no document to size at its initial
+// -1 pixel, which moves what follows one pixel to the left.
+constexpr int kObjectWidthPx = -1;
+constexpr char16_t kSoftHyphen = 0x00AD;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+
+// A stretch of ordinary characters shaped on public interfaces: bidi levels from ICU, runs of
+// one level, script and face shaped with HarfBuzz, placed in visual order from `pen`, each
+// unit's extent the advance of the clusters up to the one it ends, in logical order.
+bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, std::size_t at, ShapedLine& out,
+                     QFixed& pen, const std::function<void(OwnShapingFace&, QList<quint32>, QList<QPointF>)>& addRun)
+{
+    ++g_counters.lines;
+    g_counters.units += text.size();
+    const int n = static_cast<int>(text.size());
+    // A line of characters below the first right-to-left block is all at level 0: ICU is asked
+    // only about the others.
+    const bool leftToRightOnly =
+        std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstRightToLeftBlock; });
+    std::vector<UBiDiLevel> ltr;
+    const UBiDiLevel* levels = nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> closing(nullptr, ubidi_close);
+    if (leftToRightOnly) {
+        ltr.assign(static_cast<std::size_t>(n), 0);
+        levels = ltr.data();
+    } else {
+        closing.reset(ubidi_openSized(n, 0, &status));
+        if (U_FAILURE(status) || !closing) {
+            qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
+            return false;
+        }
+        ubidi_setPara(closing.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr,
+                      &status);
+        levels = U_SUCCESS(status) ? ubidi_getLevels(closing.get(), &status) : nullptr;
+        if (U_FAILURE(status) || !levels) {
+            qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
+            return false;
+        }
+    }
+    // An embedding or override control, and the one that ends it, is at the level outside it
+    // (the lower of the characters around it), as Qt's text engine places it.
+    std::vector<UBiDiLevel> levelOf(levels, levels + n);
+    for (int i = 0; i < n; ++i) {
+        if (!isEmbeddingControl(text[i]))
+            continue;
+        int before = i - 1;
+        while (before >= 0 && isEmbeddingControl(text[before]))
+            --before;
+        int after = i + 1;
+        while (after < n && isEmbeddingControl(text[after]))
+            ++after;
+        UBiDiLevel level = levels[i];
+        if (before >= 0)
+            level = levels[before];
+        if (after < n)
+            level = before >= 0 ? std::min(level, levels[after]) : levels[after];
+        levelOf[static_cast<std::size_t>(i)] = level;
+    }
+    levels = levelOf.data();
+    // Code points (a lone surrogate as the replacement character), their scripts (Common,
+    // Inherited and Unknown joining the run before them, or the first after them) and faces.
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<QChar::Script> scripts(size, QChar::Script_Common);
+    std::vector<std::size_t> faceOf(size, 0);
+    std::vector<char32_t> ucs(size, 0);
+    for (int i = 0; i < n; ++i) {
+        char32_t c = text[i];
+        const bool pair = QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]);
+        if (pair)
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        else if (QChar::isSurrogate(text[i]))
+            c = kReplacementCharacter;
+        ucs[i] = c;
+        scripts[i] = QChar::script(c);
+        if (pair) {
+            ucs[i + 1] = c;
+            scripts[i + 1] = scripts[i];
+            ++i;
+        }
+    }
+    QChar::Script last = QChar::Script_Common;
+    int firstReal = n;
+    for (int i = 0; i < n; ++i) {
+        if (joinsAny(scripts[i])) {
+            scripts[i] = last;
+        } else {
+            if (firstReal == n)
+                firstReal = i;
+            last = scripts[i];
+        }
+    }
+    for (int i = 0; i < firstReal && firstReal < n; ++i)
+        scripts[i] = scripts[firstReal];
+    for (int i = 0; i < n; ++i) {
+        // A joiner after a character of a fallback face is shaped in that face, when it has it.
+        const bool joins = ucs[i] == kZeroWidthJoiner || ucs[i] == kZeroWidthNonJoiner;
+        if (joins && i > 0 && faceOf[i - 1] != 0 && faces.face(faceOf[i - 1])->has(ucs[i]))
+            faceOf[i] = faceOf[i - 1];
+        else
+            faceOf[i] = faces.faceFor(ucs[i], scripts[i]);
+        if (ucs[i] > 0xFFFF && i + 1 < n) {
+            faceOf[i + 1] = faceOf[i];
+            ++i;
+        }
+    }
+    // Runs of one level, script and face; an object replacement character is a run of its own
+    // that draws nothing.
+    struct Run {
+        int start, length;
+        UBiDiLevel level;
+        std::size_t face;
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> offsets;
+        std::vector<QFixed> advances;
+        std::vector<uint8_t> printing;
+        QFixed width;
+    };
+    std::vector<Run> runs;
+    for (int i = 0; i < n;) {
+        int end = i + 1;
+        if (text[i] != kObjectReplacement)
+            while (end < n && levels[end] == levels[i] && scripts[end] == scripts[i] && faceOf[end] == faceOf[i] &&
+                   text[end] != kObjectReplacement)
+                ++end;
+        runs.push_back(Run{i, end - i, levels[i], faceOf[i], {}, {}, {}, {}, {}});
+        i = end;
+    }
+    hb_buffer_t* buffer = shaper().buffer;
+    const hb_feature_t features[] = {
+        {HB_TAG('k', 'e', 'r', 'n'), f.font.kerning() ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+    static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
+    std::vector<QFixed> unitAdvance(size);  // each cluster's advance, at its last unit
+    std::vector<int> ends;
+    for (Run& r : runs) {
+        if (text[r.start] == kObjectReplacement) {
+            r.width = QFixed(kObjectWidthPx);
+            continue;
+        }
+        OwnShapingFace* face = faces.face(r.face);
+        if (!face->ready())
+            return false;
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()) + r.start, r.length, 0, r.length);
+        hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+        props.direction = r.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+        props.script = scriptOf(scripts[r.start]);
+        props.language = hb_language_get_default();
+        hb_buffer_set_segment_properties(buffer, &props);
+        hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_DEFAULT);
+        // HarfBuzz gives a right-to-left run's glyphs from its left end, as they are placed.
+        if (!hb_shape_full(face->font(), buffer, features, static_cast<unsigned>(std::size(features)), shapers)) {
+            qWarning("shaping: HarfBuzz could not shape %d units in %s", r.length, qPrintable(face->raw().familyName()));
+            return false;
+        }
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+        // Where each glyph's cluster ends: the next larger cluster value, which HarfBuzz's
+        // monotonic clusters give from the glyph after (left to right) or before it.
+        ends.resize(count);
+        const bool backward = r.level % 2 != 0;
+        int next = r.length;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned g = backward ? k : count - 1 - k;
+            const unsigned neighbour = backward ? g - 1 : g + 1;
+            if (k > 0 && infos[neighbour].cluster != infos[g].cluster)
+                next = static_cast<int>(infos[neighbour].cluster);
+            ends[g] = next;
+        }
+        r.glyphs.reserve(count);
+        r.advances.reserve(count);
+        r.printing.reserve(count);
+        r.offsets.reserve(count);
+        for (unsigned g = 0; g < count; ++g) {
+            const uint32_t cluster = infos[g].cluster;
+            // A soft hyphen inside a line shows nothing and takes no room.
+            const bool printing = text[r.start + static_cast<int>(cluster)] != kSoftHyphen;
+            QFixed advance = printing ? QFixed::fromFixed(positions[g].x_advance) : QFixed();
+            if (face->wholePixels())
+                advance = advance.round();
+            r.glyphs.push_back(infos[g].codepoint);
+            r.advances.push_back(advance);
+            r.printing.push_back(printing);
+            r.offsets.push_back(QPointF(QFixed::fromFixed(positions[g].x_offset).toReal(),
+                                        -QFixed::fromFixed(positions[g].y_offset).toReal()));
+            r.width += advance;
+            const int end = ends[g];
+            unitAdvance[static_cast<std::size_t>(r.start + end - 1)] += advance;
+        }
+    }
+    QFixed running;
+    for (std::size_t u = 0; u < size; ++u) {
+        running += unitAdvance[u];
+        out.extents[at + u] = (pen + running).round().toInt();
+    }
+    // The items (runs of one level and script) in visual order; within an item its pieces of
+    // one face in logical order, placed from the item's right end in a right-to-left item, and
+    // a right-to-left piece's glyphs kept in logical order, as its characters come.
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // [first run, end)
+    std::vector<UBiDiLevel> itemLevels;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const bool joined = k > 0 && runs[k].level == runs[k - 1].level &&
+                            scripts[runs[k].start] == scripts[runs[k - 1].start] &&
+                            text[runs[k].start] != kObjectReplacement && text[runs[k - 1].start] != kObjectReplacement;
+        if (joined) {
+            items.back().second = k + 1;
+        } else {
+            items.emplace_back(k, k + 1);
+            itemLevels.push_back(runs[k].level);
+        }
+    }
+    std::vector<int32_t> order(items.size());
+    if (!items.empty())
+        ubidi_reorderVisual(itemLevels.data(), static_cast<int32_t>(items.size()), order.data());
+    QFixed x = pen;
+    for (const int32_t v : order) {
+        const auto [first, end] = items[static_cast<std::size_t>(v)];
+        const bool rightToLeft = itemLevels[static_cast<std::size_t>(v)] % 2 != 0;
+        QFixed itemWidth;
+        for (std::size_t k = first; k < end; ++k)
+            itemWidth += runs[k].width;
+        QFixed pieceX = rightToLeft ? x + itemWidth : x;
+        for (std::size_t k = first; k < end; ++k) {
+            const Run& r = runs[k];
+            if (rightToLeft)
+                pieceX -= r.width;
+            QList<quint32> glyphs;
+            QList<QPointF> places;
+            glyphs.reserve(static_cast<qsizetype>(r.glyphs.size()));
+            places.reserve(static_cast<qsizetype>(r.glyphs.size()));
+            QFixed gx = pieceX;
+            for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
+                if (r.printing[g]) {
+                    glyphs.push_back(r.glyphs[g]);
+                    places.push_back(QPointF(gx.toReal(), f.ascent) + r.offsets[g]);
+                }
+                gx += r.advances[g];
+            }
+            if (rightToLeft) {
+                std::reverse(glyphs.begin(), glyphs.end());
+                std::reverse(places.begin(), places.end());
+            }
+            if (!glyphs.isEmpty())
+                addRun(*faces.face(r.face), std::move(glyphs), std::move(places));
+            if (!rightToLeft)
+                pieceX += r.width;
+        }
+        x += itemWidth;
+    }
+    pen += running;
+    return true;
+}
+
+Shaper::~Shaper() { hb_buffer_destroy(buffer); }
 
 // --- The shaped line. ---
 
@@ -965,6 +1673,46 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
 std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text)
 {
     return shape(f, text, true);
+}
+
+std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std::u16string_view text)
+{
+    auto shaped = std::make_shared<ShapedLine>();
+    shaped->extents.assign(text.size(), 0);
+    Builder b{f, *shaped, false, QFixed(), {}, {}, {}};
+    std::unique_ptr<OwnFaces>& faces = shaper().ownFacesOf(f);
+    if (!faces) {
+        faces = std::make_unique<OwnFaces>();
+        faces->font = f.font;
+        faces->faces.push_back(std::make_unique<OwnShapingFace>(f.raw));
+    }
+    if (!faces->faces[0]->ready())
+        return nullptr;
+    GlyphCache& cache = GlyphCache::instance();
+    auto addRun = [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places) {
+        uint32_t id = kNoKey;
+        std::vector<QRectF> inks;
+        inks.reserve(static_cast<std::size_t>(glyphs.size()));
+        for (qsizetype g = 0; g < glyphs.size(); ++g)
+            inks.push_back(face.ink(glyphs[g], cache, id).translated(places[g]));
+        b.addRun(face.raw(), std::move(glyphs), std::move(places), std::move(inks));
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isOrdinaryControl(text[i])) {
+            b.addControl(text[i], i);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !isOrdinaryControl(text[end]))
+            ++end;
+        if (!shapeSegmentOwn(f, *faces, text.substr(i, end - i), i, *shaped, b.pen, addRun))
+            return nullptr;
+        i = end;
+    }
+    shaped->width = b.pen.round().toInt();
+    return shaped;
 }
 
 ShapingCounters shapingCounters() { return g_counters; }

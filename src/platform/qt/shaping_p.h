@@ -46,6 +46,12 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
 // shapes it, and not kept: what shapeLine gives, for the tests that hold it to that.
 std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text);
 
+// The same line shaped on public interfaces only (HarfBuzz through hb-ft on our own FreeType
+// faces, ICU's bidi, fontconfig's fallbacks), for a font that needs nothing only Qt's text
+// engine does (letter or word spacing, a change of case, no shaping): not yet the line drawn,
+// held to QTextLayout by its test; null where a face cannot be shaped this way.
+std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std::u16string_view text);
+
 // Characters that never reach the shaper: they are drawn as the selected face's own glyph
 // for the code point, so that a tab has no tab stop and U+2028 breaks no line.
 bool isOrdinaryControl(char16_t c);
