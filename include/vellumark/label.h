@@ -89,19 +89,21 @@ class Label : public QWidget {
     /// font, enabled, toolTip: QWidget's (see above).
 
 public:
+    // The enumerations have a fixed underlying type: a value outside the members, given from code
+    // or a .ui file, is a value the setters refuse with a warning, never one a program cannot hold.
     /// The background: TransparentBackground shows what is behind the label except the
     /// caption, Opaque fills it with backColor, TransparentText cuts the caption out of the
     /// background.
-    enum BackStyle { TransparentBackground = 0, Opaque = 1, TransparentText = 2 };
+    enum BackStyle : int { TransparentBackground = 0, Opaque = 1, TransparentText = 2 };
     Q_ENUM(BackStyle)
     /// Where the caption's block sits across the label; FitWidth stretches it to the width.
-    enum AlignHoriz { LeftJustify = 0, RightJustify = 1, Center = 2, FitWidth = 3 };
+    enum AlignHoriz : int { LeftJustify = 0, RightJustify = 1, Center = 2, FitWidth = 3 };
     Q_ENUM(AlignHoriz)
     /// Where the caption's block sits down the label; FitHeight stretches it to the height.
-    enum AlignVert { TopJustify = 0, BottomJustify = 1, Middle = 2, FitHeight = 3 };
+    enum AlignVert : int { TopJustify = 0, BottomJustify = 1, Middle = 2, FitHeight = 3 };
     Q_ENUM(AlignVert)
     /// What the caption does while the mouse is over the label.
-    enum MouseOverEffect {
+    enum MouseOverEffect : int {
         EffectNone = 0,
         ToggleBold = 1,
         ToggleItalic = 2,
@@ -112,10 +114,10 @@ public:
     Q_ENUM(MouseOverEffect)
     /// What a click opens: the address hyperUrl names with the scheme of the type, or, for
     /// Custom, hyperUrl as it is.
-    enum HyperlinkType { LinkNone = 0, Http = 1, Https = 2, File = 3, Email = 4, Custom = 5 };
+    enum HyperlinkType : int { LinkNone = 0, Http = 1, Https = 2, File = 3, Email = 4, Custom = 5 };
     Q_ENUM(HyperlinkType)
     /// The frame drawn inside the label's edge.
-    enum BorderStyle {
+    enum BorderStyle : int {
         NoBorder = 0,
         Single = 1,
         ThinRaised = 2,
@@ -127,7 +129,7 @@ public:
     };
     Q_ENUM(BorderStyle)
     /// The pointer shown over the label: the standard shapes, and CustomPointer for mouseIcon.
-    enum MousePointer {
+    enum MousePointer : int {
         DefaultPointer = 0,
         ArrowPointer = 1,
         CrosshairPointer = 2,
@@ -151,7 +153,7 @@ public:
     /// active group unless the member says otherwise) when it draws; FixedColor when the
     /// property holds a colour of its own. On the offscreen platform, and with
     /// VELLUMARK_PALETTE=classic, the system colours are the classic 3-D scheme's instead.
-    enum SystemColor {
+    enum SystemColor : int {
         FixedColor = -1,
         ScrollBar = 0,  ///< the palette's Button
         Desktop = 1,  ///< the palette's Dark
