@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/host_error.h"
@@ -803,6 +804,222 @@ TEST_F(PropertiesWindowTest, PicturesAreLoadedInTheFileDialogAndCleared)
     EXPECT_FALSE(read(0, u"MouseIcon").toPicture());
     EXPECT_EQ(window->valueText(u"MouseIcon"), u"(None)");
     EXPECT_EQ(undoSteps(), 2u);
+}
+
+// --- the object selector ---
+
+// The selector's entries as a user reads them: the form, then each label's name and kind.
+TEST_F(PropertiesWindowTest, ObjectSelectorListsTheFormAndTheLabelsAndShowsTheSelection)
+{
+    place(3);
+    doc->edit([&] { propertyedit::setFromText(label(0), u"Name", u"Title"); });
+    openOn({1});
+    const std::vector<std::u16string> listed{u"Form", u"Title Vellumark", u"Vellumark2 Vellumark",
+                                             u"Vellumark3 Vellumark"};
+    EXPECT_EQ(window->objectEntries(), listed) << "the form first, then the labels by name";
+    EXPECT_EQ(window->shownObject(), u"Vellumark2 Vellumark");
+    auto* combo = window->findChild<QComboBox*>(QStringLiteral("objects"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("Vellumark2 Vellumark"));
+
+    doc->select({&label(0), &label(2)});
+    EXPECT_EQ(window->shownObject(), u"(several)");
+    EXPECT_EQ(combo->currentIndex(), -1);
+    doc->selectForm();
+    EXPECT_EQ(window->shownObject(), u"Form");
+}
+
+TEST_F(PropertiesWindowTest, ObjectSelectorNamesAControlArraysMembersByTheirIndex)
+{
+    place(2);
+    // The two labels as members 10 and 2 of the array Item, as a form file holds them.
+    std::string state = doc->state();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"Vellumark1\",", "\"Item\", \"Index\": 10,"},
+                                   std::pair<std::string, std::string>{"\"Vellumark2\",", "\"Item\", \"Index\": 2,"}}) {
+        const std::size_t at = state.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        state.replace(at, from.size(), to);
+    }
+    doc = std::make_unique<Document>(state, std::string(), false);
+    open();
+    EXPECT_EQ(window->objectEntries(),
+              (std::vector<std::u16string>{u"Form", u"Item(2) Vellumark", u"Item(10) Vellumark"}))
+        << "members of one name by their index";
+    ASSERT_TRUE(window->pickObject(u"Item(10) Vellumark"));
+    EXPECT_EQ(doc->selection(), std::vector<Site*>{&label(0)});
+}
+
+TEST_F(PropertiesWindowTest, PickingInTheObjectSelectorSelectsThroughTheDocument)
+{
+    place(2);
+    open();
+    auto* combo = window->findChild<QComboBox*>(QStringLiteral("objects"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(doc->formSelected());
+    // The arrow key on the closed box picks the next entry, as a user does.
+    press(*combo, Qt::Key_Down);
+    ASSERT_EQ(doc->selection(), std::vector<Site*>{&label(0)});
+    EXPECT_EQ(window->valueText(u"Name"), u"Vellumark1") << "the list shows the picked label";
+    EXPECT_EQ(window->shownObject(), u"Vellumark1 Vellumark");
+
+    EXPECT_TRUE(window->pickObject(u"Vellumark2 Vellumark"));
+    EXPECT_EQ(doc->selection(), std::vector<Site*>{&label(1)});
+    EXPECT_TRUE(window->pickObject(u"Form"));
+    EXPECT_TRUE(doc->formSelected());
+    EXPECT_TRUE(window->isListed(u"Icon")) << "the form's own properties";
+    EXPECT_FALSE(window->pickObject(u"Vellumark9 Vellumark"));
+    EXPECT_FALSE(doc->canUndo()) << "selecting is no change of the form";
+}
+
+TEST_F(PropertiesWindowTest, ObjectSelectorFollowsRenamesAdditionsDeletionsAndUndo)
+{
+    place(2);
+    openOn({1});
+    // Renamed in the window itself: the entry takes the new name and its place by name.
+    window->commitText(u"Name", u"Alpha");
+    EXPECT_EQ(window->objectEntries(), (std::vector<std::u16string>{u"Form", u"Alpha Vellumark", u"Vellumark1 Vellumark"}));
+    EXPECT_EQ(window->shownObject(), u"Alpha Vellumark");
+
+    doc->edit([&] { doc->form().addNew(u"Beta"); });
+    EXPECT_EQ(window->objectEntries(), (std::vector<std::u16string>{u"Form", u"Alpha Vellumark", u"Beta Vellumark",
+                                                                    u"Vellumark1 Vellumark"}));
+
+    doc->selectForm();
+    doc->edit([&] { doc->form().remove(doc->form().control(0)); });
+    EXPECT_EQ(window->objectEntries(), (std::vector<std::u16string>{u"Form", u"Alpha Vellumark", u"Beta Vellumark"}));
+    ASSERT_TRUE(window->pickObject(u"Beta Vellumark")) << "the entries name the labels that are there";
+    EXPECT_EQ(doc->selection().front()->name(), u"Beta");
+
+    doc->undo();
+    doc->undo();
+    EXPECT_EQ(window->objectEntries(), (std::vector<std::u16string>{u"Form", u"Alpha Vellumark", u"Vellumark1 Vellumark"}));
+    ASSERT_TRUE(window->pickObject(u"Vellumark1 Vellumark")) << "a new form after undo: the entries are its labels";
+    EXPECT_EQ(doc->selection().front()->name(), u"Vellumark1");
+}
+
+// --- the alphabetic and the categorized view ---
+
+class PropertiesWindowViewTest : public PropertiesWindowTest {
+protected:
+    void TearDown() override
+    {
+        // The view is the session's: the next test starts alphabetic.
+        if (window)
+            window->setCategorized(false);
+        PropertiesWindowTest::TearDown();
+    }
+    void clickView(const char* objectName)
+    {
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(objectName));
+        ASSERT_NE(button, nullptr) << objectName;
+        click(*button);
+        EXPECT_TRUE(button->isChecked()) << objectName;
+    }
+};
+
+struct HeadingCase {
+    const char16_t* property;
+    const char16_t* heading;
+};
+
+// The headings docs/designer.md gives; a property no category names is under Misc.
+constexpr HeadingCase kLabelHeadings[] = {
+    {u"Caption", u"Appearance"},  {u"BackColor", u"Appearance"}, {u"LabelAngle", u"Appearance"},
+    {u"ShadowX", u"Appearance"},  {u"AutoSize", u"Behaviour"},   {u"Enabled", u"Behaviour"},
+    {u"Visible", u"Behaviour"},   {u"TabIndex", u"Behaviour"},   {u"Font", u"Font"},
+    {u"Hyperlink", u"Hyperlink"}, {u"HyperUrl", u"Hyperlink"},   {u"HyperBody", u"Hyperlink"},
+    {u"Left", u"Position"},       {u"Height", u"Position"},      {u"Name", u"Misc"},
+    {u"Tag", u"Misc"},            {u"MousePointer", u"Misc"},    {u"HelpContextID", u"Misc"},
+};
+
+TEST_F(PropertiesWindowViewTest, CategorizedViewListsEveryPropertyUnderItsHeading)
+{
+    place(1);
+    openOn({0});
+    const std::vector<std::u16string> alphabetic = window->propertyNames();
+    EXPECT_TRUE(window->headings().empty());
+    clickView("categorized");
+    ASSERT_TRUE(window->categorized());
+    EXPECT_EQ(window->headings(), (std::vector<std::u16string>{u"Appearance", u"Behaviour", u"Font", u"Hyperlink",
+                                                               u"Misc", u"Position"}));
+    for (const HeadingCase& c : kLabelHeadings)
+        EXPECT_EQ(window->headingOf(c.property), c.heading) << toUtf8(c.property);
+
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    ASSERT_NE(tree, nullptr);
+    std::size_t rows = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* heading = tree->topLevelItem(i);
+        EXPECT_TRUE(heading->isExpanded());
+        std::vector<QString> names;
+        for (int j = 0; j < heading->childCount(); ++j)
+            names.push_back(heading->child(j)->text(PropertiesWindow::kNameColumn));
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        })) << "by name under " << heading->text(0).toStdString();
+        rows += names.size();
+    }
+    EXPECT_EQ(rows, alphabetic.size()) << "every property once";
+
+    // The form's sides are its position too.
+    doc->selectForm();
+    EXPECT_EQ(window->headingOf(u"Width"), u"Position");
+    EXPECT_EQ(window->headingOf(u"Icon"), u"Appearance");
+    EXPECT_EQ(window->headingOf(u"MouseIcon"), u"Misc");
+
+    clickView("alphabetic");
+    EXPECT_FALSE(window->categorized());
+    EXPECT_TRUE(window->headings().empty());
+    EXPECT_EQ(window->headingOf(u"Width"), u"");
+    EXPECT_EQ(static_cast<std::size_t>(tree->topLevelItemCount()), window->propertyNames().size());
+}
+
+TEST_F(PropertiesWindowViewTest, AnEditInTheCategorizedViewAppliesAsInTheAlphabeticOne)
+{
+    place(2);
+    openOn({0, 1});
+    clickView("categorized");
+    auto& edit = part<QLineEdit>(u"LabelAngle", "value");
+    edit.setFocus();
+    edit.selectAll();
+    type(edit, QStringLiteral("30"));
+    press(edit, Qt::Key_Return);
+    EXPECT_EQ(read(0, u"LabelAngle").toLong(), 30);
+    EXPECT_EQ(read(1, u"LabelAngle").toLong(), 30);
+    EXPECT_EQ(window->valueText(u"LabelAngle"), u"30");
+    EXPECT_TRUE(window->isBold(u"LabelAngle"));
+    EXPECT_EQ(window->headingOf(u"LabelAngle"), u"Appearance");
+    EXPECT_EQ(window->currentProperty(), u"LabelAngle") << "the row stays current";
+
+    click(part<QCheckBox>(u"AutoSize", "value"));
+    EXPECT_TRUE(read(0, u"AutoSize").toBool());
+    EXPECT_EQ(undoSteps(), 2u) << "one step each";
+}
+
+TEST_F(PropertiesWindowViewTest, TheViewHoldsForTheSessionAndAFoldedHeadingStaysFolded)
+{
+    place(2);
+    openOn({0});
+    clickView("categorized");
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("properties"));
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> hyperlink = tree->findItems(QStringLiteral("Hyperlink"), Qt::MatchExactly);
+    ASSERT_EQ(hyperlink.size(), 1);
+    tree->collapseItem(hyperlink.front());
+    doc->select({&label(1)});
+    const QList<QTreeWidgetItem*> after = tree->findItems(QStringLiteral("Hyperlink"), Qt::MatchExactly);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_FALSE(after.front()->isExpanded());
+    EXPECT_TRUE(tree->findItems(QStringLiteral("Position"), Qt::MatchExactly).front()->isExpanded());
+
+    // Another window, as the next designer window opens one, starts in the same view.
+    window.reset();
+    open();
+    EXPECT_TRUE(window->categorized());
+    EXPECT_FALSE(window->headings().empty());
+    auto* categorizedButton = window->findChild<QAbstractButton*>(QStringLiteral("categorized"));
+    ASSERT_NE(categorizedButton, nullptr);
+    EXPECT_TRUE(categorizedButton->isChecked());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ WINDOW_SIZE="800 580"             # the whole form and the properties window on 
 # The Label button, first on the tool bar, from the form's top left corner.
 LABEL_TOOL="35 -15"
 # A row of the properties window's name column: from the window's right edge and the form's top.
-PROPERTY_ROW="280 45"
+PROPERTY_ROW="280 102"
 VALUE_FROM_NAME=130               # from the name column to the value column's editor
 # The caption box and OK of the property dialog, as the page lays them out (dialog coordinates).
 CAPTION_BOX="240 260"

@@ -1,6 +1,7 @@
 #include "host/designer/propertieswindow.h"
 
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -59,6 +61,65 @@ constexpr char16_t kSideFormat[] = u"%1 (%2 px)";
 constexpr char16_t kPixelUnit[] = u"px";
 constexpr char16_t kFormWidth[] = u"Width";
 constexpr char16_t kFormHeight[] = u"Height";
+
+// The object selector's entries: the form by what `form get/set` call it (it has no name of its
+// own), a label by its name and index and then its kind.
+constexpr char16_t kFormEntry[] = u"Form";
+constexpr char16_t kSeveralObjects[] = u"(several)";
+
+// The headings of the categorized view, and the category of every property that is not Misc.
+// The headings are listed in alphabetical order, the properties under each by name.
+constexpr char16_t kAppearance[] = u"Appearance";
+constexpr char16_t kBehaviour[] = u"Behaviour";
+constexpr char16_t kFontCategory[] = u"Font";
+constexpr char16_t kHyperlink[] = u"Hyperlink";
+constexpr char16_t kMisc[] = u"Misc";
+constexpr char16_t kPosition[] = u"Position";
+
+struct PropertyCategory {
+    std::u16string_view property;
+    std::u16string_view category;
+};
+
+// clang-format off
+constexpr PropertyCategory kCategories[] = {
+    {u"AlignHoriz", kAppearance},      {u"AlignVert", kAppearance},     {u"BackColor", kAppearance},
+    {u"BackStyle", kAppearance},       {u"BorderStyle", kAppearance},   {u"Caption", kAppearance},
+    {u"ForeColor", kAppearance},       {u"Icon", kAppearance},          {u"LabelAngle", kAppearance},
+    {u"ShadowColor", kAppearance},     {u"ShadowX", kAppearance},       {u"ShadowY", kAppearance},
+    {u"AutoSize", kBehaviour},         {u"CausesValidation", kBehaviour}, {u"DragMode", kBehaviour},
+    {u"Enabled", kBehaviour},          {u"MouseOverEffect", kBehaviour}, {u"TabIndex", kBehaviour},
+    {u"TabStop", kBehaviour},          {u"ToolTipText", kBehaviour},    {u"Visible", kBehaviour},
+    {u"Font", kFontCategory},
+    {u"Hyperlink", kHyperlink},        {u"HyperUrl", kHyperlink},       {u"HyperCc", kHyperlink},
+    {u"HyperBcc", kHyperlink},         {u"HyperSubject", kHyperlink},   {u"HyperBody", kHyperlink},
+    {u"Left", kPosition},              {u"Top", kPosition},             {u"Width", kPosition},
+    {u"Height", kPosition},
+};
+// clang-format on
+
+std::u16string_view categoryOf(std::u16string_view property)
+{
+    for (const PropertyCategory& c : kCategories)
+        if (equalsIgnoreCase(c.property, property))
+            return c.category;
+    return kMisc;
+}
+
+// The view the properties windows of this session open in.
+bool& categorizedInSession()
+{
+    static bool categorized = false;
+    return categorized;
+}
+
+QString entryOf(const Site& site)
+{
+    QString entry = toQString(site.name());
+    if (site.index)
+        entry += QStringLiteral("(%1)").arg(*site.index);
+    return entry + u' ' + QString::fromUtf16(Form::kControlType);
+}
 
 // What was typed for a form's side, as the pixels the form takes: twips, the shown "T (P px)"
 // (its twips), or pixels with "px". A text that is not a number goes on as it is, to be
@@ -172,6 +233,28 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     : QWidget(parent), m_doc{doc}
 {
     setObjectName(QStringLiteral("propertiesWindow"));
+    m_objects = new QComboBox(this);
+    m_objects->setObjectName(QStringLiteral("objects"));
+    m_objects->setToolTip(tr("The object whose properties are listed"));
+    m_objects->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    m_alphabetic = new QToolButton(this);
+    m_alphabetic->setObjectName(QStringLiteral("alphabetic"));
+    m_alphabetic->setText(tr("Alphabetic"));
+    m_alphabetic->setToolTip(tr("List the properties by name"));
+    m_categorized = new QToolButton(this);
+    m_categorized->setObjectName(QStringLiteral("categorized"));
+    m_categorized->setText(tr("Categorized"));
+    m_categorized->setToolTip(tr("List the properties by category"));
+    auto* views = new QButtonGroup(this);
+    for (QToolButton* b : {m_alphabetic, m_categorized}) {
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        views->addButton(b);
+    }
+    views->setExclusive(true);
+    (categorizedInSession() ? m_categorized : m_alphabetic)->setChecked(true);
+
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("properties"));
     m_tree->setColumnCount(2);
@@ -205,6 +288,12 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_objects);
+    auto* viewButtons = new QHBoxLayout;
+    viewButtons->addWidget(m_alphabetic);
+    viewButtons->addWidget(m_categorized);
+    viewButtons->addStretch(1);
+    layout->addLayout(viewButtons);
     layout->addWidget(m_tree, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -217,13 +306,36 @@ PropertiesWindow::PropertiesWindow(Document& doc, QWidget* parent)
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showCurrent(); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { showContextMenu(pos); });
     connect(m_resetButton, &QPushButton::clicked, this, [this] { reset(currentProperty()); });
+    connect(m_objects, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0)
+            pickObject(fromQString(m_objects->itemText(i)));
+    });
+    connect(m_categorized, &QToolButton::toggled, this, [this](bool on) { setCategorized(on); });
+    const auto noteFolding = [this](QTreeWidgetItem* item) {
+        if (m_loading || std::find(m_headings.begin(), m_headings.end(), item) == m_headings.end())
+            return;
+        const QString heading = item->text(kNameColumn);
+        std::erase(m_folded, heading);
+        if (!item->isExpanded())
+            m_folded.push_back(heading);
+    };
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, noteFolding);
+    connect(m_tree, &QTreeWidget::itemExpanded, this, noteFolding);
     connect(&m_doc, &Document::formReplaced, this, [this] {
         m_defaults.reset();
         rebuild();
+        refreshObjects();
     });
-    connect(&m_doc, &Document::selectionChanged, this, [this] { rebuild(); });
-    connect(&m_doc, &Document::changed, this, [this] { refreshValues(); });
+    connect(&m_doc, &Document::selectionChanged, this, [this] {
+        rebuild();
+        refreshObjects();
+    });
+    connect(&m_doc, &Document::changed, this, [this] {
+        refreshValues();
+        refreshObjects();
+    });
     rebuild();
+    refreshObjects();
 }
 
 PropertiesWindow::~PropertiesWindow() = default;
@@ -237,6 +349,7 @@ void PropertiesWindow::rebuild()
     m_loading = true;
     m_tree->clear();
     m_rows.clear();
+    m_headings.clear();
 
     std::vector<PropertyInfo> list;
     if (m_doc.formSelected()) {
@@ -250,8 +363,34 @@ void PropertiesWindow::rebuild()
         }
     }
     m_rows.reserve(list.size());
+    const bool byCategory = categorized();
+    m_tree->setRootIsDecorated(byCategory);
+    std::vector<std::u16string_view> categories;
+    if (byCategory) {
+        for (const PropertyInfo& info : list)
+            categories.push_back(categoryOf(info.name));
+        std::sort(categories.begin(), categories.end());
+        categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+        QFont bold = m_tree->font();
+        bold.setBold(true);
+        for (const std::u16string_view category : categories) {
+            auto* heading = new QTreeWidgetItem(m_tree);
+            heading->setText(kNameColumn, toQString(category));
+            heading->setFont(kNameColumn, bold);
+            heading->setFirstColumnSpanned(true);
+            heading->setFlags(Qt::ItemIsEnabled);
+            heading->setSizeHint(kValueColumn, QSize(0, m_rowHeight));
+            m_headings.push_back(heading);
+        }
+    }
     for (PropertyInfo& info : list) {
-        auto* item = new QTreeWidgetItem(m_tree);
+        QTreeWidgetItem* item = nullptr;
+        if (byCategory) {
+            const auto at = std::lower_bound(categories.begin(), categories.end(), categoryOf(info.name));
+            item = new QTreeWidgetItem(m_headings[static_cast<std::size_t>(at - categories.begin())]);
+        } else {
+            item = new QTreeWidgetItem(m_tree);
+        }
         item->setText(kNameColumn, toQString(info.name));
         item->setData(kNameColumn, kNameRole, toQString(info.name));
         // The name column keeps its own width, sized to the names.
@@ -262,6 +401,8 @@ void PropertiesWindow::rebuild()
             item->setForeground(kValueColumn, palette().brush(QPalette::Disabled, QPalette::Text));
         m_rows.push_back({std::move(info), item, std::nullopt, false});
     }
+    for (QTreeWidgetItem* heading : m_headings)
+        heading->setExpanded(std::find(m_folded.begin(), m_folded.end(), heading->text(kNameColumn)) == m_folded.end());
     m_loading = false;
     refreshValues();
     if (!selectProperty(current))
@@ -364,8 +505,10 @@ void PropertiesWindow::showContextMenu(const QPoint& pos)
     QTreeWidgetItem* item = m_tree->itemAt(pos);
     if (!item)
         return;
-    m_tree->setCurrentItem(item);
     const std::u16string name = fromQString(item->data(kNameColumn, kNameRole).toString());
+    if (name.empty())
+        return;  // a heading
+    m_tree->setCurrentItem(item);
     QMenu menu(this);
     QAction* resetAction = menu.addAction(tr("Reset"));
     resetAction->setEnabled(canReset(name));
@@ -404,6 +547,103 @@ bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event)
         !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return focusEditor(typed);
     return false;
+}
+
+// --- the object selector and the views ---
+
+void PropertiesWindow::refreshObjects()
+{
+    Form& form = m_doc.form();
+    std::vector<Site*> sites;
+    sites.reserve(form.count());
+    for (std::size_t i = 0; i < form.count(); ++i)
+        sites.push_back(&form.site(i));
+    std::stable_sort(sites.begin(), sites.end(), [](const Site* a, const Site* b) {
+        const std::u16string fa = foldCase(a->name());
+        const std::u16string fb = foldCase(b->name());
+        return fa != fb ? fa < fb : a->index < b->index;
+    });
+    QStringList entries{QString::fromUtf16(kFormEntry)};
+    for (const Site* site : sites)
+        entries.push_back(entryOf(*site));
+    m_objectSites.assign(1, nullptr);
+    m_objectSites.insert(m_objectSites.end(), sites.begin(), sites.end());
+
+    const QSignalBlocker quiet(m_objects);
+    bool same = m_objects->count() == entries.size();
+    for (int i = 0; same && i < m_objects->count(); ++i)
+        same = m_objects->itemText(i) == entries[i];
+    if (!same) {
+        m_objects->clear();
+        m_objects->addItems(entries);
+    }
+    int shown = -1;
+    QString placeholder;
+    if (m_doc.formSelected()) {
+        shown = 0;
+    } else if (const std::vector<Site*> selected = m_doc.selection(); selected.size() == 1) {
+        const auto at = std::find(m_objectSites.begin(), m_objectSites.end(), selected.front());
+        if (at != m_objectSites.end())
+            shown = static_cast<int>(at - m_objectSites.begin());
+    } else if (selected.size() > 1) {
+        placeholder = QString::fromUtf16(kSeveralObjects);
+    }
+    m_objects->setPlaceholderText(placeholder);
+    m_objects->setCurrentIndex(shown);
+}
+
+std::vector<std::u16string> PropertiesWindow::objectEntries() const
+{
+    std::vector<std::u16string> entries;
+    for (int i = 0; i < m_objects->count(); ++i)
+        entries.push_back(fromQString(m_objects->itemText(i)));
+    return entries;
+}
+
+std::u16string PropertiesWindow::shownObject() const
+{
+    return fromQString(m_objects->currentIndex() < 0 ? m_objects->placeholderText() : m_objects->currentText());
+}
+
+bool PropertiesWindow::pickObject(std::u16string_view entry)
+{
+    const int i = m_objects->findText(toQString(entry), Qt::MatchExactly);
+    if (i < 0 || static_cast<std::size_t>(i) >= m_objectSites.size())
+        return false;
+    if (Site* site = m_objectSites[static_cast<std::size_t>(i)])
+        m_doc.select({site});
+    else
+        m_doc.selectForm();
+    return true;
+}
+
+bool PropertiesWindow::categorized() const { return categorizedInSession(); }
+
+void PropertiesWindow::setCategorized(bool on)
+{
+    {
+        const QSignalBlocker quietA(m_alphabetic);
+        const QSignalBlocker quietC(m_categorized);
+        (on ? m_categorized : m_alphabetic)->setChecked(true);
+    }
+    if (categorizedInSession() == on)
+        return;
+    categorizedInSession() = on;
+    rebuild();
+}
+
+std::vector<std::u16string> PropertiesWindow::headings() const
+{
+    std::vector<std::u16string> out;
+    for (const QTreeWidgetItem* heading : m_headings)
+        out.push_back(fromQString(heading->text(kNameColumn)));
+    return out;
+}
+
+std::u16string PropertiesWindow::headingOf(std::u16string_view name) const
+{
+    const Row* row = find(name);
+    return row && row->item->parent() ? fromQString(row->item->parent()->text(kNameColumn)) : std::u16string();
 }
 
 // --- the editor of the current row ---

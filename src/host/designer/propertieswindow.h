@@ -16,8 +16,13 @@
 #include "host/propertyedit.h"
 #include "platform/variant.h"
 
+namespace vm {
+class Site;
+}
+
 class QCheckBox;
 class QComboBox;
+class QToolButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,6 +63,23 @@ public:
     // The current property's help string, as shown below the list.
     std::u16string helpText() const;
 
+    // The object selector above the list: the form, then every label by name with its kind
+    // ("Form", "Label1 Vellumark", "Item(2) Vellumark"); picking one selects it in the document.
+    std::vector<std::u16string> objectEntries() const;
+    // What the selector shows: the selected object's entry, "(several)", or empty.
+    std::u16string shownObject() const;
+    // As if the entry was picked in the selector; false when it lists no such entry.
+    bool pickObject(std::u16string_view entry);
+
+    // Alphabetic: one list by name; categorized: the rows under their category's heading. The
+    // choice holds for every properties window of the session.
+    bool categorized() const;
+    void setCategorized(bool on);
+    // The headings shown, in order (none in the alphabetic view), and the heading a property is
+    // listed under (empty in the alphabetic view or when it is not listed).
+    std::vector<std::u16string> headings() const;
+    std::u16string headingOf(std::u16string_view name) const;
+
     // The platform dialogs of the current row's editor, as its "..." button opens them.
     void chooseColor(std::u16string_view name);
     void chooseFont(std::u16string_view name);
@@ -89,6 +111,8 @@ private:
     };
 
     void rebuild();
+    // The selector's entries from the form as it is now, and what it shows.
+    void refreshObjects();
     void refreshValues();
     void refreshRow(Row& row);
     void showCurrent();
@@ -117,7 +141,15 @@ private:
     void applyValue(std::u16string_view name, const Variant& value);
 
     Document& m_doc;
+    QComboBox* m_objects{nullptr};
+    // The object of each entry of the selector: nullptr for the form.
+    std::vector<Site*> m_objectSites;
+    QToolButton* m_alphabetic{nullptr};
+    QToolButton* m_categorized{nullptr};
     QTreeWidget* m_tree{nullptr};
+    std::vector<QTreeWidgetItem*> m_headings;
+    // Headings folded by the user stay folded while the window lists other objects.
+    std::vector<QString> m_folded;
     // Every row's height: that of the tallest editor, so that opening one moves no row.
     int m_rowHeight{0};
     QLabel* m_help{nullptr};
