@@ -301,6 +301,15 @@ QTransform lineTransform(const FontEntry& f, QPointF origin)
     return t;
 }
 
+// The logical pixels a line drawn from `surfacePoint` may touch, a cell's height wider on every
+// side: the painter places a glyph whose bitmap starts left of or above the image it paints on a
+// pixel off, so what is held or painted on reaches that far past the ink.
+QRect lineRoom(const FontEntry& f, const LaidOutRun& run, QPointF surfacePoint)
+{
+    const int margin = f.ascent + f.descent;
+    return lineBounds(f, run, lineTransform(f, surfacePoint)).adjusted(-margin, -margin, margin, margin);
+}
+
 void preparePainter(QPainter& p, const FontEntry& f, QPointF origin, QRgb ink)
 {
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -364,9 +373,7 @@ void paintLineScaled(const FontEntry& f, const LaidOutRun& run, DeviceContext::I
 {
     Canvas* canvas = dc.canvas;
     const qreal scale = canvas->scale();
-    const int margin = f.ascent + f.descent;
-    const QRect logical =
-        lineBounds(f, run, lineTransform(f, QPointF(surfacePoint))).adjusted(-margin, -margin, margin, margin);
+    const QRect logical = lineRoom(f, run, QPointF(surfacePoint));
     const QRect area = canvas->ensure(deviceRect(logical, scale) & clipOnSurface(dc));
     if (area.isEmpty())
         return;
@@ -389,17 +396,13 @@ void paintLineScaled(const FontEntry& f, const LaidOutRun& run, DeviceContext::I
 }
 
 // The plain way of drawing a line: every glyph of it, shaped afresh, painted by Qt's painter
-// at the canvas's scale onto an image of its own that reaches a cell past the line's ink (the
-// painter places a glyph whose bitmap starts outside the image it paints on a pixel off),
-// and every pixel the painter touched set in the ink colour inside the clip (colour glyphs as
-// their silhouettes).
+// at the canvas's scale onto an image of its own, the line's room (lineRoom), and every pixel
+// the painter touched set in the ink colour inside the clip (colour glyphs as their silhouettes).
 void paintLinePlainly(const FontEntry& f, const LaidOutRun& run, QPoint surfacePoint, Canvas& canvas,
                       const QRect& clip, QRgb ink)
 {
     const qreal scale = canvas.scale();
-    const int margin = f.ascent + f.descent;
-    const QRect logical =
-        lineBounds(f, run, lineTransform(f, QPointF(surfacePoint))).adjusted(-margin, -margin, margin, margin);
+    const QRect logical = lineRoom(f, run, QPointF(surfacePoint));
     const QRect room = deviceRect(logical, scale);
     const QRect area = canvas.ensure(room & clip);
     if (area.isEmpty())
@@ -451,12 +454,9 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
         platform::paintLineScaled(*f, run, *m_impl, QPoint(sx, sy), ink);
         return;
     }
-    // The painter places a glyph whose bitmap starts left of or above the image it paints on
-    // a pixel off; the held part reaches a cell's height past the ink so that none does.
-    const int margin = f->ascent + f->descent;
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
     // Held, and marked as drawn on only where glyphs are put.
-    const QRect area = canvas->hold(platform::lineBounds(*f, run, toSurface).adjusted(-margin, -margin, margin, margin) &
+    const QRect area = canvas->hold(platform::lineRoom(*f, run, QPointF(sx, sy)) &
                                     platform::clipOnSurface(*m_impl));
     if (area.isEmpty())
         return;
