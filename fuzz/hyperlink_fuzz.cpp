@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     for (const auto& field : fields)
         checkEncoder(field);
 
-    const bool set = continueOnError([&] {
+    const bool set = !vm::attempt([&] {
         label.setHyperlink(type);
         label.setHyperUrl(fields[0]);
         label.setHyperCc(fields[1]);

@@ -129,16 +129,16 @@ void checkNumbers(std::u16string_view text)
     }
 
     const Variant v(text);
-    auto attempt = [](auto convert) { return vm::continueOnError(convert); };
+    auto succeeds = [](auto convert) { return !vm::attempt(convert); };
     int16_t i16 = 0;
     int32_t i32 = 0;
     double d = 0;
-    const bool hasInteger = attempt([&] { i16 = v.toInteger(); });
-    const bool hasLong = attempt([&] { i32 = v.toLong(); });
-    const bool hasDouble = attempt([&] { d = v.toDouble(); });
-    attempt([&] { (void)v.toSingle(); });
-    attempt([&] { (void)v.toCurrency(); });
-    attempt([&] { (void)v.toBool(); });
+    const bool hasInteger = succeeds([&] { i16 = v.toInteger(); });
+    const bool hasLong = succeeds([&] { i32 = v.toLong(); });
+    const bool hasDouble = succeeds([&] { d = v.toDouble(); });
+    succeeds([&] { (void)v.toSingle(); });
+    succeeds([&] { (void)v.toCurrency(); });
+    succeeds([&] { (void)v.toBool(); });
     if (hasDouble != isNumber || (isNumber && d != real))
         fuzz::fail(kTarget, "toDouble and parseNumber disagree", toUtf8(text));
     if (hasInteger && (!hasLong || i32 != i16))

@@ -5,24 +5,26 @@
 #include "platform/fontattributes.h"
 #include "platform/propertybag.h"
 #include "platform/stdfont.h"
+#include "platform/verify.h"
 
 namespace vm {
 
 namespace {
 
-// Runs keyStep for the member of every key in the saved order (`first` first), each step in
-// continue-on-error mode; "Font" runs fontStep once for every key of the font.
+// Runs keyStep for the member of every key in the saved order (`first` first), each a step of its
+// own; "Font" runs fontStep once for every key of the font, each key a step. A key that fails is
+// skipped and the others still run.
 template <class KeyStep, class FontStep>
 void forEachSavedKey(std::u16string_view first, KeyStep&& keyStep, FontStep&& fontStep)
 {
     auto run = [&](std::u16string_view name) {
         if (name == LabelProperties::kFontKeysStep) {
-            for (const LabelProperties::FontKey& k : LabelProperties::kFontKeys)
-                continueOnError([&] { fontStep(k); });
+            runStepsOver(LabelProperties::kFontKeys, fontStep);
             return;
         }
-        const typelib::Member& m = *LabelProperties::find(name);
-        continueOnError([&] { keyStep(m, m.saved); });
+        const typelib::Member* m = LabelProperties::find(name);
+        VM_VERIFY(m != nullptr);  // the saved order names only members
+        attempt([&] { keyStep(*m, m->saved); });
     };
     if (!first.empty())
         run(first);
@@ -57,7 +59,7 @@ void Vellumark::UserControl_ReadProperties(PropertyBag& bag)
             const font::AttributeInfo& a = font::info(k.attribute);
             a.set(*mFont, bag.ReadProperty(k.key, a.get(*LabelProperties::ambientFontOf(*this))));
         });
-    continueOnError([&] { InitializeDisplay(); });
+    attempt([&] { InitializeDisplay(); });
 }
 
 }  // namespace vm

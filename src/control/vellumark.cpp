@@ -57,24 +57,26 @@ void Vellumark::UserControl_Initialize()
 
 void Vellumark::UserControl_InitProperties()
 {
-    continueOnError([&] {
-        const std::shared_ptr<StdFont> ambient = ambientFont();
-        if (!ambient)
-            vm::raise(err::kObjectNotSet, "The container has no font");
-        font::copyAttributes(*ambient, *mFont, font::kAmbientOrder);
+    runSteps({
+        [&] {
+            const std::shared_ptr<StdFont> ambient = ambientFont();
+            if (!ambient)
+                vm::raise(err::kObjectNotSet, "The container has no font");
+            font::copyAttributes(*ambient, *mFont, font::kAmbientOrder);
+        },
+        [&] {
+            for (const typelib::Member& m : LabelProperties::kMembers)
+                if (m.initial)
+                    m.saved.load(*this, m.initial());
+        },
+        [&] { AutoSizeControl(true); },
+        [&] { setCaption(ambientDisplayName()); },
+        [&] {
+            if (Caption().empty())
+                setCaption(kDefaultCaption);
+        },
+        [&] { InitializeDisplay(); },
     });
-    continueOnError([&] {
-        for (const typelib::Member& m : LabelProperties::kMembers)
-            if (m.initial)
-                m.saved.load(*this, m.initial());
-    });
-    continueOnError([&] { AutoSizeControl(true); });
-    continueOnError([&] { setCaption(ambientDisplayName()); });
-    continueOnError([&] {
-        if (Caption().empty())
-            setCaption(kDefaultCaption);
-    });
-    continueOnError([&] { InitializeDisplay(); });
 }
 
 void Vellumark::InitializeDisplay()
@@ -89,9 +91,11 @@ void Vellumark::InitializeDisplay()
 
 void Vellumark::UserControl_Terminate()
 {
-    continueOnError([&] { UnsubclassWindow(mSubclassIndex); });
-    continueOnError([&] { DetachToolTip(); });
-    continueOnError([&] { ReleaseCapture(); });
+    runSteps({
+        [&] { UnsubclassWindow(mSubclassIndex); },
+        [&] { DetachToolTip(); },
+        [&] { ReleaseCapture(); },
+    });
 }
 
 void Vellumark::mFont_FontChanged(std::u16string_view)

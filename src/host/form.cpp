@@ -100,7 +100,7 @@ private:
     static std::string givenText(const Variant& v)
     {
         std::string text = "(an object)";
-        continueOnError([&] { text = quotedValue(dispatch::valueToText(v)); });
+        attempt([&] { text = quotedValue(dispatch::valueToText(v)); });
         return text;
     }
 

@@ -31,7 +31,7 @@ using namespace extender;
 std::string fileValueText(const Variant& v)
 {
     std::string text = "(an object)";
-    continueOnError([&] {
+    attempt([&] {
         text = v.kind() == VarKind::String ? quotedValue(v.toString()) : toUtf8(dispatch::valueToText(v));
     });
     return text;
@@ -106,7 +106,7 @@ FormRecord capture(Form& form)
                 else
                     c.extender.set(p.name, Variant(v));
             } else if (p.kept == Kept::WhenNotDefault) {
-                continueOnError([&] { c.extender.WriteProperty(p.name, p.get(site), p.defaultValue()); });
+                attempt([&] { c.extender.WriteProperty(p.name, p.get(site), p.defaultValue()); });
             }
         }
         site.control().surface().UserControl_WriteProperties(c.properties);
@@ -168,11 +168,11 @@ Placement placementOf(const ControlRecord& control, std::vector<UntakenValue>* u
 std::u16string displayName(const ControlRecord& control)
 {
     std::u16string name;
-    continueOnError([&] {
+    attempt([&] {
         if (const Variant* v = control.extender.find(kName))
             name = v->toString();
     });
-    continueOnError([&] {
+    attempt([&] {
         if (const Variant* v = control.extender.find(kIndex))
             name += u"(" + fromUtf8(std::to_string(v->toInteger())) + u")";
     });
@@ -206,7 +206,7 @@ Site& instantiateControl(Form& form, const ControlRecord& c)
     for (const ExtenderProperty& p : ExtenderProperties::rows())
         if (p.kept == Kept::WhenNotDefault)
             if (const Variant* v = c.extender.find(p.name))
-                continueOnError([&] { setExtenderProperty(site, p.name, *v); });
+                attempt([&] { setExtenderProperty(site, p.name, *v); });
     return site;
 }
 

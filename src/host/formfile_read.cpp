@@ -577,7 +577,7 @@ std::shared_ptr<StdFont> fontOf(const QJsonObject& object, const std::string& wh
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (equalsIgnoreCase(u16(it.key()), name)) {
                 const Variant v = variantOf(it.value(), where + "." + toUtf8(name), budget);
-                continueOnError([&] { apply(v); });
+                attempt([&] { apply(v); });
             }
         }
     };

@@ -176,7 +176,7 @@ Defaults::Defaults(Form& form)
         const ExtenderProperty* row = p.owner == Owner::Extender ? ExtenderProperties::find(p.name) : nullptr;
         if (row && row->kept != Kept::WhenNotDefault)
             continue;  // the name, the index and the placement have no default
-        continueOnError([&] {
+        attempt([&] {
             Variant v = row ? row->defaultValue() : value(site, p.name);
             // The scratch label goes away with its font: keep a copy.
             if (v.kind() == VarKind::Font)
@@ -189,7 +189,7 @@ Defaults::Defaults(Form& form)
     for (const FormProperty& row : FormProperties::rows()) {
         if (row.kept == Kept::NotKept)
             continue;
-        continueOnError([&] {
+        attempt([&] {
             Variant v = row.defaultValue ? row.defaultValue() : row.get(const_cast<Form&>(pristine));
             if (v.kind() == VarKind::Font)
                 if (const auto f = v.toFont())

@@ -1,10 +1,17 @@
 // Failures of host operations: one exception type carrying the host error number.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vm {
 
@@ -43,17 +50,76 @@ private:
 
 [[noreturn]] inline void raise(int number, std::string message) { throw HostError(number, std::move(message)); }
 
-// Continue-on-error mode: run one step; a host error ends that step only.
-// Anything else (a programming error, std::bad_alloc) is not swallowed.
+// One step that ended with a host error: its place in its sequence and the error.
+struct StepFailure {
+    std::size_t step{0};
+    HostError error;
+};
+using StepFailures = std::vector<StepFailure>;
+
+// A step of a guarded sequence: a reference to a callable that lives at least as long as the call
+// that runs it (a lambda written in the braces of runSteps({...})). Nothing is copied or allocated.
+class StepRef {
+public:
+    template <class F>
+        requires(std::invocable<F&> && !std::same_as<std::remove_cvref_t<F>, StepRef>)
+    StepRef(F&& f) noexcept  // implicit: the lambdas of a braced list convert
+        : m_callable(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+          m_call([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); })
+    {
+    }
+    void operator()() const { m_call(m_callable); }
+
+private:
+    void* m_callable;
+    void (*m_call)(void*);
+};
+
+// Runs one step: a host error ends that step only and is given back as a value. Anything else (a
+// programming error, std::bad_alloc) is not caught.
+inline std::optional<HostError> attempt(StepRef step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const HostError& e) {
+        return e;
+    }
+}
+
+// Runs every step in order; a host error ends its own step only, is recorded with the step's
+// place, and the next step runs.
+inline StepFailures runSteps(std::initializer_list<StepRef> steps)
+{
+    StepFailures failures;
+    std::size_t index = 0;
+    for (const StepRef& step : steps) {
+        if (std::optional<HostError> e = attempt(step))
+            failures.push_back({index, std::move(*e)});
+        ++index;
+    }
+    return failures;
+}
+
+// Continue-on-error mode for the callers not yet written as steps: attempt(step), as a flag.
 template <class Step>
 bool continueOnError(Step&& step)
 {
-    try {
-        std::forward<Step>(step)();
-        return true;
-    } catch (const HostError&) {
-        return false;
+    return !attempt(step);
+}
+
+// The same over a list of items: one step for each item, step(item).
+template <class Items, class Step>
+StepFailures runStepsOver(const Items& items, Step&& step)
+{
+    StepFailures failures;
+    std::size_t index = 0;
+    for (const auto& item : items) {
+        if (std::optional<HostError> e = attempt([&] { step(item); }))
+            failures.push_back({index, std::move(*e)});
+        ++index;
     }
+    return failures;
 }
 
 }  // namespace vm

@@ -481,7 +481,7 @@ TEST_F(FormFileTest, AFormSavedAfterAnySetterReadsBack)
             const fs::path file = dir / "form.vmf";
             writeAll(file, text);
             auto form = formfile::load(file.string(), Form::Mode::Design);
-            continueOnError([&] {
+            attempt([&] {
                 if (typed)
                     propertyedit::setFromText(form->site(c.control), c.property, dispatch::valueToText(c.value));
                 else

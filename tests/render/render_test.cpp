@@ -995,10 +995,12 @@ TEST_P(TooLarge, RaisesOutOfMemoryInThePassAndRecovers)
     EXPECT_LE(l.heightPx(), limits::kMaxSurfaceSide);
 
     // Back to drawable values one by one; each pass fails until the last bad value is gone.
-    continueOnError([&] { l.c.setCaption(u"Fits"); });
-    continueOnError([&] { l.c.setAutoSize(false); });
-    continueOnError([&] { l.c.setShadowX(0); });
-    continueOnError([&] { l.c.setShadowY(0); });
+    runSteps({
+        [&] { l.c.setCaption(u"Fits"); },
+        [&] { l.c.setAutoSize(false); },
+        [&] { l.c.setShadowX(0); },
+        [&] { l.c.setShadowY(0); },
+    });
     l.c.setLabelAngle(0);
     l.resizePx(300, 200);
     EXPECT_FALSE(l.c.renderFailure().has_value());

@@ -614,7 +614,7 @@ bool DesignerWindow::maybeSave()
         return save();
     if (answer == 1) {
         m_recoveryTimer.setEnabled(false);
-        continueOnError([&] { m_doc->removeRecovery(); });
+        attempt([&] { m_doc->removeRecovery(); });
         return true;
     }
     return false;

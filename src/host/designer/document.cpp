@@ -125,7 +125,7 @@ Document::Document(const std::string& json, const std::string& path, bool modifi
     m_form = formfile::instantiate(formfile::parse(json, source), Form::Mode::Design);
     m_form->settle();
     if (!path.empty())
-        continueOnError([&] { m_diskBytes = formfile::readBytes(path); });
+        attempt([&] { m_diskBytes = formfile::readBytes(path); });
     m_steps.push_back(state());
     if (!modified)
         m_savedStep = 0;
@@ -311,7 +311,7 @@ void Document::save(SaveOver over)
     }
     m_savedStep = m_step;
     // The form is safe on disk; a recovery file left behind is older than it and not offered.
-    continueOnError([&] { removeRecovery(); });
+    attempt([&] { removeRecovery(); });
     emit changed();
 }
 
@@ -338,7 +338,7 @@ bool Document::changedOnDisk() const
     if (m_path.empty())
         return false;
     std::optional<std::string> now;
-    continueOnError([&] { now = readDisk(); });
+    attempt([&] { now = readDisk(); });
     return now != m_diskBytes;
 }
 
@@ -356,7 +356,7 @@ void Document::reload()
         trimHistory();
     }
     m_savedStep = m_step;
-    continueOnError([&] { removeRecovery(); });
+    attempt([&] { removeRecovery(); });
     emit changed();
 }
 

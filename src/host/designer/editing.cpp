@@ -266,7 +266,7 @@ PropertyValues propertyValues(Site& site)
     for (const propertyedit::PropertyInfo& p : propertyedit::labelProperties(site)) {
         if (p.readOnly)
             continue;
-        continueOnError([&] {
+        attempt([&] {
             Variant v = propertyedit::value(site, p.name);
             if (v.kind() == VarKind::Font)
                 if (const auto f = v.toFont())

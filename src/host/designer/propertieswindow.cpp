@@ -435,7 +435,7 @@ void PropertiesWindow::refreshRow(Row& row)
     bool differs = false;
     const auto take = [&](auto& target) {
         Variant v;
-        if (!continueOnError([&] { v = propertyedit::value(target, name); })) {
+        if (attempt([&] { v = propertyedit::value(target, name); })) {
             agree = false;
             return;
         }
@@ -458,13 +458,13 @@ void PropertiesWindow::refreshRow(Row& row)
     QTreeWidgetItem& item = *row.item;
     std::u16string text;
     if (row.agreed)
-        continueOnError([&] {
+        attempt([&] {
             // A colour as the colour picker writes it, "&H80".
             text = row.info.kind == Kind::Color ? colorpick::hexText(static_cast<OleColor>(row.agreed->toLong()))
                                                 : propertyedit::displayText(row.info, *row.agreed);
         });
     if (const std::optional<double> tpp = twipsPerPixelOfSide(name); tpp && row.agreed)
-        continueOnError([&] {
+        attempt([&] {
             const int32_t pixels = row.agreed->toLong();
             text = fromQString(QString::fromUtf16(kSideFormat).arg(std::lround(pixels * *tpp)).arg(pixels));
         });
@@ -477,12 +477,12 @@ void PropertiesWindow::refreshRow(Row& row)
     item.setFont(kValueColumn, font);
     if (row.info.kind == Kind::Boolean) {
         bool on = false;
-        const bool known = row.agreed && continueOnError([&] { on = row.agreed->toBool(); });
+        const bool known = row.agreed && !attempt([&] { on = row.agreed->toBool(); });
         item.setData(kValueColumn, Qt::CheckStateRole, known ? (on ? Qt::Checked : Qt::Unchecked) : Qt::PartiallyChecked);
     } else if (row.info.kind == Kind::Color) {
         QIcon icon;
         if (row.agreed)
-            continueOnError([&] { icon = QIcon(swatchOf(*row.agreed)); });
+            attempt([&] { icon = QIcon(swatchOf(*row.agreed)); });
         item.setIcon(kValueColumn, icon);
     }
 }
@@ -806,7 +806,7 @@ void PropertiesWindow::loadEditor()
     if (m_editor.choices) {
         int index = -1;
         if (row.agreed)
-            continueOnError([&] { index = m_editor.choices->findData(row.agreed->toLong()); });
+            attempt([&] { index = m_editor.choices->findData(row.agreed->toLong()); });
         m_editor.choices->setCurrentIndex(index);
         m_editor.choices->setFont(row.item->font(kValueColumn));
     }
@@ -898,7 +898,7 @@ void PropertiesWindow::chooseColor(std::u16string_view name)
     ColorDialog dialog;
     dialog.setFlags(colordialog::kRgbInit);
     if (row->agreed)
-        continueOnError([&] { dialog.setColor(static_cast<OleColor>(row->agreed->toLong())); });
+        attempt([&] { dialog.setColor(static_cast<OleColor>(row->agreed->toLong())); });
     if (dialog.showColor(platform::handleOf(window())))
         applyValue(property, Variant(static_cast<int32_t>(dialog.color())));
 }
@@ -911,7 +911,7 @@ void PropertiesWindow::chooseFont(std::u16string_view name)
     const std::u16string property = row->info.name;
     std::shared_ptr<StdFont> opening;
     if (row->agreed)
-        continueOnError([&] { opening = row->agreed->toFont(); });
+        attempt([&] { opening = row->agreed->toFont(); });
     FontDialog dialog;
     dialog.setFont(opening ? opening->clone() : m_doc.form().font()->clone());
     if (dialog.show(platform::handleOf(window())) && dialog.font())

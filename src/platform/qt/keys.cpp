@@ -57,7 +57,7 @@ bool offerKey(KeyDownHandler handler, const QKeyEvent& event)
 {
     bool used = false;
     if (handler)
-        continueOnError([&] { used = handler(keyCodeOf(event), shiftStateOf(event.modifiers())); });
+        attempt([&] { used = handler(keyCodeOf(event), shiftStateOf(event.modifiers())); });
     return used;
 }
 
