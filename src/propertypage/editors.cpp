@@ -3,6 +3,10 @@
 // hyperlink type.
 #include "propertypage/editors.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QGroupBox>
+
 #include "control/vellumark.h"
 #include "interaction/modfunctions.h"
 #include "platform/childcontrol.h"
@@ -78,10 +82,10 @@ void ppGeneral::DrawFontPreview()
         m_previewFont->setName(mPreviewText);
         if (size)
             m_previewFont->setSize(Currency::fromDouble(static_cast<float>(*size)));
-        m_previewFont->setBold(chkBoldFont->value() == checkstate::kChecked);
-        m_previewFont->setItalic(chkItalicFont->value() == checkstate::kChecked);
-        m_previewFont->setStrikethrough(chkStrikethroughFont->value() == checkstate::kChecked);
-        m_previewFont->setUnderline(chkUnderlineFont->value() == checkstate::kChecked);
+        m_previewFont->setBold(ppgeneral::isTicked(*chkBoldFont));
+        m_previewFont->setItalic(ppgeneral::isTicked(*chkItalicFont));
+        m_previewFont->setStrikethrough(ppgeneral::isTicked(*chkStrikethroughFont));
+        m_previewFont->setUnderline(ppgeneral::isTicked(*chkUnderlineFont));
     });
     if (!size || !shadowX || !shadowY)
         return;
@@ -134,7 +138,7 @@ void ppGeneral::ctlRotator1_Changed()
     MarkChanged();
 }
 
-void ppGeneral::ChangeIcon(ImageBox& image)
+void ppGeneral::ChangeIcon(IconImage& image)
 {
     try {
         cmdFocus->setFocus();
@@ -145,17 +149,17 @@ void ppGeneral::ChangeIcon(ImageBox& image)
             return;
         // The picture takes the place of the one the box shows in its form's picture budget.
         ControlSite* host = mLabel ? mLabel->surface().site() : nullptr;
-        const std::int64_t left = host ? host->picturePixelsLeft(image.picture()) : limits::kMaxFormPicturePixels;
-        image.setPicture(Picture::loadFile(CommonDialog1.fileName(), left));
+        const std::int64_t left = host ? host->picturePixelsLeft(image.picture) : limits::kMaxFormPicturePixels;
+        showPicture(image, Picture::loadFile(CommonDialog1.fileName(), left));
         MarkChanged();
     } catch (const HostError&) {
         MessageBox(m_surface.hWnd(), ppgeneral::kPictureError, MessageIcon::Critical);
     }
 }
 
-void ppGeneral::DeleteIcon(ImageBox& image)
+void ppGeneral::DeleteIcon(IconImage& image)
 {
-    image.setPicture(nullptr);
+    showPicture(image, nullptr);
     cmdFocus->setFocus();
     MarkChanged();
 }

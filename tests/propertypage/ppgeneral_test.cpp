@@ -1,6 +1,9 @@
 // The property page over a real label on a form, in test mode: load, change tracking, apply and
 // its failure rules, and the editors driven through real Qt input on the page's own widgets.
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -48,26 +51,26 @@ struct ppGeneralAccess {
     static TextBox& url(P& p) { return *p.txtHypeUrl; }
     static TextBox& cc(P& p) { return *p.txtHyperCc; }
     static TextArea& body(P& p) { return *p.ctlRTFEdit1; }
-    static StaticLabel& indexLabel(P& p) { return *p.lblIndex; }
+    static QLabel& indexLabel(P& p) { return *p.lblIndex; }
     static ComboBox& pointer(P& p) { return *p.cmbMousePointer; }
     static ComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
     static ComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
     static ComboBox& fontName(P& p) { return *p.cmbFontName; }
     static ComboBox& fontSize(P& p) { return *p.cmbFontSize; }
     static ComboBox& dragMode(P& p) { return *p.cmbDragMode; }
-    static StaticLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
+    static QLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
     static TextBox& tag(P& p) { return *p.txtTag; }
-    static StaticLabel& tagLabel(P& p) { return *p.lblTag; }
+    static QLabel& tagLabel(P& p) { return *p.lblTag; }
     static TextArea& toolTip(P& p) { return *p.txtToolTip; }
-    static StaticLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
-    static CheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
-    static GroupFrame& dragIconFrame(P& p) { return *p.fraDragIcon; }
-    static CheckBox& autoSize(P& p) { return *p.chkAutoSize; }
-    static CheckBox& enabled(P& p) { return *p.chkEnabled; }
+    static QLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
+    static QCheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
+    static QGroupBox& dragIconFrame(P& p) { return *p.fraDragIcon; }
+    static QCheckBox& autoSize(P& p) { return *p.chkAutoSize; }
+    static QCheckBox& enabled(P& p) { return *p.chkEnabled; }
     static CommandButton& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
     static CommandButton& mouseIconChange(P& p) { return *p.cmdMouseIconChange; }
     static CommandButton& mouseIconDelete(P& p) { return *p.cmdMouseIconDelete; }
-    static ImageBox& mouseIcon(P& p) { return *p.imgMouseIcon; }
+    static const std::shared_ptr<Picture>& mouseIcon(P& p) { return p.imgMouseIcon.picture; }
     static ctlRotator& dial(P& p) { return p.ctlRotator1; }
     static ColorPick& fore(P& p) { return p.cpForeColor; }
     static ColorPick& shadow(P& p) { return p.cpShadowColor; }
@@ -260,8 +263,8 @@ TEST_F(Page, AListWithNoSelectionAppliesMinusOne)
 TEST_F(Page, AnAngleThatIsNoNumberSkipsTheRestOfGeneralOnly)
 {
     open();
-    A::autoSize(*page).setValue(checkstate::kChecked);
-    A::enabled(*page).setValue(checkstate::kUnchecked);
+    A::autoSize(*page).setCheckState(Qt::Checked);
+    A::enabled(*page).setCheckState(Qt::Unchecked);
     A::angle(*page).setText(u"abc");
     A::shadowX(*page).setText(u"7");
     A::url(*page).setText(u"example.org");
@@ -288,7 +291,7 @@ TEST_F(Page, AnUnreadableIndexDisablesItsFieldAndLabel)
 {
     open();
     EXPECT_FALSE(windowEnabled(A::index(*page).hWnd()));
-    EXPECT_FALSE(A::indexLabel(*page).enabled());
+    EXPECT_FALSE(A::indexLabel(*page).isEnabled());
     EXPECT_TRUE(windowEnabled(A::name(*page).hWnd()));
     EXPECT_EQ(A::name(*page).text(), u"Label1");
 }
@@ -349,12 +352,12 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         std::function<std::vector<bool>(ppGeneral&)> enabled;  // field, label (where one stands)
     };
     const Case cases[] = {
-        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).enabled(), A::dragModeLabel(p).enabled()}; }},
-        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).enabled()}; }},
+        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).enabled(), A::dragModeLabel(p).isEnabled()}; }},
+        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).isEnabled()}; }},
         {u"ToolTipText",
-         [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::toolTip(p).hWnd()), A::toolTipLabel(p).enabled()}; }},
-        {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).enabled()}; }},
-        {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).enabled()}; }},
+         [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::toolTip(p).hWnd()), A::toolTipLabel(p).isEnabled()}; }},
+        {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).isEnabled()}; }},
+        {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).isEnabled()}; }},
     };
     Site& realSite = form.siteOf(*label);
     open();
@@ -401,16 +404,14 @@ TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
 TEST_F(Page, ACheckBoxClickOnlyTicksOrClears)
 {
     open();
-    CheckBox& box = A::autoSize(*page);
+    QCheckBox& box = A::autoSize(*page);
     const struct {
-        int16_t before, after;
-    } cases[] = {{checkstate::kUnchecked, checkstate::kChecked},
-                 {checkstate::kChecked, checkstate::kUnchecked},
-                 {checkstate::kGrayed, checkstate::kChecked}};
+        Qt::CheckState before, after;
+    } cases[] = {{Qt::Unchecked, Qt::Checked}, {Qt::Checked, Qt::Unchecked}, {Qt::PartiallyChecked, Qt::Checked}};
     for (const auto& c : cases) {
-        box.setValue(c.before);
-        click(box.hWnd());
-        EXPECT_EQ(box.value(), c.after);
+        box.setCheckState(c.before);
+        click(platform::handleOf(&box));
+        EXPECT_EQ(box.checkState(), c.after);
     }
 }
 
@@ -572,7 +573,7 @@ TEST_F(Page, IconChangeCancelAndErrorAndDelete)
     open();
     platform::scriptFileDialog({std::nullopt, notPicture, png});
     click(A::mouseIconChange(*page).hWnd());
-    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 0);
     EXPECT_TRUE(platform::messagesShown().empty());
     ASSERT_EQ(platform::fileDialogOpenings().size(), 1u);
@@ -585,14 +586,14 @@ TEST_F(Page, IconChangeCancelAndErrorAndDelete)
     EXPECT_EQ(site.raised, 0);
 
     click(A::mouseIconChange(*page).hWnd());
-    ASSERT_NE(A::mouseIcon(*page).picture(), nullptr);
+    ASSERT_NE(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 1);
     page->ApplyChanges();
     EXPECT_NE(get(*label, u"MouseIcon").toPicture(), nullptr);
 
     click(A::mouseIconDelete(*page).hWnd());
     click(A::mouseIconDelete(*page).hWnd());
-    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 3);  // also when it was empty already
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"MouseIcon").toPicture(), nullptr);
