@@ -2,13 +2,14 @@
 // its failure rules, and the editors driven through real Qt input on the page's own widgets.
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <QColor>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -173,6 +174,182 @@ protected:
     std::unique_ptr<ppGeneral> page;
 };
 
+// ---- layout --------------------------------------------------------------------------------
+
+// The sizes the page's layout gives in twips, at the screen's 15 twips per pixel (96 dpi).
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return twips / kTwipsPerPixel; }
+
+// Where a field of the page stands: its tab (-1 for the page itself), its object name (and its
+// index in a control array), and its place in the pixels of its tab, as the page's pictures
+// show it. The sizes the layout states in twips are written as such.
+struct FieldPlace {
+    int tab;
+    const char* name;
+    int index;
+    QRect place;
+};
+
+const FieldPlace kFieldPlaces[] = {
+    // General: the combos with their labels left of them, the two check boxes beside the first
+    // two, the angle group at the right over rows 1 to 6, the mouse icon beside rows 5 and 6,
+    // and the caption's box below, the full width of the tab.
+    {0, "lblBackStyle", -1, {8, 8, 100, 21}},
+    {0, "cmbBackStyle", -1, {112, 8, 126, 21}},
+    {0, "chkAutoSize", -1, {242, 8, 65, 21}},
+    {0, "lblAlignHoriz", -1, {8, 32, 100, 21}},
+    {0, "cmbAlignHoriz", -1, {112, 32, 126, 21}},
+    {0, "chkEnabled", -1, {242, 32, 65, 21}},
+    {0, "lblAlignVert", -1, {8, 56, 100, 21}},
+    {0, "cmbAlignVert", -1, {112, 56, 126, 21}},
+    {0, "lblBorderStyle", -1, {8, 80, 100, 21}},
+    {0, "cmbBorderStyle", -1, {112, 80, 126, 21}},
+    {0, "lblMouseOverEffect", -1, {8, 104, 100, 21}},
+    {0, "cmbMouseOverEffect", -1, {112, 104, 126, 21}},
+    {0, "lblMousePointer", -1, {8, 128, 100, 21}},
+    {0, "cmbMousePointer", -1, {112, 128, 126, 21}},
+    {0, "fraLabelAngle", -1, {314, 4, 125, 162}},
+    {0, "txtLabelAngle", -1, {320, 22, px(1695), 21}},
+    {0, "ctlRotator1", -1, {320, 47, px(1695), px(1695)}},
+    {0, "fraMouseIcon", -1, {242, 104, 71, 69}},
+    {0, "imgMouseIcon", -1, {248, 122, px(540), px(540)}},
+    {0, "cmdMouseIconChange", -1, {290, 122, px(255), px(255)}},
+    {0, "cmdMouseIconDelete", -1, {290, 141, px(255), px(255)}},
+    {0, "lblCaption", -1, {8, 152, 100, 16}},
+    {0, "txtCaption", -1, {8, 170, 431, px(1530)}},
+    // Font: each label above its field; the options group with the two other pickers right of
+    // it; the preview with the shadow group and its nudge cross (up, left, right, down).
+    {1, "lblFontName", -1, {8, 8, 150, 16}},
+    {1, "cmbFontName", -1, {8, 26, 150, 21}},
+    {1, "lblFontSize", -1, {166, 8, 60, 16}},
+    {1, "cmbFontSize", -1, {166, 26, 60, 21}},
+    {1, "lblForeColor", -1, {234, 8, 161, 16}},
+    {1, "cpForeColor", -1, {234, 26, px(2415), px(255)}},
+    {1, "fraOptions", -1, {8, 51, 218, 80}},
+    {1, "chkBoldFont", -1, {14, 69, 100, 21}},
+    {1, "chkUnderlineFont", -1, {120, 69, 100, 21}},
+    {1, "chkItalicFont", -1, {14, 93, 100, 21}},
+    {1, "chkStrikethroughFont", -1, {120, 93, 100, 21}},
+    {1, "lblBackColor", -1, {234, 51, 161, 16}},
+    {1, "cpBackColor", -1, {234, 69, px(2415), px(255)}},
+    {1, "lblShadowColor", -1, {234, 90, 161, 16}},
+    {1, "cpShadowColor", -1, {234, 108, px(2415), px(255)}},
+    {1, "lblFontPreview", -1, {8, 135, 257, 16}},
+    {1, "picFontPreview", -1, {8, 153, px(3855), px(1335)}},
+    {1, "fraShadow", -1, {273, 135, 166, 107}},
+    {1, "lblShadowX", -1, {279, 153, 56, 16}},
+    {1, "txtShadowX", -1, {279, 186, 40, 21}},
+    {1, "lblShadowY", -1, {377, 153, 56, 16}},
+    {1, "txtShadowY", -1, {393, 186, 40, 21}},
+    {1, "cmdShadowNudge", 0, {348, 169, px(255), px(255)}},
+    {1, "cmdShadowNudge", 1, {331, 186, px(255), px(255)}},
+    {1, "cmdShadowNudge", 2, {365, 186, px(255), px(255)}},
+    {1, "cmdShadowNudge", 3, {348, 203, px(255), px(255)}},
+    // Hyperlink: each label above its field; the prefix box directly left of the address.
+    {2, "lblHyperlink", -1, {8, 8, 110, 16}},
+    {2, "cmbHyperlink", -1, {8, 26, 110, 21}},
+    {2, "txtHyperlinkType", -1, {126, 26, px(735), 21}},
+    {2, "lblHypeUrl", -1, {175, 8, 264, 16}},
+    {2, "txtHypeUrl", -1, {175, 26, 264, 21}},
+    {2, "lblHyperCc", -1, {8, 51, 211, 16}},
+    {2, "txtHyperCc", -1, {8, 69, 211, 21}},
+    {2, "lblHyperBcc", -1, {227, 51, 211, 16}},
+    {2, "txtHyperBcc", -1, {227, 69, 211, 21}},
+    {2, "lblHyperSubject", -1, {8, 94, 431, 16}},
+    {2, "txtHyperSubject", -1, {8, 112, 431, 21}},
+    {2, "fraHyperBody", -1, {8, 137, 431, 150}},
+    {2, "ctlRTFEdit1", -1, {11, 155, 425, 129}},
+    // Extender: labels left of their fields, the check boxes at the right; the drag icon laid
+    // out as the mouse icon, the tool tip's box right of it.
+    {3, "lblName", -1, {8, 8, 100, 21}},
+    {3, "txtName", -1, {112, 8, 200, 21}},
+    {3, "chkVisible", -1, {320, 8, 130, 21}},
+    {3, "lblTag", -1, {8, 32, 100, 21}},
+    {3, "txtTag", -1, {112, 32, 200, 21}},
+    {3, "chkCausesValidation", -1, {320, 32, 130, 21}},
+    {3, "lblHeight", -1, {8, 56, 100, 21}},
+    {3, "txtHeight", -1, {112, 56, 60, 21}},
+    {3, "lblWidth", -1, {176, 56, 60, 21}},
+    {3, "txtWidth", -1, {240, 56, 60, 21}},
+    {3, "chkTabStop", -1, {320, 56, 130, 21}},
+    {3, "lblLeft", -1, {8, 80, 100, 21}},
+    {3, "txtLeft", -1, {112, 80, 60, 21}},
+    {3, "lblTop", -1, {176, 80, 60, 21}},
+    {3, "txtTop", -1, {240, 80, 60, 21}},
+    {3, "lblTabIndex", -1, {304, 80, 60, 21}},
+    {3, "txtTabIndex", -1, {368, 80, 60, 21}},
+    {3, "lblDragMode", -1, {8, 104, 100, 21}},
+    {3, "cmbDragMode", -1, {112, 104, 124, 21}},
+    {3, "lblIndex", -1, {304, 104, 60, 21}},
+    {3, "txtIndex", -1, {368, 104, 60, 21}},
+    {3, "fraDragIcon", -1, {8, 128, 71, 69}},
+    {3, "imgDragIcon", -1, {14, 146, px(540), px(540)}},
+    {3, "cmdDragIconChange", -1, {56, 146, px(255), px(255)}},
+    {3, "cmdDragIconDelete", -1, {56, 165, px(255), px(255)}},
+    {3, "lblToolTip", -1, {87, 128, 196, 16}},
+    {3, "txtToolTip", -1, {87, 146, px(2940), px(1290)}},
+    {3, "lblHelpContextID", -1, {8, 236, 100, 21}},
+    {3, "txtHelpContextID", -1, {112, 236, 60, 21}},
+    {3, "lblWhatsThisHelpID", -1, {8, 260, 100, 21}},
+    {3, "txtWhatsThisHelpID", -1, {112, 260, 60, 21}},
+};
+
+// The field of that name (and index) on the widget, wherever it lies below it.
+QWidget* fieldOn(QWidget& root, const char* name, int index)
+{
+    for (QWidget* w : root.findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (index < 0 || w->property("index").toInt() == index)
+            return w;
+    return nullptr;
+}
+
+// Within a pixel of its place, on each edge.
+bool nearPlace(const QRect& actual, const QRect& expected)
+{
+    constexpr int kSlack = 1;
+    return std::abs(actual.left() - expected.left()) <= kSlack && std::abs(actual.top() - expected.top()) <= kSlack &&
+           std::abs(actual.width() - expected.width()) <= kSlack &&
+           std::abs(actual.height() - expected.height()) <= kSlack;
+}
+
+// At the default font and scale 1, the page and its tab control have their sizes and every
+// field of each tab stands at its place, shown on its tab.
+TEST_F(Page, EveryFieldStandsAtItsPlaceOnItsTab)
+{
+    // A link type with a prefix, so that the prefix box shows.
+    set(*label, u"Hyperlink", Variant(int16_t{1}));
+    open();
+    QWidget* root = platform::surfaceWidget(page->surface());
+    EXPECT_EQ(root->size(), QSize(px(7470), px(5055)));
+    auto* tabs = root->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->size(), QSize(px(6765), px(4815)));
+    ASSERT_EQ(tabs->count(), 4);
+    const QString titles[] = {QStringLiteral("General"), QStringLiteral("Font"), QStringLiteral("Hyperlink"),
+                              QStringLiteral("Extender")};
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        EXPECT_EQ(tabs->tabText(tab), titles[tab]);
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QWidget* sheet = tabs->widget(tab);
+        int found = 0;
+        for (const FieldPlace& f : kFieldPlaces) {
+            if (f.tab != tab)
+                continue;
+            SCOPED_TRACE(std::string(f.name) + (f.index < 0 ? "" : "(" + std::to_string(f.index) + ")"));
+            QWidget* field = fieldOn(*sheet, f.name, f.index);
+            ASSERT_NE(field, nullptr) << "on tab " << tab;
+            ++found;
+            const QRect actual(field->mapTo(sheet, QPoint(0, 0)), field->size());
+            EXPECT_TRUE(nearPlace(actual, f.place))
+                << "at " << actual.x() << "," << actual.y() << " " << actual.width() << "x" << actual.height();
+            EXPECT_TRUE(field->isVisibleTo(sheet)) << "shown on its tab";
+            EXPECT_TRUE(field->isVisible()) << "shown while its tab is";
+        }
+        EXPECT_GT(found, 0);
+    }
+}
+
 // ---- load and change tracking ---------------------------------------------------------------
 
 // Every caption on the page is shown whole in the page's font: no label, check box, group or
@@ -322,6 +499,9 @@ public:
         std::shared_ptr<Dispatch> m_inner;
         std::u16string m_missing;
     };
+    // Runs on each property change the label reports, before the host hears of it.
+    std::function<void(std::u16string_view)> watch;
+
     PartialSite(ControlSite& inner, std::u16string missing)
         : m_inner(inner), m_extender(std::make_shared<Extender>(inner.extender(), std::move(missing)))
     {
@@ -330,7 +510,12 @@ public:
     std::u16string ambientDisplayName() override { return m_inner.ambientDisplayName(); }
     std::shared_ptr<StdFont> ambientFont() override { return m_inner.ambientFont(); }
     std::shared_ptr<Dispatch> extender() override { return m_extender; }
-    void propertyChanged(std::u16string_view name) override { m_inner.propertyChanged(name); }
+    void propertyChanged(std::u16string_view name) override
+    {
+        if (watch)
+            watch(name);
+        m_inner.propertyChanged(name);
+    }
     bool canPropertyChange(std::u16string_view name) override { return m_inner.canPropertyChange(name); }
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override
     {
@@ -379,6 +564,38 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         page.reset();
         label->surface().setSite(&realSite);
     }
+}
+
+// Apply empties the caption first and gives it back last: every other property is written while
+// the label's caption is empty, whichever of them fail.
+TEST_F(Page, TheCaptionIsTheLastApplyStep)
+{
+    Site& realSite = form.siteOf(*label);
+    PartialSite watching(realSite, u"");
+    label->surface().setSite(&watching);
+    open();
+    A::caption(*page).setText(u"given back");
+    A::angle(*page).setText(u"not a number");
+    A::shadowX(*page).setText(u"3");
+    struct Change {
+        std::u16string name, caption;
+    };
+    std::vector<Change> changes;
+    watching.watch = [&](std::u16string_view name) { changes.push_back({std::u16string(name), label->Caption()}); };
+    page->ApplyChanges();
+    watching.watch = nullptr;
+    label->surface().setSite(&realSite);
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes.front().name, u"Caption");
+    EXPECT_EQ(changes.front().caption, u"");
+    EXPECT_EQ(changes.back().name, u"Caption");
+    EXPECT_EQ(changes.back().caption, u"given back");
+    bool shadowWritten = false;
+    for (std::size_t i = 1; i + 1 < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].caption, u"") << toUtf8(changes[i].name) << " is written while the caption is empty";
+        shadowWritten = shadowWritten || changes[i].name == u"ShadowX";
+    }
+    EXPECT_TRUE(shadowWritten) << "the groups after a failed one still run";
 }
 
 TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
@@ -633,6 +850,32 @@ TEST_F(Page, TurningTheDialWritesTheAngleBox)
     EXPECT_FLOAT_EQ(dial.Angle(), 90.0f);
     EXPECT_EQ(A::angle(*page).text(), u"90");
     EXPECT_GT(site.raised, 0);
+}
+
+// A nudge of the dial writes the angle box, marks the page changed and leaves the keyboard focus
+// on the dial's sink, out of sight, not on the button that was clicked.
+TEST_F(Page, ADialNudgeMovesTheFocusToTheSink)
+{
+    set(*label, u"LabelAngle", Variant(10.0f));
+    open();
+    QApplication::setActiveWindow(window.get());
+    platform::advanceTime(ctlRotator::kInitIntervalMs);
+    QWidget* face = platform::surfaceWidget(A::dial(*page).surface());
+    QWidget* up = nullptr;
+    for (QWidget* b : face->findChildren<QWidget*>())
+        if (b->property("text").toString() == QLatin1String("+"))
+            up = b;
+    ASSERT_NE(up, nullptr);
+    A::angle(*page).setFocus();
+    const int before = site.raised;
+    click(platform::handleOf(up));
+    EXPECT_EQ(A::angle(*page).text(), u"11");
+    EXPECT_GT(site.raised, before);
+    QWidget* sink = QApplication::focusWidget();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_NE(sink, up);
+    EXPECT_TRUE(face->isAncestorOf(sink)) << "the sink is the dial's own";
+    EXPECT_FALSE(sink->geometry().intersects(face->rect())) << "the sink is out of sight";
 }
 
 TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
