@@ -4,8 +4,9 @@
 #include "propertypage/editors.h"
 
 #include <QCheckBox>
-#include <QLabel>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 
 #include "control/vellumark.h"
 #include "interaction/modfunctions.h"
@@ -15,6 +16,7 @@
 #include "platform/messagebox.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/qt/text_qt.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/variant.h"
@@ -49,7 +51,7 @@ std::u16string doubleText(double value) { return formatReal(value, false); }
 
 }  // namespace editors
 
-bool ppGeneral::MultiLineKeyDown(TextArea& box, int16_t keyCode)
+bool ppGeneral::MultiLineKeyDown(MultiLineBox& box, int16_t keyCode)
 {
     if (keyCode != key::kReturn)
         return false;
@@ -72,10 +74,10 @@ void ppGeneral::DrawFontPreview()
 {
     if (!mLoaded || !m_previewFont)
         return;
-    mPreviewText = cmbFontName->text();
+    mPreviewText = platform::fromQString(cmbFontName->currentText());
     // The working font takes whatever reads; a number that does not read keeps the last
     // picture rather than drawing something the apply would not give.
-    const std::optional<double> size = editors::numberFromText(cmbFontSize->text());
+    const std::optional<double> size = editors::numberFromText(platform::fromQString(cmbFontSize->currentText()));
     const std::optional<double> shadowX = editors::numberFromText(txtShadowX->text());
     const std::optional<double> shadowY = editors::numberFromText(txtShadowY->text());
     continueOnError([&] {
@@ -166,7 +168,7 @@ void ppGeneral::DeleteIcon(IconImage& image)
 
 void ppGeneral::cmbHyperlink_Click()
 {
-    const int32_t type = cmbHyperlink->listIndex();
+    const int32_t type = cmbHyperlink->currentIndex();
     const std::u16string prefix = HyperlinkPrefix(type);
     txtHyperlinkType->setText(prefix);
     setWindowVisible(txtHyperlinkType->hWnd(), !prefix.empty());
@@ -178,7 +180,7 @@ void ppGeneral::cmbHyperlink_Click()
     lblHyperSubject->setEnabled(email);
     setWindowEnabled(txtHyperSubject->hWnd(), email);
     fraHyperBody->setEnabled(email);
-    setWindowEnabled(ctlRTFEdit1->hWnd(), email);
+    ctlRTFEdit1->setEnabled(email);
     MarkChanged();
 }
 

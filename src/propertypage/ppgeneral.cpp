@@ -1,9 +1,11 @@
 #include "propertypage/ppgeneral.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QWidget>
 
 #include <span>
@@ -77,18 +79,40 @@ const std::vector<std::u16string_view> kHyperlinks{u"None", u"HTTP", u"HTTPS", u
 const std::vector<std::u16string_view> kFontSizes{u"8",  u"9",  u"10", u"11", u"12", u"14", u"16", u"18",
                                                    u"20", u"22", u"24", u"26", u"28", u"36", u"48", u"72"};
 
-void addItems(ComboBox& combo, std::span<const std::u16string_view> items)
+void addItems(QComboBox& combo, std::span<const std::u16string_view> items)
 {
     for (std::u16string_view item : items)
-        continueOnError([&] { combo.addItem(item); });
+        continueOnError([&] { addListItem(combo, item); });
 }
 
 // Selects the item whose position is the value; a value without an item selects nothing.
-void selectValue(ComboBox& combo, int32_t value)
+void selectValue(QComboBox& combo, int32_t value)
 {
-    if (value < 0 || value >= combo.listCount())
+    if (value < 0 || value >= combo.count())
         raise(err::kInvalidPropertyValue, "Invalid property value: the list has no item " + std::to_string(value));
-    combo.setListIndex(value);
+    combo.setCurrentIndex(value);
+}
+
+// A drop-down list, where the user can only pick an item, or with `typed` a drop-down combo,
+// where the user may also type. Picking runs `onClick`, typing `onType`, whether the user or
+// the program does it.
+QComboBox* comboBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+                    std::function<void()> onClick, std::function<void()> onType = {})
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setAccessibleName(platform::toQString(accessibleName));
+    combo->setGeometry(place);
+    if (onType) {
+        combo->setEditable(true);
+        combo->setCompleter(nullptr);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(combo, &QComboBox::editTextChanged, combo,
+                         [onType = std::move(onType)] { continueOnError(onType); });
+    }
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [onClick = std::move(onClick)] { continueOnError(onClick); });
+    return combo;
 }
 
 Qt::CheckState checkValue(bool on) { return on ? Qt::Checked : Qt::Unchecked; }
@@ -166,6 +190,20 @@ std::unique_ptr<CommandButton> button(WindowHandle parent, std::u16string captio
 
 bool ppgeneral::isTicked(const QCheckBox& box) { return box.checkState() == Qt::Checked; }
 
+void ppgeneral::addListItem(QComboBox& combo, std::u16string_view text)
+{
+    // A new item selects nothing and leaves a combo's typed text alone: Qt would select the
+    // first item put into an empty box.
+    const int selected = combo.currentIndex();
+    const QString typed = combo.currentText();
+    const QSignalBlocker quiet(&combo);
+    combo.addItem(platform::toQString(text));
+    if (selected < 0)
+        combo.setCurrentIndex(-1);
+    if (combo.isEditable())
+        combo.setEditText(typed);
+}
+
 ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
 {
     m_surface.setWidth(kPageWidth);
@@ -199,14 +237,10 @@ void ppGeneral::BuildGeneral()
     const Rect area = SSTab1->pageArea();
     const auto row = [](int n) { return kMargin + n * kRowStep; };
     const int32_t checkLeft = kFieldLeft + kComboWidth + kGap;
-    const auto combo = [&](QLabel*& label, std::unique_ptr<ComboBox>& box, const char* labelName, const char* name,
+    const auto combo = [&](QLabel*& label, QComboBox*& box, const char* labelName, const char* name,
                            std::u16string_view text, int n) {
         label = rightLabel(page, labelName, text, row(n));
-        box = std::make_unique<ComboBox>(pageHandle, ComboBox::Style::DropDownList);
-        nameField(box->hWnd(), name);
-        box->move(kFieldLeft, row(n), kComboWidth, kFieldHeight);
-        box->setAccessibleName(text);
-        box->setOnClick([this] { MarkChanged(); });
+        box = comboBox(page, name, text, {kFieldLeft, row(n), kComboWidth, kFieldHeight}, [this] { MarkChanged(); });
     };
     combo(lblBackStyle, cmbBackStyle, "lblBackStyle", "cmbBackStyle", u"BackStyle:", 0);
     combo(lblAlignHoriz, cmbAlignHoriz, "lblAlignHoriz", "cmbAlignHoriz", u"AlignHoriz:", 1);
@@ -215,8 +249,11 @@ void ppGeneral::BuildGeneral()
     combo(lblMouseOverEffect, cmbMouseOverEffect, "lblMouseOverEffect", "cmbMouseOverEffect", u"MouseOverEffect:", 4);
     combo(lblMousePointer, cmbMousePointer, "lblMousePointer", "cmbMousePointer", u"MousePointer:", 5);
 
-    chkAutoSize = checkBox(page, "chkAutoSize", u"AutoSize", checkLeft, row(0), kCheckWidth / 2, [this] { MarkChanged(); });
-    chkEnabled = checkBox(page, "chkEnabled", u"Enabled", checkLeft, row(1), kCheckWidth / 2, [this] { MarkChanged(); });
+    const auto check = [&](const char* name, std::u16string_view caption, int n) {
+        return checkBox(page, name, caption, checkLeft, row(n), kCheckWidth / 2, [this] { MarkChanged(); });
+    };
+    chkAutoSize = check("chkAutoSize", u"AutoSize", 0);
+    chkEnabled = check("chkEnabled", u"Enabled", 1);
 
     // The angle group at the right, over rows 1 to 6.
     const int32_t dial = pxX(kDialSide);
@@ -246,12 +283,20 @@ void ppGeneral::BuildGeneral()
     fraMouseIcon->move(checkLeft, row(4));
 
     lblCaption = aboveLabel(page, "lblCaption", u"Caption:", kMargin, row(6), kLabelColumn);
-    txtCaption = std::make_unique<TextArea>(pageHandle, TextArea::ScrollBars::Vertical);
-    nameField(txtCaption->hWnd(), "txtCaption");
-    txtCaption->move(kMargin, row(6) + kLabelHeight + 2, area.width() - 2 * kMargin, pxY(kCaptionHeight));
-    txtCaption->setAccessibleName(u"Caption");
-    txtCaption->setOnChange([this] { MarkChanged(); });
-    txtCaption->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*txtCaption, keyCode); });
+    txtCaption = BuildMultiLine(page, "txtCaption", u"Caption", MultiLineBox::ScrollBars::Vertical,
+                                {kMargin, row(6) + kLabelHeight + 2, area.width() - 2 * kMargin, pxY(kCaptionHeight)});
+}
+
+MultiLineBox* ppGeneral::BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+                                        MultiLineBox::ScrollBars scrollBars, QRect place)
+{
+    auto* box = new MultiLineBox(parent, scrollBars);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(platform::toQString(accessibleName));
+    box->setGeometry(place);
+    box->setOnChange([this] { MarkChanged(); });
+    box->setOnKeyDown([this, box](int16_t keyCode, int16_t) { return MultiLineKeyDown(*box, keyCode); });
+    return box;
 }
 
 QGroupBox* ppGeneral::BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
@@ -310,18 +355,12 @@ void ppGeneral::BuildFont()
     };
 
     lblFontName = aboveLabel(page, "lblFontName", u"Font Name:", kMargin, kMargin, nameWidth);
-    cmbFontName = std::make_unique<ComboBox>(pageHandle, ComboBox::Style::DropDownList, true);
-    nameField(cmbFontName->hWnd(), "cmbFontName");
-    cmbFontName->move(kMargin, kMargin + kLabelHeight + 2, nameWidth, kFieldHeight);
-    cmbFontName->setAccessibleName(u"Font Name");
-    cmbFontName->setOnClick([this] { FontEdited(); });
+    const int32_t fieldTop = kMargin + kLabelHeight + 2;
+    cmbFontName = comboBox(page, "cmbFontName", u"Font Name", {kMargin, fieldTop, nameWidth, kFieldHeight},
+                           [this] { FontEdited(); });
     lblFontSize = aboveLabel(page, "lblFontSize", u"Font Size:", sizeLeft, kMargin, sizeWidth);
-    cmbFontSize = std::make_unique<ComboBox>(pageHandle, ComboBox::Style::DropDownCombo);
-    nameField(cmbFontSize->hWnd(), "cmbFontSize");
-    cmbFontSize->move(sizeLeft, kMargin + kLabelHeight + 2, sizeWidth, kFieldHeight);
-    cmbFontSize->setAccessibleName(u"Font Size");
-    cmbFontSize->setOnClick([this] { FontEdited(); });
-    cmbFontSize->setOnChange([this] { FontEdited(); });
+    cmbFontSize = comboBox(page, "cmbFontSize", u"Font Size", {sizeLeft, fieldTop, sizeWidth, kFieldHeight},
+                           [this] { FontEdited(); }, [this] { FontEdited(); });
     placePicker(cpForeColor, lblForeColor, "lblForeColor", "cpForeColor", u"ForeColor", kMargin);
 
     // Text options, and the other two pickers beside them.
@@ -419,11 +458,8 @@ void ppGeneral::BuildHyperlink()
     };
 
     lblHyperlink = aboveLabel(page, "lblHyperlink", u"Hyperlink:", kMargin, kMargin, comboWidth);
-    cmbHyperlink = std::make_unique<ComboBox>(pageHandle, ComboBox::Style::DropDownList);
-    nameField(cmbHyperlink->hWnd(), "cmbHyperlink");
-    cmbHyperlink->move(kMargin, fieldTop, comboWidth, kFieldHeight);
-    cmbHyperlink->setAccessibleName(u"Hyperlink");
-    cmbHyperlink->setOnClick([this] { cmbHyperlink_Click(); });
+    cmbHyperlink = comboBox(page, "cmbHyperlink", u"Hyperlink", {kMargin, fieldTop, comboWidth, kFieldHeight},
+                            [this] { cmbHyperlink_Click(); });
     lblHypeUrl = aboveLabel(page, "lblHypeUrl", u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
     txtHyperlinkType = std::make_unique<TextBox>(pageHandle);
     nameField(txtHyperlinkType->hWnd(), "txtHyperlinkType");
@@ -443,13 +479,8 @@ void ppGeneral::BuildHyperlink()
     const int32_t row4 = row3 + kAboveStep;
     fraHyperBody = groupBox(page, "fraHyperBody", u"HyperBody");
     fraHyperBody->setGeometry(kMargin, row4, fullWidth, area.height() - row4 - kMargin);
-    const QRect bodyArea = contentArea(*fraHyperBody);
-    ctlRTFEdit1 = std::make_unique<TextArea>(handleOf(fraHyperBody), TextArea::ScrollBars::Vertical);
-    nameField(ctlRTFEdit1->hWnd(), "ctlRTFEdit1");
-    ctlRTFEdit1->move(bodyArea.left(), bodyArea.top(), bodyArea.width(), bodyArea.height());
-    ctlRTFEdit1->setAccessibleName(u"HyperBody");
-    ctlRTFEdit1->setOnChange([this] { MarkChanged(); });
-    ctlRTFEdit1->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*ctlRTFEdit1, keyCode); });
+    ctlRTFEdit1 = BuildMultiLine(fraHyperBody, "ctlRTFEdit1", u"HyperBody", MultiLineBox::ScrollBars::Vertical,
+                                 contentArea(*fraHyperBody));
     // No type chosen yet: no prefix, the e-mail items disabled.
     cmbHyperlink_Click();
 }
@@ -492,11 +523,8 @@ void ppGeneral::BuildExtender()
     text(lblTabIndex, txtTabIndex, "TabIndex", u"TabIndex:", {row(3), thirdLabel, kShortField, thirdField, kShortField});
 
     lblDragMode = rightLabel(page, "lblDragMode", u"DragMode:", row(4));
-    cmbDragMode = std::make_unique<ComboBox>(pageHandle, ComboBox::Style::DropDownList);
-    nameField(cmbDragMode->hWnd(), "cmbDragMode");
-    cmbDragMode->move(kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight);
-    cmbDragMode->setAccessibleName(u"DragMode");
-    cmbDragMode->setOnClick([this] { MarkChanged(); });
+    cmbDragMode = comboBox(page, "cmbDragMode", u"DragMode", {kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight},
+                           [this] { MarkChanged(); });
     text(lblIndex, txtIndex, "Index", u"Index:", {row(4), thirdLabel, kShortField, thirdField, kShortField});
 
     // The drag icon, laid out as the mouse icon, and the tool tip beside it.
@@ -506,12 +534,8 @@ void ppGeneral::BuildExtender()
 
     const int32_t tipLeft = kMargin + fraDragIcon->width() + kGap * 2;
     lblToolTip = aboveLabel(page, "lblToolTip", u"ToolTipText:", tipLeft, row(5), pxX(kToolTipWidth));
-    txtToolTip = std::make_unique<TextArea>(pageHandle, TextArea::ScrollBars::Both);
-    nameField(txtToolTip->hWnd(), "txtToolTip");
-    txtToolTip->move(tipLeft, row(5) + kLabelHeight + 2, pxX(kToolTipWidth), pxY(kToolTipHeight));
-    txtToolTip->setAccessibleName(u"ToolTipText");
-    txtToolTip->setOnChange([this] { MarkChanged(); });
-    txtToolTip->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*txtToolTip, keyCode); });
+    txtToolTip = BuildMultiLine(page, "txtToolTip", u"ToolTipText", MultiLineBox::ScrollBars::Both,
+                                {tipLeft, row(5) + kLabelHeight + 2, pxX(kToolTipWidth), pxY(kToolTipHeight)});
 
     const int32_t row7 = row(5) + kLabelHeight + 2 + pxY(kToolTipHeight) + kGap;
     text(lblHelpContextID, txtHelpContextID, "HelpContextID", u"HelpContextID:",
@@ -539,11 +563,11 @@ void ppGeneral::BuildExtenderFields()
     m_extender.push_back({u"ToolTipText", [this](const Variant& v) { txtToolTip->setText(dispatch::valueToText(v)); },
                           [this] { return Variant(txtToolTip->text()); },
                           [this] {
-                              setWindowEnabled(txtToolTip->hWnd(), false);
+                              txtToolTip->setEnabled(false);
                               lblToolTip->setEnabled(false);
                           }});
     check(u"CausesValidation", *chkCausesValidation);
-    m_extender.push_back({u"DragMode", nullptr, [this] { return Variant(cmbDragMode->listIndex()); },
+    m_extender.push_back({u"DragMode", nullptr, [this] { return Variant(int32_t{cmbDragMode->currentIndex()}); },
                           [this] {
                               cmbDragMode->setEnabled(false);
                               lblDragMode->setEnabled(false);
@@ -689,7 +713,7 @@ void ppGeneral::LoadExtender()
 
 void ppGeneral::FillLists()
 {
-    const auto fill = [this](ComboBox& combo, const std::vector<std::u16string_view>& items, std::u16string_view property) {
+    const auto fill = [this](QComboBox& combo, const std::vector<std::u16string_view>& items, std::u16string_view property) {
         addItems(combo, items);
         continueOnError([&] { selectValue(combo, Get(property).toLong()); });
     };
@@ -697,9 +721,14 @@ void ppGeneral::FillLists()
     fill(*cmbAlignHoriz, kAlignHoriz, u"AlignHoriz");
     fill(*cmbAlignVert, kAlignVert, u"AlignVert");
     continueOnError([&] { FillFontList(*cmbFontName); });
-    continueOnError([&] { cmbFontName->setText(Get(u"Font").toFont()->name()); });
+    continueOnError([&] {
+        cmbFontName->setCurrentIndex(cmbFontName->findText(platform::toQString(Get(u"Font").toFont()->name()),
+                                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
+    });
     addItems(*cmbFontSize, kFontSizes);
-    continueOnError([&] { cmbFontSize->setText(editors::doubleText(Get(u"Font").toFont()->size().toDouble())); });
+    continueOnError([&] {
+        cmbFontSize->setEditText(platform::toQString(editors::doubleText(Get(u"Font").toFont()->size().toDouble())));
+    });
     fill(*cmbHyperlink, kHyperlinks, u"Hyperlink");
     fill(*cmbBorderStyle, kBorderStyles, u"BorderStyle");
     continueOnError([&] {
@@ -717,9 +746,9 @@ void ppGeneral::FillLists()
     continueOnError([&] {
         const int32_t shape = Get(u"MousePointer").toLong();
         if (shape == pointer::kCustom)
-            cmbMousePointer->setListIndex(kCustomPointerItem);
+            cmbMousePointer->setCurrentIndex(kCustomPointerItem);
         else if (shape >= 0 && shape < kCustomPointerItem)
-            cmbMousePointer->setListIndex(shape);
+            cmbMousePointer->setCurrentIndex(shape);
     });
 }
 
@@ -742,13 +771,13 @@ void ppGeneral::ApplyGeneral()
             raise(err::kTypeMismatch, "Type mismatch: the angle is not a number");
         Set(u"LabelAngle", Variant(static_cast<float>(*angle)));
         Set(u"Enabled", Variant::boolean(isTicked(*chkEnabled)));
-        Set(u"BackStyle", Variant(cmbBackStyle->listIndex()));
-        Set(u"AlignHoriz", Variant(cmbAlignHoriz->listIndex()));
-        Set(u"AlignVert", Variant(cmbAlignVert->listIndex()));
-        Set(u"BorderStyle", Variant(cmbBorderStyle->listIndex()));
+        Set(u"BackStyle", Variant(int32_t{cmbBackStyle->currentIndex()}));
+        Set(u"AlignHoriz", Variant(int32_t{cmbAlignHoriz->currentIndex()}));
+        Set(u"AlignVert", Variant(int32_t{cmbAlignVert->currentIndex()}));
+        Set(u"BorderStyle", Variant(int32_t{cmbBorderStyle->currentIndex()}));
         Set(u"MouseIcon", Variant(imgMouseIcon.picture));
-        Set(u"MouseOverEffect", Variant(cmbMouseOverEffect->listIndex()));
-        const int32_t item = cmbMousePointer->listIndex();
+        Set(u"MouseOverEffect", Variant(int32_t{cmbMouseOverEffect->currentIndex()}));
+        const int32_t item = cmbMousePointer->currentIndex();
         Set(u"MousePointer", Variant(item == kCustomPointerItem ? int32_t{pointer::kCustom} : item));
     });
 }
@@ -777,7 +806,7 @@ void ppGeneral::ApplyFont()
 void ppGeneral::ApplyHyperlink()
 {
     continueOnError([&] {
-        Set(u"Hyperlink", Variant(cmbHyperlink->listIndex()));
+        Set(u"Hyperlink", Variant(int32_t{cmbHyperlink->currentIndex()}));
         Set(u"HyperUrl", Variant(txtHypeUrl->text()));
         Set(u"HyperCc", Variant(txtHyperCc->text()));
         Set(u"HyperBcc", Variant(txtHyperBcc->text()));

@@ -3,6 +3,8 @@
 // field back on apply. The editors' behaviour between load and apply is in editors.cpp.
 #pragma once
 
+#include <QRect>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,21 +14,21 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/combobox.h"
 #include "platform/commandbutton.h"
 #include "platform/filedialog.h"
 #include "platform/picturebox.h"
 #include "platform/pictureview.h"
 #include "platform/tabcontrol.h"
-#include "platform/textarea.h"
 #include "platform/textbox.h"
 #include "platform/usercontrol.h"
 #include "platform/variant.h"
 #include "propertypage/colorpick/colorpick.h"
+#include "propertypage/multilinebox.h"
 #include "propertypage/propertypage.h"
 #include "propertypage/rotator/ctlrotator.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QWidget;
@@ -57,6 +59,8 @@ inline constexpr char16_t kIconFilter[] = u"Icons (*.ico *.cur);;All Files (*)";
 
 // A check box counts as ticked only when it is checked: greyed counts as off.
 bool isTicked(const QCheckBox& box);
+// Adds an item at the end of a list; it selects nothing and keeps a typed text.
+void addListItem(QComboBox& combo, std::u16string_view text);
 }  // namespace ppgeneral
 
 class ppGeneral final : public PropertyPage {
@@ -94,6 +98,9 @@ private:
     void BuildHyperlink();
     void BuildExtender();
     void BuildExtenderFields();
+    // A multi-line box of the page: it marks the page changed and takes Enter as a line break.
+    MultiLineBox* BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+                                 MultiLineBox::ScrollBars scrollBars, QRect place);
     // An icon group ("MouseIcon", "DragIcon"): the image with its change and delete buttons.
     QGroupBox* BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
                               std::unique_ptr<CommandButton>& change, std::unique_ptr<CommandButton>& remove,
@@ -118,7 +125,7 @@ private:
     std::optional<Variant> ReadExtender(std::u16string_view name);
 
     // Editors (editors.cpp).
-    bool MultiLineKeyDown(TextArea& box, int16_t keyCode);
+    bool MultiLineKeyDown(MultiLineBox& box, int16_t keyCode);
     void DrawFontPreview();
     void FontEdited();
     void cmdShadowNudge_Click(int index);
@@ -145,20 +152,20 @@ private:
     // General.
     QLabel *lblBackStyle{}, *lblAlignHoriz{}, *lblAlignVert{}, *lblBorderStyle{}, *lblMouseOverEffect{},
         *lblMousePointer{}, *lblCaption{};
-    std::unique_ptr<ComboBox> cmbBackStyle, cmbAlignHoriz, cmbAlignVert, cmbBorderStyle, cmbMouseOverEffect,
-        cmbMousePointer;
+    QComboBox *cmbBackStyle{}, *cmbAlignHoriz{}, *cmbAlignVert{}, *cmbBorderStyle{}, *cmbMouseOverEffect{},
+        *cmbMousePointer{};
     QCheckBox *chkAutoSize{}, *chkEnabled{};
     QGroupBox *fraLabelAngle{}, *fraMouseIcon{};
     std::unique_ptr<TextBox> txtLabelAngle;
     ctlRotator ctlRotator1;
     IconImage imgMouseIcon;
     std::unique_ptr<CommandButton> cmdMouseIconChange, cmdMouseIconDelete;
-    std::unique_ptr<TextArea> txtCaption;
+    MultiLineBox* txtCaption{};
 
     // Font.
     QLabel *lblFontName{}, *lblFontSize{}, *lblForeColor{}, *lblBackColor{}, *lblShadowColor{}, *lblFontPreview{},
         *lblShadowX{}, *lblShadowY{};
-    std::unique_ptr<ComboBox> cmbFontName, cmbFontSize;
+    QComboBox *cmbFontName{}, *cmbFontSize{};
     ColorPick cpForeColor, cpBackColor, cpShadowColor;
     QGroupBox *fraOptions{}, *fraShadow{};
     QCheckBox *chkBoldFont{}, *chkUnderlineFont{}, *chkItalicFont{}, *chkStrikethroughFont{};
@@ -169,10 +176,10 @@ private:
 
     // Hyperlink.
     QLabel *lblHyperlink{}, *lblHypeUrl{}, *lblHyperCc{}, *lblHyperBcc{}, *lblHyperSubject{};
-    std::unique_ptr<ComboBox> cmbHyperlink;
+    QComboBox *cmbHyperlink{};
     std::unique_ptr<TextBox> txtHyperlinkType, txtHypeUrl, txtHyperCc, txtHyperBcc, txtHyperSubject;
     QGroupBox *fraHyperBody{};
-    std::unique_ptr<TextArea> ctlRTFEdit1;
+    MultiLineBox* ctlRTFEdit1{};
 
     // Extender.
     QLabel *lblName{}, *lblTag{}, *lblHeight{}, *lblWidth{}, *lblLeft{}, *lblTop{}, *lblTabIndex{}, *lblDragMode{},
@@ -180,11 +187,11 @@ private:
     std::unique_ptr<TextBox> txtName, txtTag, txtHeight, txtWidth, txtLeft, txtTop, txtTabIndex, txtIndex,
         txtHelpContextID, txtWhatsThisHelpID;
     QCheckBox *chkVisible{}, *chkCausesValidation{}, *chkTabStop{};
-    std::unique_ptr<ComboBox> cmbDragMode;
+    QComboBox *cmbDragMode{};
     QGroupBox *fraDragIcon{};
     IconImage imgDragIcon;
     std::unique_ptr<CommandButton> cmdDragIconChange, cmdDragIconDelete;
-    std::unique_ptr<TextArea> txtToolTip;
+    MultiLineBox* txtToolTip{};
 
     std::vector<ExtenderField> m_extender;
 };

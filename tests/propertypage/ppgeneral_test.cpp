@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
@@ -42,7 +43,7 @@ namespace vm {
 struct ppGeneralAccess {
     using P = ppGeneral;
     static bool loaded(P& p) { return p.mLoaded; }
-    static TextArea& caption(P& p) { return *p.txtCaption; }
+    static MultiLineBox& caption(P& p) { return *p.txtCaption; }
     static TextBox& angle(P& p) { return *p.txtLabelAngle; }
     static TextBox& name(P& p) { return *p.txtName; }
     static TextBox& shadowX(P& p) { return *p.txtShadowX; }
@@ -51,18 +52,18 @@ struct ppGeneralAccess {
     static TextBox& prefix(P& p) { return *p.txtHyperlinkType; }
     static TextBox& url(P& p) { return *p.txtHypeUrl; }
     static TextBox& cc(P& p) { return *p.txtHyperCc; }
-    static TextArea& body(P& p) { return *p.ctlRTFEdit1; }
+    static MultiLineBox& body(P& p) { return *p.ctlRTFEdit1; }
     static QLabel& indexLabel(P& p) { return *p.lblIndex; }
-    static ComboBox& pointer(P& p) { return *p.cmbMousePointer; }
-    static ComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
-    static ComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
-    static ComboBox& fontName(P& p) { return *p.cmbFontName; }
-    static ComboBox& fontSize(P& p) { return *p.cmbFontSize; }
-    static ComboBox& dragMode(P& p) { return *p.cmbDragMode; }
+    static QComboBox& pointer(P& p) { return *p.cmbMousePointer; }
+    static QComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
+    static QComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
+    static QComboBox& fontName(P& p) { return *p.cmbFontName; }
+    static QComboBox& fontSize(P& p) { return *p.cmbFontSize; }
+    static QComboBox& dragMode(P& p) { return *p.cmbDragMode; }
     static QLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
     static TextBox& tag(P& p) { return *p.txtTag; }
     static QLabel& tagLabel(P& p) { return *p.lblTag; }
-    static TextArea& toolTip(P& p) { return *p.txtToolTip; }
+    static MultiLineBox& toolTip(P& p) { return *p.txtToolTip; }
     static QLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
     static QCheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
     static QGroupBox& dragIconFrame(P& p) { return *p.fraDragIcon; }
@@ -139,6 +140,7 @@ protected:
             page->SelectionChanged();
     }
     static QWidget* w(WindowHandle h) { return platform::widgetOf(h); }
+    static WindowHandle handle(QWidget& widget) { return platform::handleOf(&widget); }
     static void key(WindowHandle target, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
     {
         QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
@@ -161,6 +163,8 @@ protected:
         QApplication::sendEvent(t, &up);
         QApplication::processEvents();
     }
+    // Picks the item of a drop-down list that has the text, as the user would.
+    static void pick(QComboBox& list, const QString& text) { list.setCurrentIndex(list.findText(text)); }
     static void clear(WindowHandle target)
     {
         key(target, Qt::Key_A, Qt::ControlModifier);
@@ -378,7 +382,7 @@ TEST_F(Page, LoadingRaisesNoChangeAndTheFirstEditDoes)
     EXPECT_TRUE(A::loaded(*page));
     EXPECT_EQ(site.raised, 0);
     EXPECT_EQ(A::caption(*page).text(), label->Caption());
-    type(A::caption(*page).hWnd(), QStringLiteral("x"));
+    type(handle(A::caption(*page)), QStringLiteral("x"));
     EXPECT_EQ(site.raised, 1);
     EXPECT_TRUE(site.changed);
 }
@@ -421,8 +425,8 @@ TEST_F(Page, MousePointerLoadsAndApplies)
             label->setMouseIcon(nullptr);
         set(*label, u"MousePointer", Variant(c.loaded));
         open();
-        EXPECT_EQ(A::pointer(*page).listIndex(), c.item);
-        A::pointer(*page).setListIndex(c.picked);
+        EXPECT_EQ(A::pointer(*page).currentIndex(), c.item);
+        A::pointer(*page).setCurrentIndex(c.picked);
         page->ApplyChanges();
         EXPECT_EQ(get(*label, u"MousePointer").toLong(), c.applied);
     }
@@ -432,7 +436,7 @@ TEST_F(Page, AListWithNoSelectionAppliesMinusOne)
 {
     set(*label, u"BackStyle", Variant(int16_t{1}));
     open();
-    A::backStyle(*page).setListIndex(-1);
+    A::backStyle(*page).setCurrentIndex(-1);
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"BackStyle").toLong(), -1);
 }
@@ -459,7 +463,7 @@ TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
     open();
     A::caption(*page).setText(u"one\r\ntwo");
     A::shadowY(*page).setText(u"not a number");
-    A::backStyle(*page).setListIndex(-1);
+    A::backStyle(*page).setCurrentIndex(-1);
     page->ApplyChanges();
     EXPECT_EQ(label->Caption(), u"one\r\ntwo");
 }
@@ -537,10 +541,10 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         std::function<std::vector<bool>(ppGeneral&)> enabled;  // field, label (where one stands)
     };
     const Case cases[] = {
-        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).enabled(), A::dragModeLabel(p).isEnabled()}; }},
+        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).isEnabled(), A::dragModeLabel(p).isEnabled()}; }},
         {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).isEnabled()}; }},
         {u"ToolTipText",
-         [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::toolTip(p).hWnd()), A::toolTipLabel(p).isEnabled()}; }},
+         [](ppGeneral& p) { return std::vector<bool>{A::toolTip(p).isEnabled(), A::toolTipLabel(p).isEnabled()}; }},
         {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).isEnabled()}; }},
         {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).isEnabled()}; }},
     };
@@ -635,17 +639,15 @@ TEST_F(Page, ACheckBoxClickOnlyTicksOrClears)
 TEST_F(Page, ListsAreFilledOnceWithNothingSelectedPastTheirItems)
 {
     open();
-    EXPECT_EQ(A::pointer(*page).listCount(), 17);
-    EXPECT_EQ(A::fontSize(*page).listCount(), 16);
-    EXPECT_EQ(A::fontSize(*page).text(), u"8.25");
-    EXPECT_EQ(A::dragMode(*page).listCount(), 2);
-    ComboBox& fonts = A::fontName(*page);
-    ASSERT_GT(fonts.listCount(), 1);
-    for (int32_t i = 1; i < fonts.listCount(); ++i)
-        EXPECT_LE(QString::compare(QString::fromStdU16String(fonts.list(i - 1)), QString::fromStdU16String(fonts.list(i)),
-                                   Qt::CaseInsensitive),
-                  0);
-    EXPECT_EQ(fonts.text(), label->Font()->name());
+    EXPECT_EQ(A::pointer(*page).count(), 17);
+    EXPECT_EQ(A::fontSize(*page).count(), 16);
+    EXPECT_EQ(A::fontSize(*page).currentText(), QStringLiteral("8.25"));
+    EXPECT_EQ(A::dragMode(*page).count(), 2);
+    QComboBox& fonts = A::fontName(*page);
+    ASSERT_GT(fonts.count(), 1);
+    for (int i = 1; i < fonts.count(); ++i)
+        EXPECT_LE(QString::compare(fonts.itemText(i - 1), fonts.itemText(i), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(fonts.currentText(), QString::fromStdU16String(label->Font()->name()));
 }
 
 // ---- editors ----------------------------------------------------------------------------------
@@ -689,13 +691,13 @@ TEST_F(Page, EnterInAMultiLineBoxInsertsOneLineBreak)
         int32_t newCaret;
     };
     const Case cases[] = {{3, 0, u"abc\r\n", 5}, {1, 1, u"a\r\nc", 3}};
-    A::hyperlink(*page).setListIndex(ppgeneral::kEmailHyperlink);  // the body box takes keys
-    for (TextArea* box : {&A::caption(*page), &A::body(*page)}) {
+    A::hyperlink(*page).setCurrentIndex(ppgeneral::kEmailHyperlink);  // the body box takes keys
+    for (MultiLineBox* box : {&A::caption(*page), &A::body(*page)}) {
         for (const Case& c : cases) {
             box->setText(u"abc");
             box->setSelStart(c.caret);
             box->setSelLength(c.selected);
-            key(box->hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            key(handle(*box), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             EXPECT_EQ(box->text(), c.result);
             EXPECT_EQ(box->selStart(), c.newCaret);
             EXPECT_EQ(box->selLength(), 0);
@@ -706,14 +708,14 @@ TEST_F(Page, EnterInAMultiLineBoxInsertsOneLineBreak)
 TEST_F(Page, TypingInAMultiLineBoxKeepsItsLineBreaksExactly)
 {
     open();
-    TextArea& box = A::caption(*page);
+    MultiLineBox& box = A::caption(*page);
     box.setText(u"a\r\nb\nc\rd");
     box.setSelStart(4);  // after the b
-    type(box.hWnd(), QStringLiteral("X"));
+    type(handle(box), QStringLiteral("X"));
     EXPECT_EQ(box.text(), u"a\r\nbX\nc\rd");
     EXPECT_EQ(box.selStart(), 5);
-    key(box.hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    type(box.hWnd(), QStringLiteral("Y"));
+    key(handle(box), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type(handle(box), QStringLiteral("Y"));
     EXPECT_EQ(box.text(), u"a\r\nbX\r\nY\nc\rd");
 }
 
@@ -760,11 +762,11 @@ TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
     };
     const Case cases[] = {{4, u"mailto:", true}, {1, u"http://", false}, {0, u"", false}, {5, u"", false}};
     for (const Case& c : cases) {
-        A::hyperlink(*page).setListIndex(c.type);
+        A::hyperlink(*page).setCurrentIndex(c.type);
         EXPECT_EQ(A::prefix(*page).text(), c.prefix);
         EXPECT_EQ(windowVisible(A::prefix(*page).hWnd()), *c.prefix != 0);
         EXPECT_EQ(windowEnabled(A::cc(*page).hWnd()), c.email);
-        EXPECT_EQ(windowEnabled(A::body(*page).hWnd()), c.email);
+        EXPECT_EQ(A::body(*page).isEnabled(), c.email);
         EXPECT_TRUE(windowEnabled(A::url(*page).hWnd()));
         EXPECT_EQ(A::cc(*page).text(), u"cc@example.org");
     }
@@ -884,8 +886,8 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
     A::fore(*page).setColor(0x000000);
     A::back(*page).setColor(0xFFFFFF);
     A::shadow(*page).setColor(0x0000FF);
-    A::fontName(*page).setText(u"Liberation Sans");
-    A::fontSize(*page).setText(u"12");
+    pick(A::fontName(*page), QStringLiteral("Liberation Sans"));
+    A::fontSize(*page).setEditText(QStringLiteral("12"));
     EXPECT_EQ(A::previewText(*page), u"Liberation Sans");
     PictureBox& pic = A::preview(*page);
 
@@ -919,7 +921,7 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
     EXPECT_EQ(shadowPixels.bottom, centred.bottom + 3);
 
     // A size that is no number keeps the last picture.
-    A::fontSize(*page).setText(u"big");
+    A::fontSize(*page).setEditText(QStringLiteral("big"));
     EXPECT_EQ(bounds(0x0000FF), shadowPixels);
 }
 
@@ -927,7 +929,7 @@ TEST_F(Page, FontEditsReachTheLabelOnlyOnApply)
 {
     open();
     const std::u16string before = label->Font()->name();
-    A::fontName(*page).setText(u"DejaVu Serif");
+    pick(A::fontName(*page), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(label->Font()->name(), before);
     page->ApplyChanges();
     EXPECT_EQ(label->Font()->name(), u"DejaVu Serif");
