@@ -7,10 +7,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "control/vellumark.h"
 #include "interaction/modfunctions.h"
-#include "platform/childcontrol.h"
 #include "platform/limits.h"
 #include "platform/error.h"
 #include "platform/messagebox.h"
@@ -78,8 +78,8 @@ void ppGeneral::DrawFontPreview()
     // The working font takes whatever reads; a number that does not read keeps the last
     // picture rather than drawing something the apply would not give.
     const std::optional<double> size = editors::numberFromText(platform::fromQString(cmbFontSize->currentText()));
-    const std::optional<double> shadowX = editors::numberFromText(txtShadowX->text());
-    const std::optional<double> shadowY = editors::numberFromText(txtShadowY->text());
+    const std::optional<double> shadowX = editors::numberFromText(ppgeneral::textOf(*txtShadowX));
+    const std::optional<double> shadowY = editors::numberFromText(ppgeneral::textOf(*txtShadowY));
     continueOnError([&] {
         m_previewFont->setName(mPreviewText);
         if (size)
@@ -113,29 +113,28 @@ void ppGeneral::DrawFontPreview()
 void ppGeneral::cmdShadowNudge_Click(int index)
 {
     struct Nudge {
-        TextBox* box;
+        QLineEdit* box;
         double step;
     };
-    const Nudge nudges[ppgeneral::kNudgeCount] = {
-        {txtShadowY.get(), -1}, {txtShadowX.get(), -1}, {txtShadowX.get(), 1}, {txtShadowY.get(), 1}};
+    const Nudge nudges[ppgeneral::kNudgeCount] = {{txtShadowY, -1}, {txtShadowX, -1}, {txtShadowX, 1}, {txtShadowY, 1}};
     if (index < 0 || index >= ppgeneral::kNudgeCount)
         return;
     const Nudge& nudge = nudges[index];
     // A box that holds no number has nothing to nudge.
-    if (const std::optional<double> n = editors::numberFromText(nudge.box->text()))
-        nudge.box->setText(editors::doubleText(*n + nudge.step));
+    if (const std::optional<double> n = editors::numberFromText(ppgeneral::textOf(*nudge.box)))
+        ppgeneral::setTextOf(*nudge.box, editors::doubleText(*n + nudge.step));
 }
 
 void ppGeneral::txtLabelAngle_Change()
 {
-    if (const std::optional<double> angle = editors::numberFromText(txtLabelAngle->text()))
+    if (const std::optional<double> angle = editors::numberFromText(ppgeneral::textOf(*txtLabelAngle)))
         ctlRotator1.setAngle(static_cast<float>(*angle));
     MarkChanged();
 }
 
 void ppGeneral::ctlRotator1_Changed()
 {
-    txtLabelAngle->setText(editors::singleText(ctlRotator1.Angle()));
+    ppgeneral::setTextOf(*txtLabelAngle, editors::singleText(ctlRotator1.Angle()));
     // The same text as before raises no change of the box; the user still turned the dial.
     MarkChanged();
 }
@@ -170,15 +169,15 @@ void ppGeneral::cmbHyperlink_Click()
 {
     const int32_t type = cmbHyperlink->currentIndex();
     const std::u16string prefix = HyperlinkPrefix(type);
-    txtHyperlinkType->setText(prefix);
-    setWindowVisible(txtHyperlinkType->hWnd(), !prefix.empty());
+    ppgeneral::setTextOf(*txtHyperlinkType, prefix);
+    txtHyperlinkType->setVisible(!prefix.empty());
     const bool email = type == ppgeneral::kEmailHyperlink;
     lblHyperCc->setEnabled(email);
-    setWindowEnabled(txtHyperCc->hWnd(), email);
+    txtHyperCc->setEnabled(email);
     lblHyperBcc->setEnabled(email);
-    setWindowEnabled(txtHyperBcc->hWnd(), email);
+    txtHyperBcc->setEnabled(email);
     lblHyperSubject->setEnabled(email);
-    setWindowEnabled(txtHyperSubject->hWnd(), email);
+    txtHyperSubject->setEnabled(email);
     fraHyperBody->setEnabled(email);
     ctlRTFEdit1->setEnabled(email);
     MarkChanged();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -174,6 +175,19 @@ QGroupBox* groupBox(QWidget* parent, const char* name, std::u16string_view title
     return group;
 }
 
+// A one-line box; `onChange` runs whenever its text changes, typed or set by the program.
+QLineEdit* lineBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+                   std::function<void()> onChange)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(platform::toQString(accessibleName));
+    box->setGeometry(place);
+    if (onChange)
+        QObject::connect(box, &QLineEdit::textChanged, box, [onChange = std::move(onChange)] { continueOnError(onChange); });
+    return box;
+}
+
 // Where a group's fields go below its title, in the group's own pixels.
 QRect contentArea(const QGroupBox& group) { return group.contentsRect(); }
 
@@ -189,6 +203,9 @@ std::unique_ptr<CommandButton> button(WindowHandle parent, std::u16string captio
 }  // namespace
 
 bool ppgeneral::isTicked(const QCheckBox& box) { return box.checkState() == Qt::Checked; }
+
+std::u16string ppgeneral::textOf(const QLineEdit& box) { return platform::fromQString(box.text()); }
+void ppgeneral::setTextOf(QLineEdit& box, std::u16string_view text) { box.setText(platform::toQString(text)); }
 
 void ppgeneral::addListItem(QComboBox& combo, std::u16string_view text)
 {
@@ -213,8 +230,10 @@ ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
     SSTab1 = std::make_unique<TabControl>(m_surface.hWnd(),
                                           std::vector<std::u16string>{u"General", u"Font", u"Hyperlink", u"Extender"});
     SSTab1->move(kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight));
+    nameField(SSTab1->hWnd(), "SSTab1");
     cmdFocus = button(m_surface.hWnd(), u"cmdFocus", kFocusSinkOffset, kFocusSinkOffset, kFocusSinkSide, kFocusSinkSide);
     cmdFocus->setTabStop(false);
+    nameField(cmdFocus->hWnd(), "cmdFocus");
     BuildGeneral();
     BuildFont();
     BuildHyperlink();
@@ -264,11 +283,8 @@ void ppGeneral::BuildGeneral()
     // Tall enough for the box and the whole dial below its title, down to the caption's box.
     const int32_t angleHeight = angleArea.top() + kFieldHeight + kGap + dial + kFrameInset;
     fraLabelAngle->setGeometry(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight);
-    txtLabelAngle = std::make_unique<TextBox>(handleOf(fraLabelAngle));
-    nameField(txtLabelAngle->hWnd(), "txtLabelAngle");
-    txtLabelAngle->move(kFrameInset, angleArea.top(), dial, kFieldHeight);
-    txtLabelAngle->setAccessibleName(u"LabelAngle");
-    txtLabelAngle->setOnChange([this] { txtLabelAngle_Change(); });
+    txtLabelAngle = lineBox(fraLabelAngle, "txtLabelAngle", u"LabelAngle", {kFrameInset, angleArea.top(), dial, kFieldHeight},
+                            [this] { txtLabelAngle_Change(); });
     ctlRotator1.surface().setWidth(kDialSide);
     ctlRotator1.surface().setHeight(kDialSide);
     placeChildControl(ctlRotator1.surface(), handleOf(fraLabelAngle), kFrameInset, angleArea.top() + kFieldHeight + kGap);
@@ -401,18 +417,12 @@ void ppGeneral::BuildFont()
     const int32_t boxWidth = 40;
     const int32_t small = pxX(kSmallButtonSide);
     lblShadowX = aboveLabel(fraShadow, "lblShadowX", u"ShadowX:", kFrameInset, shadowTop, boxWidth + kGap * 4);
-    txtShadowX = std::make_unique<TextBox>(handleOf(fraShadow));
-    nameField(txtShadowX->hWnd(), "txtShadowX");
-    txtShadowX->move(kFrameInset, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight);
-    txtShadowX->setAccessibleName(u"ShadowX");
-    txtShadowX->setOnChange([this] { FontEdited(); });
+    txtShadowX = lineBox(fraShadow, "txtShadowX", u"ShadowX",
+                         {kFrameInset, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight}, [this] { FontEdited(); });
     const int32_t yLeft = shadowWidth - kFrameInset - boxWidth;
     lblShadowY = aboveLabel(fraShadow, "lblShadowY", u"ShadowY:", yLeft - kGap * 4, shadowTop, boxWidth + kGap * 4);
-    txtShadowY = std::make_unique<TextBox>(handleOf(fraShadow));
-    nameField(txtShadowY->hWnd(), "txtShadowY");
-    txtShadowY->move(yLeft, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight);
-    txtShadowY->setAccessibleName(u"ShadowY");
-    txtShadowY->setOnChange([this] { FontEdited(); });
+    txtShadowY = lineBox(fraShadow, "txtShadowY", u"ShadowY", {yLeft, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight},
+                         [this] { FontEdited(); });
 
     // The nudge cross between the two boxes: up, left, right, down.
     const int32_t cx = shadowWidth / 2 - small / 2;
@@ -448,23 +458,18 @@ void ppGeneral::BuildHyperlink()
     const int32_t urlLeft = prefixLeft + prefixWidth;
     const int32_t fullWidth = area.width() - 2 * kMargin;
     const int32_t halfWidth = (fullWidth - kGap * 2) / 2;
-    const auto text = [&](std::unique_ptr<TextBox>& box, const char* objectName, std::u16string_view name,
-                          int32_t left, int32_t top, int32_t width) {
-        box = std::make_unique<TextBox>(pageHandle);
-        nameField(box->hWnd(), objectName);
-        box->move(left, top, width, kFieldHeight);
-        box->setAccessibleName(name);
-        box->setOnChange([this] { MarkChanged(); });
+    const auto text = [&](QLineEdit*& box, const char* objectName, std::u16string_view name, int32_t left, int32_t top,
+                          int32_t width) {
+        box = lineBox(page, objectName, name, {left, top, width, kFieldHeight}, [this] { MarkChanged(); });
     };
 
     lblHyperlink = aboveLabel(page, "lblHyperlink", u"Hyperlink:", kMargin, kMargin, comboWidth);
     cmbHyperlink = comboBox(page, "cmbHyperlink", u"Hyperlink", {kMargin, fieldTop, comboWidth, kFieldHeight},
                             [this] { cmbHyperlink_Click(); });
     lblHypeUrl = aboveLabel(page, "lblHypeUrl", u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
-    txtHyperlinkType = std::make_unique<TextBox>(pageHandle);
-    nameField(txtHyperlinkType->hWnd(), "txtHyperlinkType");
-    txtHyperlinkType->move(prefixLeft, fieldTop, prefixWidth, kFieldHeight);
-    setWindowEnabled(txtHyperlinkType->hWnd(), false);  // shows the prefix only
+    txtHyperlinkType = lineBox(page, "txtHyperlinkType", u"Hyperlink prefix", {prefixLeft, fieldTop, prefixWidth, kFieldHeight},
+                               nullptr);
+    txtHyperlinkType->setEnabled(false);  // shows the prefix only
     text(txtHypeUrl, "txtHypeUrl", u"HyperUrl", urlLeft, fieldTop, area.width() - urlLeft - kMargin);
 
     const int32_t row2 = kMargin + kAboveStep;
@@ -498,14 +503,10 @@ void ppGeneral::BuildExtender()
     struct Place {
         int32_t top, labelLeft, labelWidth, left, width;
     };
-    const auto text = [&](QLabel*& label, std::unique_ptr<TextBox>& box, const char* property,
-                          std::u16string_view name, Place at) {
+    const auto text = [&](QLabel*& label, QLineEdit*& box, const char* property, std::u16string_view name, Place at) {
         label = rightLabel(page, ("lbl" + std::string(property)).c_str(), name, at.top, at.labelLeft, at.labelWidth);
-        box = std::make_unique<TextBox>(pageHandle);
-        nameField(box->hWnd(), ("txt" + std::string(property)).c_str());
-        box->move(at.left, at.top, at.width, kFieldHeight);
-        box->setAccessibleName(name);
-        box->setOnChange([this] { MarkChanged(); });
+        box = lineBox(page, ("txt" + std::string(property)).c_str(), name, {at.left, at.top, at.width, kFieldHeight},
+                      [this] { MarkChanged(); });
     };
     const auto check = [&](const char* name, std::u16string_view caption, int32_t top) {
         return checkBox(page, name, caption, checkLeft, top, kCheckWidth, [this] { MarkChanged(); });
@@ -548,11 +549,11 @@ void ppGeneral::BuildExtender()
 // DragMode, which the lists fill.
 void ppGeneral::BuildExtenderFields()
 {
-    const auto text = [this](std::u16string_view name, TextBox& box, QLabel& label) {
-        m_extender.push_back({name, [&box](const Variant& v) { box.setText(dispatch::valueToText(v)); },
-                              [&box] { return Variant(box.text()); },
+    const auto text = [this](std::u16string_view name, QLineEdit& box, QLabel& label) {
+        m_extender.push_back({name, [&box](const Variant& v) { setTextOf(box, dispatch::valueToText(v)); },
+                              [&box] { return Variant(textOf(box)); },
                               [&box, &label] {
-                                  setWindowEnabled(box.hWnd(), false);
+                                  box.setEnabled(false);
                                   label.setEnabled(false);
                               }});
     };
@@ -580,15 +581,15 @@ void ppGeneral::BuildExtenderFields()
     text(u"Name", *txtName, *lblName);
     m_extender.push_back({u"Index",
                           [this](const Variant& v) {
-                              txtIndex->setText(v.toDouble() < 0 ? std::u16string() : dispatch::valueToText(v));
+                              setTextOf(*txtIndex, v.toDouble() < 0 ? std::u16string() : dispatch::valueToText(v));
                           },
                           [this] {
-                              const std::u16string t = txtIndex->text();
+                              const std::u16string t = textOf(*txtIndex);
                               const std::optional<double> n = editors::numberFromText(t);
                               return !n || *n < 0 ? Variant(int32_t{-1}) : Variant(t);
                           },
                           [this] {
-                              setWindowEnabled(txtIndex->hWnd(), false);
+                              txtIndex->setEnabled(false);
                               lblIndex->setEnabled(false);
                           }});
     text(u"Left", *txtLeft, *lblLeft);
@@ -660,7 +661,7 @@ void ppGeneral::LoadGeneral()
 {
     continueOnError([&] {
         chkAutoSize->setCheckState(checkValue(Get(u"AutoSize").toBool()));
-        txtLabelAngle->setText(editors::singleText(Get(u"LabelAngle").toSingle()));
+        setTextOf(*txtLabelAngle, editors::singleText(Get(u"LabelAngle").toSingle()));
         txtCaption->setText(Get(u"Caption").toString());
         chkEnabled->setCheckState(checkValue(Get(u"Enabled").toBool()));
         showPicture(imgMouseIcon, Get(u"MouseIcon").toPicture());
@@ -670,8 +671,8 @@ void ppGeneral::LoadGeneral()
 void ppGeneral::LoadFont()
 {
     continueOnError([&] {
-        txtShadowY->setText(ascii(std::to_string(Get(u"ShadowY").toLong())));
-        txtShadowX->setText(ascii(std::to_string(Get(u"ShadowX").toLong())));
+        setTextOf(*txtShadowY, ascii(std::to_string(Get(u"ShadowY").toLong())));
+        setTextOf(*txtShadowX, ascii(std::to_string(Get(u"ShadowX").toLong())));
         const std::shared_ptr<StdFont> font = Get(u"Font").toFont();
         if (!font)
             raise(err::kObjectNotSet, "Object variable not set: the label has no font");
@@ -689,10 +690,10 @@ void ppGeneral::LoadFont()
 void ppGeneral::LoadHyperlink()
 {
     continueOnError([&] {
-        txtHypeUrl->setText(Get(u"HyperUrl").toString());
-        txtHyperCc->setText(Get(u"HyperCc").toString());
-        txtHyperBcc->setText(Get(u"HyperBcc").toString());
-        txtHyperSubject->setText(Get(u"HyperSubject").toString());
+        setTextOf(*txtHypeUrl, Get(u"HyperUrl").toString());
+        setTextOf(*txtHyperCc, Get(u"HyperCc").toString());
+        setTextOf(*txtHyperBcc, Get(u"HyperBcc").toString());
+        setTextOf(*txtHyperSubject, Get(u"HyperSubject").toString());
         ctlRTFEdit1->setText(Get(u"HyperBody").toString());
     });
 }
@@ -766,7 +767,7 @@ void ppGeneral::ApplyGeneral()
 {
     continueOnError([&] {
         Set(u"AutoSize", Variant::boolean(isTicked(*chkAutoSize)));
-        const std::optional<double> angle = editors::numberFromText(txtLabelAngle->text());
+        const std::optional<double> angle = editors::numberFromText(textOf(*txtLabelAngle));
         if (!angle)
             raise(err::kTypeMismatch, "Type mismatch: the angle is not a number");
         Set(u"LabelAngle", Variant(static_cast<float>(*angle)));
@@ -785,8 +786,8 @@ void ppGeneral::ApplyGeneral()
 void ppGeneral::ApplyFont()
 {
     continueOnError([&] {
-        const auto shadow = [](const TextBox& box) {
-            const std::optional<double> n = editors::numberFromText(box.text());
+        const auto shadow = [](const QLineEdit& box) {
+            const std::optional<double> n = editors::numberFromText(textOf(box));
             if (!n)
                 raise(err::kTypeMismatch, "Type mismatch: the shadow offset is not a number");
             return roundToLong(*n);
@@ -807,10 +808,10 @@ void ppGeneral::ApplyHyperlink()
 {
     continueOnError([&] {
         Set(u"Hyperlink", Variant(int32_t{cmbHyperlink->currentIndex()}));
-        Set(u"HyperUrl", Variant(txtHypeUrl->text()));
-        Set(u"HyperCc", Variant(txtHyperCc->text()));
-        Set(u"HyperBcc", Variant(txtHyperBcc->text()));
-        Set(u"HyperSubject", Variant(txtHyperSubject->text()));
+        Set(u"HyperUrl", Variant(textOf(*txtHypeUrl)));
+        Set(u"HyperCc", Variant(textOf(*txtHyperCc)));
+        Set(u"HyperBcc", Variant(textOf(*txtHyperBcc)));
+        Set(u"HyperSubject", Variant(textOf(*txtHyperSubject)));
         Set(u"HyperBody", Variant(ctlRTFEdit1->text()));
     });
 }

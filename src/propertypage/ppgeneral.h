@@ -19,7 +19,6 @@
 #include "platform/picturebox.h"
 #include "platform/pictureview.h"
 #include "platform/tabcontrol.h"
-#include "platform/textbox.h"
 #include "platform/usercontrol.h"
 #include "platform/variant.h"
 #include "propertypage/colorpick/colorpick.h"
@@ -31,6 +30,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace vm {
@@ -59,6 +59,9 @@ inline constexpr char16_t kIconFilter[] = u"Icons (*.ico *.cur);;All Files (*)";
 
 // A check box counts as ticked only when it is checked: greyed counts as off.
 bool isTicked(const QCheckBox& box);
+// The text of a one-line box, and a new one for it.
+std::u16string textOf(const QLineEdit& box);
+void setTextOf(QLineEdit& box, std::u16string_view text);
 // Adds an item at the end of a list; it selects nothing and keeps a typed text.
 void addListItem(QComboBox& combo, std::u16string_view text);
 }  // namespace ppgeneral
@@ -156,7 +159,7 @@ private:
         *cmbMousePointer{};
     QCheckBox *chkAutoSize{}, *chkEnabled{};
     QGroupBox *fraLabelAngle{}, *fraMouseIcon{};
-    std::unique_ptr<TextBox> txtLabelAngle;
+    QLineEdit *txtLabelAngle{};
     ctlRotator ctlRotator1;
     IconImage imgMouseIcon;
     std::unique_ptr<CommandButton> cmdMouseIconChange, cmdMouseIconDelete;
@@ -171,21 +174,21 @@ private:
     QCheckBox *chkBoldFont{}, *chkUnderlineFont{}, *chkItalicFont{}, *chkStrikethroughFont{};
     PictureBox picFontPreview;
     std::unique_ptr<PictureView> picFontPreviewView;
-    std::unique_ptr<TextBox> txtShadowX, txtShadowY;
+    QLineEdit *txtShadowX{}, *txtShadowY{};
     std::array<std::unique_ptr<CommandButton>, ppgeneral::kNudgeCount> cmdShadowNudge;
 
     // Hyperlink.
     QLabel *lblHyperlink{}, *lblHypeUrl{}, *lblHyperCc{}, *lblHyperBcc{}, *lblHyperSubject{};
     QComboBox *cmbHyperlink{};
-    std::unique_ptr<TextBox> txtHyperlinkType, txtHypeUrl, txtHyperCc, txtHyperBcc, txtHyperSubject;
+    QLineEdit *txtHyperlinkType{}, *txtHypeUrl{}, *txtHyperCc{}, *txtHyperBcc{}, *txtHyperSubject{};
     QGroupBox *fraHyperBody{};
     MultiLineBox* ctlRTFEdit1{};
 
     // Extender.
     QLabel *lblName{}, *lblTag{}, *lblHeight{}, *lblWidth{}, *lblLeft{}, *lblTop{}, *lblTabIndex{}, *lblDragMode{},
         *lblIndex{}, *lblToolTip{}, *lblHelpContextID{}, *lblWhatsThisHelpID{};
-    std::unique_ptr<TextBox> txtName, txtTag, txtHeight, txtWidth, txtLeft, txtTop, txtTabIndex, txtIndex,
-        txtHelpContextID, txtWhatsThisHelpID;
+    QLineEdit *txtName{}, *txtTag{}, *txtHeight{}, *txtWidth{}, *txtLeft{}, *txtTop{}, *txtTabIndex{}, *txtIndex{},
+        *txtHelpContextID{}, *txtWhatsThisHelpID{};
     QCheckBox *chkVisible{}, *chkCausesValidation{}, *chkTabStop{};
     QComboBox *cmbDragMode{};
     QGroupBox *fraDragIcon{};

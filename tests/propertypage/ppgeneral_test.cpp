@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,14 +45,14 @@ struct ppGeneralAccess {
     using P = ppGeneral;
     static bool loaded(P& p) { return p.mLoaded; }
     static MultiLineBox& caption(P& p) { return *p.txtCaption; }
-    static TextBox& angle(P& p) { return *p.txtLabelAngle; }
-    static TextBox& name(P& p) { return *p.txtName; }
-    static TextBox& shadowX(P& p) { return *p.txtShadowX; }
-    static TextBox& shadowY(P& p) { return *p.txtShadowY; }
-    static TextBox& index(P& p) { return *p.txtIndex; }
-    static TextBox& prefix(P& p) { return *p.txtHyperlinkType; }
-    static TextBox& url(P& p) { return *p.txtHypeUrl; }
-    static TextBox& cc(P& p) { return *p.txtHyperCc; }
+    static QLineEdit& angle(P& p) { return *p.txtLabelAngle; }
+    static QLineEdit& name(P& p) { return *p.txtName; }
+    static QLineEdit& shadowX(P& p) { return *p.txtShadowX; }
+    static QLineEdit& shadowY(P& p) { return *p.txtShadowY; }
+    static QLineEdit& index(P& p) { return *p.txtIndex; }
+    static QLineEdit& prefix(P& p) { return *p.txtHyperlinkType; }
+    static QLineEdit& url(P& p) { return *p.txtHypeUrl; }
+    static QLineEdit& cc(P& p) { return *p.txtHyperCc; }
     static MultiLineBox& body(P& p) { return *p.ctlRTFEdit1; }
     static QLabel& indexLabel(P& p) { return *p.lblIndex; }
     static QComboBox& pointer(P& p) { return *p.cmbMousePointer; }
@@ -61,7 +62,7 @@ struct ppGeneralAccess {
     static QComboBox& fontSize(P& p) { return *p.cmbFontSize; }
     static QComboBox& dragMode(P& p) { return *p.cmbDragMode; }
     static QLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
-    static TextBox& tag(P& p) { return *p.txtTag; }
+    static QLineEdit& tag(P& p) { return *p.txtTag; }
     static QLabel& tagLabel(P& p) { return *p.lblTag; }
     static MultiLineBox& toolTip(P& p) { return *p.txtToolTip; }
     static QLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
@@ -446,9 +447,9 @@ TEST_F(Page, AnAngleThatIsNoNumberSkipsTheRestOfGeneralOnly)
     open();
     A::autoSize(*page).setCheckState(Qt::Checked);
     A::enabled(*page).setCheckState(Qt::Unchecked);
-    A::angle(*page).setText(u"abc");
-    A::shadowX(*page).setText(u"7");
-    A::url(*page).setText(u"example.org");
+    ppgeneral::setTextOf(A::angle(*page), u"abc");
+    ppgeneral::setTextOf(A::shadowX(*page), u"7");
+    ppgeneral::setTextOf(A::url(*page), u"example.org");
     A::caption(*page).setText(u"after");
     page->ApplyChanges();
     EXPECT_TRUE(get(*label, u"AutoSize").toBool());
@@ -462,7 +463,7 @@ TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
 {
     open();
     A::caption(*page).setText(u"one\r\ntwo");
-    A::shadowY(*page).setText(u"not a number");
+    ppgeneral::setTextOf(A::shadowY(*page), u"not a number");
     A::backStyle(*page).setCurrentIndex(-1);
     page->ApplyChanges();
     EXPECT_EQ(label->Caption(), u"one\r\ntwo");
@@ -471,10 +472,10 @@ TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
 TEST_F(Page, AnUnreadableIndexDisablesItsFieldAndLabel)
 {
     open();
-    EXPECT_FALSE(windowEnabled(A::index(*page).hWnd()));
+    EXPECT_FALSE(A::index(*page).isEnabled());
     EXPECT_FALSE(A::indexLabel(*page).isEnabled());
-    EXPECT_TRUE(windowEnabled(A::name(*page).hWnd()));
-    EXPECT_EQ(A::name(*page).text(), u"Label1");
+    EXPECT_TRUE(A::name(*page).isEnabled());
+    EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
 }
 
 // A host whose extender lacks some properties: every other call goes to the form's site.
@@ -542,7 +543,7 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
     };
     const Case cases[] = {
         {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).isEnabled(), A::dragModeLabel(p).isEnabled()}; }},
-        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).isEnabled()}; }},
+        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{A::tag(p).isEnabled(), A::tagLabel(p).isEnabled()}; }},
         {u"ToolTipText",
          [](ppGeneral& p) { return std::vector<bool>{A::toolTip(p).isEnabled(), A::toolTipLabel(p).isEnabled()}; }},
         {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).isEnabled()}; }},
@@ -562,8 +563,8 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         open();
         for (const bool on : c.enabled(*page))
             EXPECT_FALSE(on);
-        EXPECT_TRUE(windowEnabled(A::name(*page).hWnd())) << "the other fields load";
-        EXPECT_EQ(A::name(*page).text(), u"Label1");
+        EXPECT_TRUE(A::name(*page).isEnabled()) << "the other fields load";
+        EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
         releaseChildControl(page->surface());
         page.reset();
         label->surface().setSite(&realSite);
@@ -579,8 +580,8 @@ TEST_F(Page, TheCaptionIsTheLastApplyStep)
     label->surface().setSite(&watching);
     open();
     A::caption(*page).setText(u"given back");
-    A::angle(*page).setText(u"not a number");
-    A::shadowX(*page).setText(u"3");
+    ppgeneral::setTextOf(A::angle(*page), u"not a number");
+    ppgeneral::setTextOf(A::shadowX(*page), u"3");
     struct Change {
         std::u16string name, caption;
     };
@@ -615,7 +616,7 @@ TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
                           {u"0", Variant(u"0")},
                           {u"4", Variant(u"4")}};
     for (const Case& c : cases) {
-        A::index(*page).setText(c.text);
+        ppgeneral::setTextOf(A::index(*page), c.text);
         const Variant v = A::indexValue(*page);
         EXPECT_EQ(v.kind(), c.value.kind()) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
         EXPECT_TRUE(v.valueEquals(c.value));
@@ -722,8 +723,8 @@ TEST_F(Page, TypingInAMultiLineBoxKeepsItsLineBreaksExactly)
 TEST_F(Page, EnterInASingleLineBoxIsNotHandled)
 {
     open();
-    key(A::name(*page).hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    EXPECT_EQ(A::name(*page).text(), u"Label1");
+    key(handle(A::name(*page)), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
 }
 
 TEST_F(Page, NudgesStepTheShadowBoxesByOne)
@@ -731,7 +732,7 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
     open();
     struct Case {
         int button;
-        TextBox& (*box)(ppGeneral&);
+        QLineEdit& (*box)(ppGeneral&);
         const char16_t* before;
         const char16_t* after;
     };
@@ -741,11 +742,11 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
                           {2, A::shadowX, u"1.5", u"2.5"},
                           {2, A::shadowX, u"abc", u"abc"}};
     for (const Case& c : cases) {
-        c.box(*page).setText(c.before);
+        ppgeneral::setTextOf(c.box(*page), c.before);
         click(A::nudge(*page, c.button).hWnd());
-        EXPECT_EQ(c.box(*page).text(), c.after);
+        EXPECT_EQ(ppgeneral::textOf(c.box(*page)), c.after);
     }
-    A::shadowX(*page).setText(u"1.5");
+    ppgeneral::setTextOf(A::shadowX(*page), u"1.5");
     click(A::nudge(*page, 2).hWnd());
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"ShadowX").toLong(), 2);  // 2.5 to the even neighbour
@@ -754,7 +755,7 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
 TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
 {
     open();
-    A::cc(*page).setText(u"cc@example.org");
+    ppgeneral::setTextOf(A::cc(*page), u"cc@example.org");
     struct Case {
         int32_t type;
         const char16_t* prefix;
@@ -763,12 +764,12 @@ TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
     const Case cases[] = {{4, u"mailto:", true}, {1, u"http://", false}, {0, u"", false}, {5, u"", false}};
     for (const Case& c : cases) {
         A::hyperlink(*page).setCurrentIndex(c.type);
-        EXPECT_EQ(A::prefix(*page).text(), c.prefix);
-        EXPECT_EQ(windowVisible(A::prefix(*page).hWnd()), *c.prefix != 0);
-        EXPECT_EQ(windowEnabled(A::cc(*page).hWnd()), c.email);
+        EXPECT_EQ(ppgeneral::textOf(A::prefix(*page)), c.prefix);
+        EXPECT_EQ(!A::prefix(*page).isHidden(), *c.prefix != 0);
+        EXPECT_EQ(A::cc(*page).isEnabled(), c.email);
         EXPECT_EQ(A::body(*page).isEnabled(), c.email);
-        EXPECT_TRUE(windowEnabled(A::url(*page).hWnd()));
-        EXPECT_EQ(A::cc(*page).text(), u"cc@example.org");
+        EXPECT_TRUE(A::url(*page).isEnabled());
+        EXPECT_EQ(ppgeneral::textOf(A::cc(*page)), u"cc@example.org");
     }
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"HyperCc").toString(), u"cc@example.org");
@@ -822,18 +823,18 @@ TEST_F(Page, DialAndAngleBoxFollowEachOther)
 {
     set(*label, u"LabelAngle", Variant(22.5f));
     open();
-    EXPECT_EQ(A::angle(*page).text(), u"22.5");
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"22.5");
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 22.5f);
     platform::advanceTime(ctlRotator::kInitIntervalMs);
 
     int dialChanges = 0;
     A::dial(*page).setOnChanged([&] { ++dialChanges; });
-    clear(A::angle(*page).hWnd());
-    type(A::angle(*page).hWnd(), QStringLiteral("90"));
+    clear(handle(A::angle(*page)));
+    type(handle(A::angle(*page)), QStringLiteral("90"));
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
     EXPECT_EQ(dialChanges, 0);
     EXPECT_GT(site.raised, 0);
-    type(A::angle(*page).hWnd(), QStringLiteral("x"));  // "90x" keeps the dial
+    type(handle(A::angle(*page)), QStringLiteral("x"));  // "90x" keeps the dial
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
 }
 
@@ -850,7 +851,7 @@ TEST_F(Page, TurningTheDialWritesTheAngleBox)
     QMouseEvent up(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(face, &up);
     EXPECT_FLOAT_EQ(dial.Angle(), 90.0f);
-    EXPECT_EQ(A::angle(*page).text(), u"90");
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"90");
     EXPECT_GT(site.raised, 0);
 }
 
@@ -871,7 +872,7 @@ TEST_F(Page, ADialNudgeMovesTheFocusToTheSink)
     A::angle(*page).setFocus();
     const int before = site.raised;
     click(platform::handleOf(up));
-    EXPECT_EQ(A::angle(*page).text(), u"11");
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"11");
     EXPECT_GT(site.raised, before);
     QWidget* sink = QApplication::focusWidget();
     ASSERT_NE(sink, nullptr);
@@ -904,15 +905,15 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
                 }
         return r;
     };
-    A::shadowX(*page).setText(u"0");
-    A::shadowY(*page).setText(u"0");
+    ppgeneral::setTextOf(A::shadowX(*page), u"0");
+    ppgeneral::setTextOf(A::shadowY(*page), u"0");
     const Rect centred = bounds(0x000000);
     ASSERT_GE(centred.right, 0);
     EXPECT_LE(std::abs((centred.left + centred.right) - pic.pixelWidth()), 4);
     EXPECT_LE(std::abs((centred.top + centred.bottom) - pic.pixelHeight()), 8);
 
-    A::shadowX(*page).setText(u"5");
-    A::shadowY(*page).setText(u"3");
+    ppgeneral::setTextOf(A::shadowX(*page), u"5");
+    ppgeneral::setTextOf(A::shadowY(*page), u"3");
     const Rect text = bounds(0x000000);
     EXPECT_EQ(text.left, centred.left);
     const Rect shadowPixels = bounds(0x0000FF);
