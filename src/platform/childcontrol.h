@@ -15,11 +15,6 @@ class StdFont;
 void placeChildControl(UserControl& control, WindowHandle parent, int32_t left, int32_t top);
 // Takes the control's window off its parent again (before either goes).
 void releaseChildControl(UserControl& control);
-// Whether the window is enabled for input; disabling it disables its children too.
-void setWindowEnabled(WindowHandle window, bool on);
-bool windowEnabled(WindowHandle window);
-void setWindowVisible(WindowHandle window, bool on);
-bool windowVisible(WindowHandle window);
 // The font the window and its children show their own texts in (captions, list items, typed
 // text): a composite's font, like a property page's, rather than the desktop's.
 void setWindowFont(WindowHandle window, const StdFont& font);

@@ -3,14 +3,20 @@
 // hyperlink type.
 #include "propertypage/editors.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
 #include "control/vellumark.h"
 #include "interaction/modfunctions.h"
-#include "platform/childcontrol.h"
 #include "platform/limits.h"
 #include "platform/error.h"
 #include "platform/messagebox.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/qt/text_qt.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/variant.h"
@@ -45,7 +51,7 @@ std::u16string doubleText(double value) { return formatReal(value, false); }
 
 }  // namespace editors
 
-bool ppGeneral::MultiLineKeyDown(TextArea& box, int16_t keyCode)
+bool ppGeneral::MultiLineKeyDown(MultiLineBox& box, int16_t keyCode)
 {
     if (keyCode != key::kReturn)
         return false;
@@ -68,20 +74,20 @@ void ppGeneral::DrawFontPreview()
 {
     if (!mLoaded || !m_previewFont)
         return;
-    mPreviewText = cmbFontName->text();
+    mPreviewText = platform::fromQString(cmbFontName->currentText());
     // The working font takes whatever reads; a number that does not read keeps the last
     // picture rather than drawing something the apply would not give.
-    const std::optional<double> size = editors::numberFromText(cmbFontSize->text());
-    const std::optional<double> shadowX = editors::numberFromText(txtShadowX->text());
-    const std::optional<double> shadowY = editors::numberFromText(txtShadowY->text());
+    const std::optional<double> size = editors::numberFromText(platform::fromQString(cmbFontSize->currentText()));
+    const std::optional<double> shadowX = editors::numberFromText(ppgeneral::textOf(*txtShadowX));
+    const std::optional<double> shadowY = editors::numberFromText(ppgeneral::textOf(*txtShadowY));
     continueOnError([&] {
         m_previewFont->setName(mPreviewText);
         if (size)
             m_previewFont->setSize(Currency::fromDouble(static_cast<float>(*size)));
-        m_previewFont->setBold(chkBoldFont->value() == checkstate::kChecked);
-        m_previewFont->setItalic(chkItalicFont->value() == checkstate::kChecked);
-        m_previewFont->setStrikethrough(chkStrikethroughFont->value() == checkstate::kChecked);
-        m_previewFont->setUnderline(chkUnderlineFont->value() == checkstate::kChecked);
+        m_previewFont->setBold(ppgeneral::isTicked(*chkBoldFont));
+        m_previewFont->setItalic(ppgeneral::isTicked(*chkItalicFont));
+        m_previewFont->setStrikethrough(ppgeneral::isTicked(*chkStrikethroughFont));
+        m_previewFont->setUnderline(ppgeneral::isTicked(*chkUnderlineFont));
     });
     if (!size || !shadowX || !shadowY)
         return;
@@ -107,34 +113,33 @@ void ppGeneral::DrawFontPreview()
 void ppGeneral::cmdShadowNudge_Click(int index)
 {
     struct Nudge {
-        TextBox* box;
+        QLineEdit* box;
         double step;
     };
-    const Nudge nudges[ppgeneral::kNudgeCount] = {
-        {txtShadowY.get(), -1}, {txtShadowX.get(), -1}, {txtShadowX.get(), 1}, {txtShadowY.get(), 1}};
+    const Nudge nudges[ppgeneral::kNudgeCount] = {{txtShadowY, -1}, {txtShadowX, -1}, {txtShadowX, 1}, {txtShadowY, 1}};
     if (index < 0 || index >= ppgeneral::kNudgeCount)
         return;
     const Nudge& nudge = nudges[index];
     // A box that holds no number has nothing to nudge.
-    if (const std::optional<double> n = editors::numberFromText(nudge.box->text()))
-        nudge.box->setText(editors::doubleText(*n + nudge.step));
+    if (const std::optional<double> n = editors::numberFromText(ppgeneral::textOf(*nudge.box)))
+        ppgeneral::setTextOf(*nudge.box, editors::doubleText(*n + nudge.step));
 }
 
 void ppGeneral::txtLabelAngle_Change()
 {
-    if (const std::optional<double> angle = editors::numberFromText(txtLabelAngle->text()))
+    if (const std::optional<double> angle = editors::numberFromText(ppgeneral::textOf(*txtLabelAngle)))
         ctlRotator1.setAngle(static_cast<float>(*angle));
     MarkChanged();
 }
 
 void ppGeneral::ctlRotator1_Changed()
 {
-    txtLabelAngle->setText(editors::singleText(ctlRotator1.Angle()));
+    ppgeneral::setTextOf(*txtLabelAngle, editors::singleText(ctlRotator1.Angle()));
     // The same text as before raises no change of the box; the user still turned the dial.
     MarkChanged();
 }
 
-void ppGeneral::ChangeIcon(ImageBox& image)
+void ppGeneral::ChangeIcon(IconImage& image)
 {
     try {
         cmdFocus->setFocus();
@@ -145,36 +150,36 @@ void ppGeneral::ChangeIcon(ImageBox& image)
             return;
         // The picture takes the place of the one the box shows in its form's picture budget.
         ControlSite* host = mLabel ? mLabel->surface().site() : nullptr;
-        const std::int64_t left = host ? host->picturePixelsLeft(image.picture()) : limits::kMaxFormPicturePixels;
-        image.setPicture(Picture::loadFile(CommonDialog1.fileName(), left));
+        const std::int64_t left = host ? host->picturePixelsLeft(image.picture) : limits::kMaxFormPicturePixels;
+        showPicture(image, Picture::loadFile(CommonDialog1.fileName(), left));
         MarkChanged();
     } catch (const HostError&) {
         MessageBox(m_surface.hWnd(), ppgeneral::kPictureError, MessageIcon::Critical);
     }
 }
 
-void ppGeneral::DeleteIcon(ImageBox& image)
+void ppGeneral::DeleteIcon(IconImage& image)
 {
-    image.setPicture(nullptr);
+    showPicture(image, nullptr);
     cmdFocus->setFocus();
     MarkChanged();
 }
 
 void ppGeneral::cmbHyperlink_Click()
 {
-    const int32_t type = cmbHyperlink->listIndex();
+    const int32_t type = cmbHyperlink->currentIndex();
     const std::u16string prefix = HyperlinkPrefix(type);
-    txtHyperlinkType->setText(prefix);
-    setWindowVisible(txtHyperlinkType->hWnd(), !prefix.empty());
+    ppgeneral::setTextOf(*txtHyperlinkType, prefix);
+    txtHyperlinkType->setVisible(!prefix.empty());
     const bool email = type == ppgeneral::kEmailHyperlink;
     lblHyperCc->setEnabled(email);
-    setWindowEnabled(txtHyperCc->hWnd(), email);
+    txtHyperCc->setEnabled(email);
     lblHyperBcc->setEnabled(email);
-    setWindowEnabled(txtHyperBcc->hWnd(), email);
+    txtHyperBcc->setEnabled(email);
     lblHyperSubject->setEnabled(email);
-    setWindowEnabled(txtHyperSubject->hWnd(), email);
+    txtHyperSubject->setEnabled(email);
     fraHyperBody->setEnabled(email);
-    setWindowEnabled(ctlRTFEdit1->hWnd(), email);
+    ctlRTFEdit1->setEnabled(email);
     MarkChanged();
 }
 

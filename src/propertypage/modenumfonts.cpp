@@ -1,15 +1,17 @@
 #include "propertypage/modenumfonts.h"
 
-#include "platform/combobox.h"
+#include <QComboBox>
+
 #include "platform/fontfamilies.h"
+#include "propertypage/ppgeneral.h"
 
 namespace vm {
 
-void FillFontList(ComboBox& combo)
+void FillFontList(QComboBox& combo)
 {
     combo.clear();
     for (const std::u16string& family : fontFamilies())
-        combo.addItem(family);
+        ppgeneral::addListItem(combo, family);
 }
 
 }  // namespace vm

@@ -1,11 +1,12 @@
 // The font-name list of the property page: every family the platform's font database knows.
 #pragma once
 
+class QComboBox;
+
 namespace vm {
 
-class ComboBox;
-
-// Clears the combo and adds one item per font family (the combo sorts them, if it sorts).
-void FillFontList(ComboBox& combo);
+// Clears the combo and adds one item per font family, in the font database's order (sorted
+// alphabetically without regard to case).
+void FillFontList(QComboBox& combo);
 
 }  // namespace vm

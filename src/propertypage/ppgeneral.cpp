@@ -1,5 +1,14 @@
 #include "propertypage/ppgeneral.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <QWidget>
+
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +20,9 @@
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/picture.h"
+#include "platform/qt/picture_qt.h"
+#include "platform/qt/text_qt.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "propertypage/editors.h"
@@ -68,38 +80,116 @@ const std::vector<std::u16string_view> kHyperlinks{u"None", u"HTTP", u"HTTPS", u
 const std::vector<std::u16string_view> kFontSizes{u"8",  u"9",  u"10", u"11", u"12", u"14", u"16", u"18",
                                                    u"20", u"22", u"24", u"26", u"28", u"36", u"48", u"72"};
 
-void addItems(ComboBox& combo, std::span<const std::u16string_view> items)
+void addItems(QComboBox& combo, std::span<const std::u16string_view> items)
 {
     for (std::u16string_view item : items)
-        continueOnError([&] { combo.addItem(item); });
+        continueOnError([&] { addListItem(combo, item); });
 }
 
 // Selects the item whose position is the value; a value without an item selects nothing.
-void selectValue(ComboBox& combo, int32_t value)
+void selectValue(QComboBox& combo, int32_t value)
 {
-    if (value < 0 || value >= combo.listCount())
+    if (value < 0 || value >= combo.count())
         raise(err::kInvalidPropertyValue, "Invalid property value: the list has no item " + std::to_string(value));
-    combo.setListIndex(value);
+    combo.setCurrentIndex(value);
 }
 
-int16_t checkValue(bool on) { return on ? checkstate::kChecked : checkstate::kUnchecked; }
-bool isTicked(const CheckBox& box) { return box.value() == checkstate::kChecked; }
-
-std::unique_ptr<StaticLabel> rightLabel(WindowHandle parent, std::u16string_view text, int32_t top,
-                                        int32_t left = kMargin, int32_t width = kLabelColumn)
+// A drop-down list, where the user can only pick an item, or with `typed` a drop-down combo,
+// where the user may also type. Picking runs `onClick`, typing `onType`, whether the user or
+// the program does it.
+QComboBox* comboBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+                    std::function<void()> onClick, std::function<void()> onType = {})
 {
-    auto label = std::make_unique<StaticLabel>(parent, text, StaticLabel::Align::Right);
-    label->move(left, top, width, kFieldHeight);
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setAccessibleName(platform::toQString(accessibleName));
+    combo->setGeometry(place);
+    if (onType) {
+        combo->setEditable(true);
+        combo->setCompleter(nullptr);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(combo, &QComboBox::editTextChanged, combo,
+                         [onType = std::move(onType)] { continueOnError(onType); });
+    }
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [onClick = std::move(onClick)] { continueOnError(onClick); });
+    return combo;
+}
+
+Qt::CheckState checkValue(bool on) { return on ? Qt::Checked : Qt::Unchecked; }
+
+// The page's own windows go on the wrapped ones by their handles.
+QWidget* widgetOn(WindowHandle window) { return platform::liveParent(window, "a field of the page"); }
+WindowHandle handleOf(QWidget* widget) { return platform::handleOf(widget); }
+
+// Every field keeps its name as its object name, for automation and accessibility.
+void nameField(WindowHandle field, const char* name) { widgetOn(field)->setObjectName(QString::fromLatin1(name)); }
+
+// Tristate, so that the program can grey it, but a click only ever ticks or clears.
+class CheckField final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+QCheckBox* checkBox(QWidget* parent, const char* name, std::u16string_view caption, int32_t left, int32_t top,
+                    int32_t width, std::function<void()> onClick)
+{
+    auto* box = new CheckField(platform::toQString(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setTristate(true);
+    box->setGeometry(left, top, width, kFieldHeight);
+    QObject::connect(box, &QCheckBox::stateChanged, box, [onClick = std::move(onClick)] { continueOnError(onClick); });
+    return box;
+}
+
+QLabel* fieldLabel(QWidget* parent, const char* name, std::u16string_view text, Qt::Alignment align, int32_t left,
+                   int32_t top, int32_t width, int32_t height)
+{
+    auto* label = new QLabel(platform::toQString(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setGeometry(left, top, width, height);
     return label;
 }
 
-std::unique_ptr<StaticLabel> aboveLabel(WindowHandle parent, std::u16string_view text, int32_t left, int32_t top,
-                                        int32_t width)
+QLabel* rightLabel(QWidget* parent, const char* name, std::u16string_view text, int32_t top, int32_t left = kMargin,
+                   int32_t width = kLabelColumn)
 {
-    auto label = std::make_unique<StaticLabel>(parent, text);
-    label->move(left, top, width, kLabelHeight);
-    return label;
+    return fieldLabel(parent, name, text, Qt::AlignRight, left, top, width, kFieldHeight);
 }
+
+QLabel* aboveLabel(QWidget* parent, const char* name, std::u16string_view text, int32_t left, int32_t top,
+                   int32_t width)
+{
+    return fieldLabel(parent, name, text, Qt::AlignLeft, left, top, width, kLabelHeight);
+}
+
+QGroupBox* groupBox(QWidget* parent, const char* name, std::u16string_view title)
+{
+    auto* group = new QGroupBox(platform::toQString(title), parent);
+    group->setObjectName(QString::fromLatin1(name));
+    return group;
+}
+
+// A one-line box; `onChange` runs whenever its text changes, typed or set by the program.
+QLineEdit* lineBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+                   std::function<void()> onChange)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(platform::toQString(accessibleName));
+    box->setGeometry(place);
+    if (onChange)
+        QObject::connect(box, &QLineEdit::textChanged, box, [onChange = std::move(onChange)] { continueOnError(onChange); });
+    return box;
+}
+
+// Where a group's fields go below its title, in the group's own pixels.
+QRect contentArea(const QGroupBox& group) { return group.contentsRect(); }
 
 std::unique_ptr<CommandButton> button(WindowHandle parent, std::u16string caption, int32_t left, int32_t top,
                                       int32_t width, int32_t height)
@@ -112,6 +202,25 @@ std::unique_ptr<CommandButton> button(WindowHandle parent, std::u16string captio
 
 }  // namespace
 
+bool ppgeneral::isTicked(const QCheckBox& box) { return box.checkState() == Qt::Checked; }
+
+std::u16string ppgeneral::textOf(const QLineEdit& box) { return platform::fromQString(box.text()); }
+void ppgeneral::setTextOf(QLineEdit& box, std::u16string_view text) { box.setText(platform::toQString(text)); }
+
+void ppgeneral::addListItem(QComboBox& combo, std::u16string_view text)
+{
+    // A new item selects nothing and leaves a combo's typed text alone: Qt would select the
+    // first item put into an empty box.
+    const int selected = combo.currentIndex();
+    const QString typed = combo.currentText();
+    const QSignalBlocker quiet(&combo);
+    combo.addItem(platform::toQString(text));
+    if (selected < 0)
+        combo.setCurrentIndex(-1);
+    if (combo.isEditable())
+        combo.setEditText(typed);
+}
+
 ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
 {
     m_surface.setWidth(kPageWidth);
@@ -121,8 +230,10 @@ ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
     SSTab1 = std::make_unique<TabControl>(m_surface.hWnd(),
                                           std::vector<std::u16string>{u"General", u"Font", u"Hyperlink", u"Extender"});
     SSTab1->move(kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight));
+    nameField(SSTab1->hWnd(), "SSTab1");
     cmdFocus = button(m_surface.hWnd(), u"cmdFocus", kFocusSinkOffset, kFocusSinkOffset, kFocusSinkSide, kFocusSinkSide);
     cmdFocus->setTabStop(false);
+    nameField(cmdFocus->hWnd(), "cmdFocus");
     BuildGeneral();
     BuildFont();
     BuildHyperlink();
@@ -140,159 +251,182 @@ ppGeneral::~ppGeneral()
 
 void ppGeneral::BuildGeneral()
 {
-    const WindowHandle page = SSTab1->page(kTabGeneral);
+    const WindowHandle pageHandle = SSTab1->page(kTabGeneral);
+    QWidget* page = widgetOn(pageHandle);
     const Rect area = SSTab1->pageArea();
     const auto row = [](int n) { return kMargin + n * kRowStep; };
     const int32_t checkLeft = kFieldLeft + kComboWidth + kGap;
-    const auto combo = [&](std::unique_ptr<StaticLabel>& label, std::unique_ptr<ComboBox>& box, std::u16string_view text,
-                           int n) {
-        label = rightLabel(page, text, row(n));
-        box = std::make_unique<ComboBox>(page, ComboBox::Style::DropDownList);
-        box->move(kFieldLeft, row(n), kComboWidth, kFieldHeight);
-        box->setAccessibleName(text);
-        box->setOnClick([this] { MarkChanged(); });
+    const auto combo = [&](QLabel*& label, QComboBox*& box, const char* labelName, const char* name,
+                           std::u16string_view text, int n) {
+        label = rightLabel(page, labelName, text, row(n));
+        box = comboBox(page, name, text, {kFieldLeft, row(n), kComboWidth, kFieldHeight}, [this] { MarkChanged(); });
     };
-    combo(lblBackStyle, cmbBackStyle, u"BackStyle:", 0);
-    combo(lblAlignHoriz, cmbAlignHoriz, u"AlignHoriz:", 1);
-    combo(lblAlignVert, cmbAlignVert, u"AlignVert:", 2);
-    combo(lblBorderStyle, cmbBorderStyle, u"BorderStyle:", 3);
-    combo(lblMouseOverEffect, cmbMouseOverEffect, u"MouseOverEffect:", 4);
-    combo(lblMousePointer, cmbMousePointer, u"MousePointer:", 5);
+    combo(lblBackStyle, cmbBackStyle, "lblBackStyle", "cmbBackStyle", u"BackStyle:", 0);
+    combo(lblAlignHoriz, cmbAlignHoriz, "lblAlignHoriz", "cmbAlignHoriz", u"AlignHoriz:", 1);
+    combo(lblAlignVert, cmbAlignVert, "lblAlignVert", "cmbAlignVert", u"AlignVert:", 2);
+    combo(lblBorderStyle, cmbBorderStyle, "lblBorderStyle", "cmbBorderStyle", u"BorderStyle:", 3);
+    combo(lblMouseOverEffect, cmbMouseOverEffect, "lblMouseOverEffect", "cmbMouseOverEffect", u"MouseOverEffect:", 4);
+    combo(lblMousePointer, cmbMousePointer, "lblMousePointer", "cmbMousePointer", u"MousePointer:", 5);
 
-    chkAutoSize = std::make_unique<CheckBox>(page, u"AutoSize");
-    chkAutoSize->move(checkLeft, row(0), kCheckWidth / 2, kFieldHeight);
-    chkAutoSize->setOnClick([this] { MarkChanged(); });
-    chkEnabled = std::make_unique<CheckBox>(page, u"Enabled");
-    chkEnabled->move(checkLeft, row(1), kCheckWidth / 2, kFieldHeight);
-    chkEnabled->setOnClick([this] { MarkChanged(); });
+    const auto check = [&](const char* name, std::u16string_view caption, int n) {
+        return checkBox(page, name, caption, checkLeft, row(n), kCheckWidth / 2, [this] { MarkChanged(); });
+    };
+    chkAutoSize = check("chkAutoSize", u"AutoSize", 0);
+    chkEnabled = check("chkEnabled", u"Enabled", 1);
 
     // The angle group at the right, over rows 1 to 6.
     const int32_t dial = pxX(kDialSide);
     const int32_t angleWidth = dial + 2 * kFrameInset;
-    fraLabelAngle = std::make_unique<GroupFrame>(page, u"LabelAngle");
-    fraLabelAngle->move(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, row(6) - kMargin);
-    const Rect angleArea = fraLabelAngle->contentArea();
+    fraLabelAngle = groupBox(page, "fraLabelAngle", u"LabelAngle");
+    fraLabelAngle->setGeometry(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, row(6) - kMargin);
+    const QRect angleArea = contentArea(*fraLabelAngle);
     // Tall enough for the box and the whole dial below its title, down to the caption's box.
-    const int32_t angleHeight = angleArea.top + kFieldHeight + kGap + dial + kFrameInset;
-    fraLabelAngle->move(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight);
-    txtLabelAngle = std::make_unique<TextBox>(fraLabelAngle->hWnd());
-    txtLabelAngle->move(kFrameInset, angleArea.top, dial, kFieldHeight);
-    txtLabelAngle->setAccessibleName(u"LabelAngle");
-    txtLabelAngle->setOnChange([this] { txtLabelAngle_Change(); });
+    const int32_t angleHeight = angleArea.top() + kFieldHeight + kGap + dial + kFrameInset;
+    fraLabelAngle->setGeometry(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight);
+    txtLabelAngle = lineBox(fraLabelAngle, "txtLabelAngle", u"LabelAngle", {kFrameInset, angleArea.top(), dial, kFieldHeight},
+                            [this] { txtLabelAngle_Change(); });
     ctlRotator1.surface().setWidth(kDialSide);
     ctlRotator1.surface().setHeight(kDialSide);
-    placeChildControl(ctlRotator1.surface(), fraLabelAngle->hWnd(), kFrameInset, angleArea.top + kFieldHeight + kGap);
+    placeChildControl(ctlRotator1.surface(), handleOf(fraLabelAngle), kFrameInset, angleArea.top() + kFieldHeight + kGap);
+    platform::surfaceWidget(ctlRotator1.surface())->setObjectName(QStringLiteral("ctlRotator1"));
     ctlRotator1.UserControl_InitProperties();
     ctlRotator1.setAccessibleName(u"LabelAngle dial");
     ctlRotator1.setOnChanged([this] { ctlRotator1_Changed(); });
 
     // The mouse icon beside rows 5 and 6.
+    fraMouseIcon = BuildIconGroup(page, u"MouseIcon", imgMouseIcon, cmdMouseIconChange, cmdMouseIconDelete,
+                                  u"Change MouseIcon", u"Delete MouseIcon");
+    fraMouseIcon->move(checkLeft, row(4));
+
+    lblCaption = aboveLabel(page, "lblCaption", u"Caption:", kMargin, row(6), kLabelColumn);
+    txtCaption = BuildMultiLine(page, "txtCaption", u"Caption", MultiLineBox::ScrollBars::Vertical,
+                                {kMargin, row(6) + kLabelHeight + 2, area.width() - 2 * kMargin, pxY(kCaptionHeight)});
+}
+
+MultiLineBox* ppGeneral::BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+                                        MultiLineBox::ScrollBars scrollBars, QRect place)
+{
+    auto* box = new MultiLineBox(parent, scrollBars);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(platform::toQString(accessibleName));
+    box->setGeometry(place);
+    box->setOnChange([this] { MarkChanged(); });
+    box->setOnKeyDown([this, box](int16_t keyCode, int16_t) { return MultiLineKeyDown(*box, keyCode); });
+    return box;
+}
+
+QGroupBox* ppGeneral::BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
+                                     std::unique_ptr<CommandButton>& change, std::unique_ptr<CommandButton>& remove,
+                                     std::u16string_view changeName, std::u16string_view deleteName)
+{
+    const std::string name(title.begin(), title.end());
     const int32_t icon = pxX(kIconSide);
     const int32_t small = pxX(kSmallButtonSide);
-    fraMouseIcon = std::make_unique<GroupFrame>(page, u"MouseIcon");
-    fraMouseIcon->move(checkLeft, row(4), icon + small + 3 * kFrameInset, 2 * kRowStep + kFieldHeight);
-    const Rect iconArea = fraMouseIcon->contentArea();
-    imgMouseIcon = std::make_unique<ImageBox>(fraMouseIcon->hWnd());
-    imgMouseIcon->move(kFrameInset, iconArea.top, icon, icon);
-    cmdMouseIconChange = button(fraMouseIcon->hWnd(), u"...", 2 * kFrameInset + icon, iconArea.top, small, small);
-    cmdMouseIconChange->setAccessibleName(u"Change MouseIcon");
-    cmdMouseIconChange->setOnClick([this] { ChangeIcon(*imgMouseIcon); });
-    cmdMouseIconDelete = button(fraMouseIcon->hWnd(), u"X", 2 * kFrameInset + icon, iconArea.top + small + 2, small, small);
-    cmdMouseIconDelete->setAccessibleName(u"Delete MouseIcon");
-    cmdMouseIconDelete->setOnClick([this] { DeleteIcon(*imgMouseIcon); });
+    QGroupBox* group = groupBox(parent, ("fra" + name).c_str(), title);
+    group->resize(icon + small + 3 * kFrameInset, 2 * kRowStep + kFieldHeight);
+    const QRect iconArea = contentArea(*group);
+    image.view = new QLabel(group);
+    image.view->setObjectName(QString::fromStdString("img" + name));
+    image.view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image.view->setGeometry(kFrameInset, iconArea.top(), icon, icon);
+    change = button(handleOf(group), u"...", 2 * kFrameInset + icon, iconArea.top(), small, small);
+    nameField(change->hWnd(), ("cmd" + name + "Change").c_str());
+    change->setAccessibleName(changeName);
+    change->setOnClick([this, &image] { ChangeIcon(image); });
+    remove = button(handleOf(group), u"X", 2 * kFrameInset + icon, iconArea.top() + small + 2, small, small);
+    nameField(remove->hWnd(), ("cmd" + name + "Delete").c_str());
+    remove->setAccessibleName(deleteName);
+    remove->setOnClick([this, &image] { DeleteIcon(image); });
+    return group;
+}
 
-    lblCaption = aboveLabel(page, u"Caption:", kMargin, row(6), kLabelColumn);
-    txtCaption = std::make_unique<TextArea>(page, TextArea::ScrollBars::Vertical);
-    txtCaption->move(kMargin, row(6) + kLabelHeight + 2, area.width() - 2 * kMargin, pxY(kCaptionHeight));
-    txtCaption->setAccessibleName(u"Caption");
-    txtCaption->setOnChange([this] { MarkChanged(); });
-    txtCaption->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*txtCaption, keyCode); });
+void ppGeneral::showPicture(IconImage& image, std::shared_ptr<Picture> picture)
+{
+    image.picture = std::move(picture);
+    if (image.picture)
+        image.view->setPixmap(QPixmap::fromImage(pictureImage(*image.picture)));
+    else
+        image.view->clear();
 }
 
 void ppGeneral::BuildFont()
 {
-    const WindowHandle page = SSTab1->page(kTabFont);
+    const WindowHandle pageHandle = SSTab1->page(kTabFont);
+    QWidget* page = widgetOn(pageHandle);
     const int32_t picker = pxX(kPickerWidth);
     const int32_t nameWidth = 150;
     const int32_t sizeLeft = kMargin + nameWidth + kGap * 2;
     const int32_t sizeWidth = 60;
     const int32_t pickerLeft = sizeLeft + sizeWidth + kGap * 2;
-    const auto placePicker = [&](ColorPick& cp, std::unique_ptr<StaticLabel>& label, std::u16string_view name,
-                                 int32_t top) {
-        label = aboveLabel(page, name, pickerLeft, top, picker);
+    const auto placePicker = [&](ColorPick& cp, QLabel*& label, const char* labelName, const char* pickName,
+                                 std::u16string_view name, int32_t top) {
+        label = aboveLabel(page, labelName, name, pickerLeft, top, picker);
         cp.surface().setWidth(kPickerWidth);
         cp.surface().setHeight(kPickerHeight);
-        placeChildControl(cp.surface(), page, pickerLeft, top + kLabelHeight + 2);
+        placeChildControl(cp.surface(), pageHandle, pickerLeft, top + kLabelHeight + 2);
+        platform::surfaceWidget(cp.surface())->setObjectName(QString::fromLatin1(pickName));
         cp.surface().UserControl_InitProperties();
         cp.setAccessibleName(name);
         cp.setOnColorChanged([this] { FontEdited(); });
     };
 
-    lblFontName = aboveLabel(page, u"Font Name:", kMargin, kMargin, nameWidth);
-    cmbFontName = std::make_unique<ComboBox>(page, ComboBox::Style::DropDownList, true);
-    cmbFontName->move(kMargin, kMargin + kLabelHeight + 2, nameWidth, kFieldHeight);
-    cmbFontName->setAccessibleName(u"Font Name");
-    cmbFontName->setOnClick([this] { FontEdited(); });
-    lblFontSize = aboveLabel(page, u"Font Size:", sizeLeft, kMargin, sizeWidth);
-    cmbFontSize = std::make_unique<ComboBox>(page, ComboBox::Style::DropDownCombo);
-    cmbFontSize->move(sizeLeft, kMargin + kLabelHeight + 2, sizeWidth, kFieldHeight);
-    cmbFontSize->setAccessibleName(u"Font Size");
-    cmbFontSize->setOnClick([this] { FontEdited(); });
-    cmbFontSize->setOnChange([this] { FontEdited(); });
-    placePicker(cpForeColor, lblForeColor, u"ForeColor", kMargin);
+    lblFontName = aboveLabel(page, "lblFontName", u"Font Name:", kMargin, kMargin, nameWidth);
+    const int32_t fieldTop = kMargin + kLabelHeight + 2;
+    cmbFontName = comboBox(page, "cmbFontName", u"Font Name", {kMargin, fieldTop, nameWidth, kFieldHeight},
+                           [this] { FontEdited(); });
+    lblFontSize = aboveLabel(page, "lblFontSize", u"Font Size:", sizeLeft, kMargin, sizeWidth);
+    cmbFontSize = comboBox(page, "cmbFontSize", u"Font Size", {sizeLeft, fieldTop, sizeWidth, kFieldHeight},
+                           [this] { FontEdited(); }, [this] { FontEdited(); });
+    placePicker(cpForeColor, lblForeColor, "lblForeColor", "cpForeColor", u"ForeColor", kMargin);
 
     // Text options, and the other two pickers beside them.
     const int32_t row2 = kMargin + kAboveStep;
     const int32_t optionsWidth = pickerLeft - kMargin - kGap * 2;
     const int32_t checkWidth = (optionsWidth - 3 * kFrameInset) / 2;
-    fraOptions = std::make_unique<GroupFrame>(page, u"Text Options");
-    fraOptions->move(kMargin, row2, optionsWidth, 2 * kRowStep + 2 * kLabelHeight);
-    const Rect optionsArea = fraOptions->contentArea();
-    const auto check = [&](std::unique_ptr<CheckBox>& box, std::u16string_view caption, int col, int line) {
-        box = std::make_unique<CheckBox>(fraOptions->hWnd(), caption);
-        box->move(kFrameInset + col * (checkWidth + kFrameInset), optionsArea.top + line * kRowStep, checkWidth,
-                  kFieldHeight);
-        box->setOnClick([this] { FontEdited(); });
+    fraOptions = groupBox(page, "fraOptions", u"Text Options");
+    fraOptions->setGeometry(kMargin, row2, optionsWidth, 2 * kRowStep + 2 * kLabelHeight);
+    const QRect optionsArea = contentArea(*fraOptions);
+    const auto check = [&](const char* name, std::u16string_view caption, int col, int line) {
+        return checkBox(fraOptions, name, caption, kFrameInset + col * (checkWidth + kFrameInset),
+                        optionsArea.top() + line * kRowStep, checkWidth, [this] { FontEdited(); });
     };
-    check(chkBoldFont, u"Bold Font", 0, 0);
-    check(chkUnderlineFont, u"Underline Font", 1, 0);
-    check(chkItalicFont, u"Italic Font", 0, 1);
-    check(chkStrikethroughFont, u"Strikeout Font", 1, 1);
-    placePicker(cpBackColor, lblBackColor, u"BackColor", row2);
-    placePicker(cpShadowColor, lblShadowColor, u"ShadowColor", row2 + kAboveStep - kFieldHeight + pxY(kPickerHeight));
+    chkBoldFont = check("chkBoldFont", u"Bold Font", 0, 0);
+    chkUnderlineFont = check("chkUnderlineFont", u"Underline Font", 1, 0);
+    chkItalicFont = check("chkItalicFont", u"Italic Font", 0, 1);
+    chkStrikethroughFont = check("chkStrikethroughFont", u"Strikeout Font", 1, 1);
+    placePicker(cpBackColor, lblBackColor, "lblBackColor", "cpBackColor", u"BackColor", row2);
+    placePicker(cpShadowColor, lblShadowColor, "lblShadowColor", "cpShadowColor", u"ShadowColor",
+                row2 + kAboveStep - kFieldHeight + pxY(kPickerHeight));
 
     // The preview and the shadow group.
     const int32_t row3 = row2 + 2 * kRowStep + 2 * kLabelHeight + kGap;
     const int32_t previewWidth = pxX(kPreviewWidth);
     const int32_t previewHeight = pxY(kPreviewHeight);
-    lblFontPreview = aboveLabel(page, u"Font Preview:", kMargin, row3, previewWidth);
+    lblFontPreview = aboveLabel(page, "lblFontPreview", u"Font Preview:", kMargin, row3, previewWidth);
     picFontPreview.setSize(kPreviewWidth, kPreviewHeight);
-    picFontPreviewView = std::make_unique<PictureView>(page);
+    picFontPreviewView = std::make_unique<PictureView>(pageHandle);
+    nameField(picFontPreviewView->hWnd(), "picFontPreview");
     picFontPreviewView->move(kMargin, row3 + kLabelHeight + 2, previewWidth, previewHeight);
     picFontPreviewView->setAccessibleName(u"Font Preview");
 
     const int32_t shadowLeft = kMargin + previewWidth + kGap * 2;
     const int32_t shadowWidth = SSTab1->pageArea().width() - shadowLeft - kMargin;
-    fraShadow = std::make_unique<GroupFrame>(page, u"Shadow");
-    fraShadow->move(shadowLeft, row3, shadowWidth, previewHeight + kLabelHeight + 2);
-    const Rect shadowArea = fraShadow->contentArea();
+    fraShadow = groupBox(page, "fraShadow", u"Shadow");
+    fraShadow->setGeometry(shadowLeft, row3, shadowWidth, previewHeight + kLabelHeight + 2);
+    const int32_t shadowTop = contentArea(*fraShadow).top();
     const int32_t boxWidth = 40;
     const int32_t small = pxX(kSmallButtonSide);
-    lblShadowX = aboveLabel(fraShadow->hWnd(), u"ShadowX:", kFrameInset, shadowArea.top, boxWidth + kGap * 4);
-    txtShadowX = std::make_unique<TextBox>(fraShadow->hWnd());
-    txtShadowX->move(kFrameInset, shadowArea.top + kLabelHeight + small, boxWidth, kFieldHeight);
-    txtShadowX->setAccessibleName(u"ShadowX");
-    txtShadowX->setOnChange([this] { FontEdited(); });
+    lblShadowX = aboveLabel(fraShadow, "lblShadowX", u"ShadowX:", kFrameInset, shadowTop, boxWidth + kGap * 4);
+    txtShadowX = lineBox(fraShadow, "txtShadowX", u"ShadowX",
+                         {kFrameInset, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight}, [this] { FontEdited(); });
     const int32_t yLeft = shadowWidth - kFrameInset - boxWidth;
-    lblShadowY = aboveLabel(fraShadow->hWnd(), u"ShadowY:", yLeft - kGap * 4, shadowArea.top, boxWidth + kGap * 4);
-    txtShadowY = std::make_unique<TextBox>(fraShadow->hWnd());
-    txtShadowY->move(yLeft, shadowArea.top + kLabelHeight + small, boxWidth, kFieldHeight);
-    txtShadowY->setAccessibleName(u"ShadowY");
-    txtShadowY->setOnChange([this] { FontEdited(); });
+    lblShadowY = aboveLabel(fraShadow, "lblShadowY", u"ShadowY:", yLeft - kGap * 4, shadowTop, boxWidth + kGap * 4);
+    txtShadowY = lineBox(fraShadow, "txtShadowY", u"ShadowY", {yLeft, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight},
+                         [this] { FontEdited(); });
 
     // The nudge cross between the two boxes: up, left, right, down.
     const int32_t cx = shadowWidth / 2 - small / 2;
-    const int32_t cy = shadowArea.top + kLabelHeight + small;
+    const int32_t cy = shadowTop + kLabelHeight + small;
     const struct {
         int32_t dx, dy;
         CommandButton::Arrow arrow;
@@ -302,7 +436,11 @@ void ppGeneral::BuildFont()
                             {small, 0, CommandButton::Arrow::Right, u"Shadow right"},
                             {0, small, CommandButton::Arrow::Down, u"Shadow down"}};
     for (int i = 0; i < kNudgeCount; ++i) {
-        cmdShadowNudge[i] = button(fraShadow->hWnd(), cross[i].caption, cx + cross[i].dx, cy + cross[i].dy, small, small);
+        cmdShadowNudge[i] = button(handleOf(fraShadow), cross[i].caption, cx + cross[i].dx, cy + cross[i].dy, small,
+                                   small);
+        // A control array: its members share the name and tell themselves apart by index.
+        nameField(cmdShadowNudge[i]->hWnd(), "cmdShadowNudge");
+        widgetOn(cmdShadowNudge[i]->hWnd())->setProperty("index", i);
         cmdShadowNudge[i]->setArrow(cross[i].arrow);
         cmdShadowNudge[i]->setOnClick([this, i] { cmdShadowNudge_Click(i); });
     }
@@ -310,7 +448,8 @@ void ppGeneral::BuildFont()
 
 void ppGeneral::BuildHyperlink()
 {
-    const WindowHandle page = SSTab1->page(kTabHyperlink);
+    const WindowHandle pageHandle = SSTab1->page(kTabHyperlink);
+    QWidget* page = widgetOn(pageHandle);
     const Rect area = SSTab1->pageArea();
     const int32_t fieldTop = kMargin + kLabelHeight + 2;
     const int32_t comboWidth = 110;
@@ -319,163 +458,138 @@ void ppGeneral::BuildHyperlink()
     const int32_t urlLeft = prefixLeft + prefixWidth;
     const int32_t fullWidth = area.width() - 2 * kMargin;
     const int32_t halfWidth = (fullWidth - kGap * 2) / 2;
-    const auto text = [&](std::unique_ptr<TextBox>& box, std::u16string_view name, int32_t left, int32_t top,
+    const auto text = [&](QLineEdit*& box, const char* objectName, std::u16string_view name, int32_t left, int32_t top,
                           int32_t width) {
-        box = std::make_unique<TextBox>(page);
-        box->move(left, top, width, kFieldHeight);
-        box->setAccessibleName(name);
-        box->setOnChange([this] { MarkChanged(); });
+        box = lineBox(page, objectName, name, {left, top, width, kFieldHeight}, [this] { MarkChanged(); });
     };
 
-    lblHyperlink = aboveLabel(page, u"Hyperlink:", kMargin, kMargin, comboWidth);
-    cmbHyperlink = std::make_unique<ComboBox>(page, ComboBox::Style::DropDownList);
-    cmbHyperlink->move(kMargin, fieldTop, comboWidth, kFieldHeight);
-    cmbHyperlink->setAccessibleName(u"Hyperlink");
-    cmbHyperlink->setOnClick([this] { cmbHyperlink_Click(); });
-    lblHypeUrl = aboveLabel(page, u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
-    txtHyperlinkType = std::make_unique<TextBox>(page);
-    txtHyperlinkType->move(prefixLeft, fieldTop, prefixWidth, kFieldHeight);
-    setWindowEnabled(txtHyperlinkType->hWnd(), false);  // shows the prefix only
-    text(txtHypeUrl, u"HyperUrl", urlLeft, fieldTop, area.width() - urlLeft - kMargin);
+    lblHyperlink = aboveLabel(page, "lblHyperlink", u"Hyperlink:", kMargin, kMargin, comboWidth);
+    cmbHyperlink = comboBox(page, "cmbHyperlink", u"Hyperlink", {kMargin, fieldTop, comboWidth, kFieldHeight},
+                            [this] { cmbHyperlink_Click(); });
+    lblHypeUrl = aboveLabel(page, "lblHypeUrl", u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
+    txtHyperlinkType = lineBox(page, "txtHyperlinkType", u"Hyperlink prefix", {prefixLeft, fieldTop, prefixWidth, kFieldHeight},
+                               nullptr);
+    txtHyperlinkType->setEnabled(false);  // shows the prefix only
+    text(txtHypeUrl, "txtHypeUrl", u"HyperUrl", urlLeft, fieldTop, area.width() - urlLeft - kMargin);
 
     const int32_t row2 = kMargin + kAboveStep;
-    lblHyperCc = aboveLabel(page, u"HyperCc:", kMargin, row2, halfWidth);
-    text(txtHyperCc, u"HyperCc", kMargin, row2 + kLabelHeight + 2, halfWidth);
-    lblHyperBcc = aboveLabel(page, u"HyperBcc:", kMargin + halfWidth + kGap * 2, row2, halfWidth);
-    text(txtHyperBcc, u"HyperBcc", kMargin + halfWidth + kGap * 2, row2 + kLabelHeight + 2, halfWidth);
+    lblHyperCc = aboveLabel(page, "lblHyperCc", u"HyperCc:", kMargin, row2, halfWidth);
+    text(txtHyperCc, "txtHyperCc", u"HyperCc", kMargin, row2 + kLabelHeight + 2, halfWidth);
+    lblHyperBcc = aboveLabel(page, "lblHyperBcc", u"HyperBcc:", kMargin + halfWidth + kGap * 2, row2, halfWidth);
+    text(txtHyperBcc, "txtHyperBcc", u"HyperBcc", kMargin + halfWidth + kGap * 2, row2 + kLabelHeight + 2, halfWidth);
     const int32_t row3 = row2 + kAboveStep;
-    lblHyperSubject = aboveLabel(page, u"HyperSubject:", kMargin, row3, fullWidth);
-    text(txtHyperSubject, u"HyperSubject", kMargin, row3 + kLabelHeight + 2, fullWidth);
+    lblHyperSubject = aboveLabel(page, "lblHyperSubject", u"HyperSubject:", kMargin, row3, fullWidth);
+    text(txtHyperSubject, "txtHyperSubject", u"HyperSubject", kMargin, row3 + kLabelHeight + 2, fullWidth);
 
     const int32_t row4 = row3 + kAboveStep;
-    fraHyperBody = std::make_unique<GroupFrame>(page, u"HyperBody");
-    fraHyperBody->move(kMargin, row4, fullWidth, area.height() - row4 - kMargin);
-    const Rect bodyArea = fraHyperBody->contentArea();
-    ctlRTFEdit1 = std::make_unique<TextArea>(fraHyperBody->hWnd(), TextArea::ScrollBars::Vertical);
-    ctlRTFEdit1->move(bodyArea.left, bodyArea.top, bodyArea.width(), bodyArea.height());
-    ctlRTFEdit1->setAccessibleName(u"HyperBody");
-    ctlRTFEdit1->setOnChange([this] { MarkChanged(); });
-    ctlRTFEdit1->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*ctlRTFEdit1, keyCode); });
+    fraHyperBody = groupBox(page, "fraHyperBody", u"HyperBody");
+    fraHyperBody->setGeometry(kMargin, row4, fullWidth, area.height() - row4 - kMargin);
+    ctlRTFEdit1 = BuildMultiLine(fraHyperBody, "ctlRTFEdit1", u"HyperBody", MultiLineBox::ScrollBars::Vertical,
+                                 contentArea(*fraHyperBody));
     // No type chosen yet: no prefix, the e-mail items disabled.
     cmbHyperlink_Click();
 }
 
 void ppGeneral::BuildExtender()
 {
-    const WindowHandle page = SSTab1->page(kTabExtender);
+    const WindowHandle pageHandle = SSTab1->page(kTabExtender);
+    QWidget* page = widgetOn(pageHandle);
     const auto row = [](int n) { return kMargin + n * kRowStep; };
     const int32_t secondLabel = kFieldLeft + kShortField + kGap;
     const int32_t secondField = secondLabel + kShortField + kGap;
     const int32_t thirdLabel = secondField + kShortField + kGap;
     const int32_t thirdField = thirdLabel + kShortField + kGap;
     const int32_t checkLeft = kFieldLeft + kWideField + kGap * 2;
-    const auto text = [&](std::unique_ptr<StaticLabel>& label, std::unique_ptr<TextBox>& box, std::u16string_view name,
-                          int32_t top, int32_t labelLeft, int32_t labelWidth, int32_t left, int32_t width) {
-        label = rightLabel(page, name, top, labelLeft, labelWidth);
-        box = std::make_unique<TextBox>(page);
-        box->move(left, top, width, kFieldHeight);
-        box->setAccessibleName(name);
-        box->setOnChange([this] { MarkChanged(); });
+    struct Place {
+        int32_t top, labelLeft, labelWidth, left, width;
     };
-    const auto check = [&](std::unique_ptr<CheckBox>& box, std::u16string_view caption, int32_t top) {
-        box = std::make_unique<CheckBox>(page, caption);
-        box->move(checkLeft, top, kCheckWidth, kFieldHeight);
-        box->setOnClick([this] { MarkChanged(); });
+    const auto text = [&](QLabel*& label, QLineEdit*& box, const char* property, std::u16string_view name, Place at) {
+        label = rightLabel(page, ("lbl" + std::string(property)).c_str(), name, at.top, at.labelLeft, at.labelWidth);
+        box = lineBox(page, ("txt" + std::string(property)).c_str(), name, {at.left, at.top, at.width, kFieldHeight},
+                      [this] { MarkChanged(); });
+    };
+    const auto check = [&](const char* name, std::u16string_view caption, int32_t top) {
+        return checkBox(page, name, caption, checkLeft, top, kCheckWidth, [this] { MarkChanged(); });
     };
 
-    text(lblName, txtName, u"Name:", row(0), kMargin, kLabelColumn, kFieldLeft, kWideField);
-    check(chkVisible, u"Visible", row(0));
-    text(lblTag, txtTag, u"Tag:", row(1), kMargin, kLabelColumn, kFieldLeft, kWideField);
-    check(chkCausesValidation, u"CausesValidation", row(1));
-    text(lblHeight, txtHeight, u"Height:", row(2), kMargin, kLabelColumn, kFieldLeft, kShortField);
-    text(lblWidth, txtWidth, u"Width:", row(2), secondLabel, kShortField, secondField, kShortField);
-    check(chkTabStop, u"TabStop", row(2));
-    text(lblLeft, txtLeft, u"Left:", row(3), kMargin, kLabelColumn, kFieldLeft, kShortField);
-    text(lblTop, txtTop, u"Top:", row(3), secondLabel, kShortField, secondField, kShortField);
-    text(lblTabIndex, txtTabIndex, u"TabIndex:", row(3), thirdLabel, kShortField, thirdField, kShortField);
+    text(lblName, txtName, "Name", u"Name:", {row(0), kMargin, kLabelColumn, kFieldLeft, kWideField});
+    chkVisible = check("chkVisible", u"Visible", row(0));
+    text(lblTag, txtTag, "Tag", u"Tag:", {row(1), kMargin, kLabelColumn, kFieldLeft, kWideField});
+    chkCausesValidation = check("chkCausesValidation", u"CausesValidation", row(1));
+    text(lblHeight, txtHeight, "Height", u"Height:", {row(2), kMargin, kLabelColumn, kFieldLeft, kShortField});
+    text(lblWidth, txtWidth, "Width", u"Width:", {row(2), secondLabel, kShortField, secondField, kShortField});
+    chkTabStop = check("chkTabStop", u"TabStop", row(2));
+    text(lblLeft, txtLeft, "Left", u"Left:", {row(3), kMargin, kLabelColumn, kFieldLeft, kShortField});
+    text(lblTop, txtTop, "Top", u"Top:", {row(3), secondLabel, kShortField, secondField, kShortField});
+    text(lblTabIndex, txtTabIndex, "TabIndex", u"TabIndex:", {row(3), thirdLabel, kShortField, thirdField, kShortField});
 
-    lblDragMode = rightLabel(page, u"DragMode:", row(4));
-    cmbDragMode = std::make_unique<ComboBox>(page, ComboBox::Style::DropDownList);
-    cmbDragMode->move(kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight);
-    cmbDragMode->setAccessibleName(u"DragMode");
-    cmbDragMode->setOnClick([this] { MarkChanged(); });
-    text(lblIndex, txtIndex, u"Index:", row(4), thirdLabel, kShortField, thirdField, kShortField);
+    lblDragMode = rightLabel(page, "lblDragMode", u"DragMode:", row(4));
+    cmbDragMode = comboBox(page, "cmbDragMode", u"DragMode", {kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight},
+                           [this] { MarkChanged(); });
+    text(lblIndex, txtIndex, "Index", u"Index:", {row(4), thirdLabel, kShortField, thirdField, kShortField});
 
     // The drag icon, laid out as the mouse icon, and the tool tip beside it.
-    const int32_t icon = pxX(kIconSide);
-    const int32_t small = pxX(kSmallButtonSide);
-    const int32_t groupWidth = icon + small + 3 * kFrameInset;
-    fraDragIcon = std::make_unique<GroupFrame>(page, u"DragIcon");
-    fraDragIcon->move(kMargin, row(5), groupWidth, 2 * kRowStep + kFieldHeight);
-    const Rect iconArea = fraDragIcon->contentArea();
-    imgDragIcon = std::make_unique<ImageBox>(fraDragIcon->hWnd());
-    imgDragIcon->move(kFrameInset, iconArea.top, icon, icon);
-    cmdDragIconChange = button(fraDragIcon->hWnd(), u"...", 2 * kFrameInset + icon, iconArea.top, small, small);
-    cmdDragIconChange->setAccessibleName(u"Change DragMode Icon");
-    cmdDragIconChange->setOnClick([this] { ChangeIcon(*imgDragIcon); });
-    cmdDragIconDelete = button(fraDragIcon->hWnd(), u"X", 2 * kFrameInset + icon, iconArea.top + small + 2, small, small);
-    cmdDragIconDelete->setAccessibleName(u"Delete DragMode Icon");
-    cmdDragIconDelete->setOnClick([this] { DeleteIcon(*imgDragIcon); });
+    fraDragIcon = BuildIconGroup(page, u"DragIcon", imgDragIcon, cmdDragIconChange, cmdDragIconDelete,
+                                 u"Change DragMode Icon", u"Delete DragMode Icon");
+    fraDragIcon->move(kMargin, row(5));
 
-    const int32_t tipLeft = kMargin + groupWidth + kGap * 2;
-    lblToolTip = aboveLabel(page, u"ToolTipText:", tipLeft, row(5), pxX(kToolTipWidth));
-    txtToolTip = std::make_unique<TextArea>(page, TextArea::ScrollBars::Both);
-    txtToolTip->move(tipLeft, row(5) + kLabelHeight + 2, pxX(kToolTipWidth), pxY(kToolTipHeight));
-    txtToolTip->setAccessibleName(u"ToolTipText");
-    txtToolTip->setOnChange([this] { MarkChanged(); });
-    txtToolTip->setOnKeyDown([this](int16_t keyCode, int16_t) { return MultiLineKeyDown(*txtToolTip, keyCode); });
+    const int32_t tipLeft = kMargin + fraDragIcon->width() + kGap * 2;
+    lblToolTip = aboveLabel(page, "lblToolTip", u"ToolTipText:", tipLeft, row(5), pxX(kToolTipWidth));
+    txtToolTip = BuildMultiLine(page, "txtToolTip", u"ToolTipText", MultiLineBox::ScrollBars::Both,
+                                {tipLeft, row(5) + kLabelHeight + 2, pxX(kToolTipWidth), pxY(kToolTipHeight)});
 
     const int32_t row7 = row(5) + kLabelHeight + 2 + pxY(kToolTipHeight) + kGap;
-    text(lblHelpContextID, txtHelpContextID, u"HelpContextID:", row7, kMargin, kLabelColumn, kFieldLeft, kShortField);
-    text(lblWhatsThisHelpID, txtWhatsThisHelpID, u"WhatsThisHelpID:", row7 + kRowStep, kMargin, kLabelColumn,
-         kFieldLeft, kShortField);
+    text(lblHelpContextID, txtHelpContextID, "HelpContextID", u"HelpContextID:",
+         {row7, kMargin, kLabelColumn, kFieldLeft, kShortField});
+    text(lblWhatsThisHelpID, txtWhatsThisHelpID, "WhatsThisHelpID", u"WhatsThisHelpID:",
+         {row7 + kRowStep, kMargin, kLabelColumn, kFieldLeft, kShortField});
 }
 
 // The extender properties in the order apply writes them; load reads the same order without
 // DragMode, which the lists fill.
 void ppGeneral::BuildExtenderFields()
 {
-    const auto text = [this](std::u16string_view name, TextBox& box, StaticLabel& label) {
-        m_extender.push_back({name, [&box](const Variant& v) { box.setText(dispatch::valueToText(v)); },
-                              [&box] { return Variant(box.text()); },
+    const auto text = [this](std::u16string_view name, QLineEdit& box, QLabel& label) {
+        m_extender.push_back({name, [&box](const Variant& v) { setTextOf(box, dispatch::valueToText(v)); },
+                              [&box] { return Variant(textOf(box)); },
                               [&box, &label] {
-                                  setWindowEnabled(box.hWnd(), false);
+                                  box.setEnabled(false);
                                   label.setEnabled(false);
                               }});
     };
-    const auto check = [this](std::u16string_view name, CheckBox& box) {
-        m_extender.push_back({name, [&box](const Variant& v) { box.setValue(checkValue(v.toBool())); },
+    const auto check = [this](std::u16string_view name, QCheckBox& box) {
+        m_extender.push_back({name, [&box](const Variant& v) { box.setCheckState(checkValue(v.toBool())); },
                               [&box] { return Variant::boolean(isTicked(box)); }, [&box] { box.setEnabled(false); }});
     };
     m_extender.push_back({u"ToolTipText", [this](const Variant& v) { txtToolTip->setText(dispatch::valueToText(v)); },
                           [this] { return Variant(txtToolTip->text()); },
                           [this] {
-                              setWindowEnabled(txtToolTip->hWnd(), false);
+                              txtToolTip->setEnabled(false);
                               lblToolTip->setEnabled(false);
                           }});
     check(u"CausesValidation", *chkCausesValidation);
-    m_extender.push_back({u"DragMode", nullptr, [this] { return Variant(cmbDragMode->listIndex()); },
+    m_extender.push_back({u"DragMode", nullptr, [this] { return Variant(int32_t{cmbDragMode->currentIndex()}); },
                           [this] {
                               cmbDragMode->setEnabled(false);
                               lblDragMode->setEnabled(false);
                           }});
-    m_extender.push_back({u"DragIcon", [this](const Variant& v) { imgDragIcon->setPicture(v.toPicture()); },
-                          [this] { return Variant(imgDragIcon->picture()); },
+    m_extender.push_back({u"DragIcon", [this](const Variant& v) { showPicture(imgDragIcon, v.toPicture()); },
+                          [this] { return Variant(imgDragIcon.picture); },
                           [this] { fraDragIcon->setEnabled(false); }, true});
     text(u"HelpContextID", *txtHelpContextID, *lblHelpContextID);
     text(u"Height", *txtHeight, *lblHeight);
     text(u"Name", *txtName, *lblName);
     m_extender.push_back({u"Index",
                           [this](const Variant& v) {
-                              txtIndex->setText(v.toDouble() < 0 ? std::u16string() : dispatch::valueToText(v));
+                              setTextOf(*txtIndex, v.toDouble() < 0 ? std::u16string() : dispatch::valueToText(v));
                           },
                           [this] {
-                              const std::u16string t = txtIndex->text();
+                              const std::u16string t = textOf(*txtIndex);
                               const std::optional<double> n = editors::numberFromText(t);
                               return !n || *n < 0 ? Variant(int32_t{-1}) : Variant(t);
                           },
                           [this] {
-                              setWindowEnabled(txtIndex->hWnd(), false);
+                              txtIndex->setEnabled(false);
                               lblIndex->setEnabled(false);
                           }});
     text(u"Left", *txtLeft, *lblLeft);
@@ -546,27 +660,27 @@ void ppGeneral::SelectionChanged()
 void ppGeneral::LoadGeneral()
 {
     continueOnError([&] {
-        chkAutoSize->setValue(checkValue(Get(u"AutoSize").toBool()));
-        txtLabelAngle->setText(editors::singleText(Get(u"LabelAngle").toSingle()));
+        chkAutoSize->setCheckState(checkValue(Get(u"AutoSize").toBool()));
+        setTextOf(*txtLabelAngle, editors::singleText(Get(u"LabelAngle").toSingle()));
         txtCaption->setText(Get(u"Caption").toString());
-        chkEnabled->setValue(checkValue(Get(u"Enabled").toBool()));
-        imgMouseIcon->setPicture(Get(u"MouseIcon").toPicture());
+        chkEnabled->setCheckState(checkValue(Get(u"Enabled").toBool()));
+        showPicture(imgMouseIcon, Get(u"MouseIcon").toPicture());
     });
 }
 
 void ppGeneral::LoadFont()
 {
     continueOnError([&] {
-        txtShadowY->setText(ascii(std::to_string(Get(u"ShadowY").toLong())));
-        txtShadowX->setText(ascii(std::to_string(Get(u"ShadowX").toLong())));
+        setTextOf(*txtShadowY, ascii(std::to_string(Get(u"ShadowY").toLong())));
+        setTextOf(*txtShadowX, ascii(std::to_string(Get(u"ShadowX").toLong())));
         const std::shared_ptr<StdFont> font = Get(u"Font").toFont();
         if (!font)
             raise(err::kObjectNotSet, "Object variable not set: the label has no font");
         m_previewFont = font->clone();
-        chkBoldFont->setValue(checkValue(m_previewFont->bold()));
-        chkItalicFont->setValue(checkValue(m_previewFont->italic()));
-        chkUnderlineFont->setValue(checkValue(m_previewFont->underline()));
-        chkStrikethroughFont->setValue(checkValue(m_previewFont->strikethrough()));
+        chkBoldFont->setCheckState(checkValue(m_previewFont->bold()));
+        chkItalicFont->setCheckState(checkValue(m_previewFont->italic()));
+        chkUnderlineFont->setCheckState(checkValue(m_previewFont->underline()));
+        chkStrikethroughFont->setCheckState(checkValue(m_previewFont->strikethrough()));
         cpForeColor.setColor(static_cast<OleColor>(Get(u"ForeColor").toLong()));
         cpBackColor.setColor(static_cast<OleColor>(Get(u"BackColor").toLong()));
         cpShadowColor.setColor(static_cast<OleColor>(Get(u"ShadowColor").toLong()));
@@ -576,10 +690,10 @@ void ppGeneral::LoadFont()
 void ppGeneral::LoadHyperlink()
 {
     continueOnError([&] {
-        txtHypeUrl->setText(Get(u"HyperUrl").toString());
-        txtHyperCc->setText(Get(u"HyperCc").toString());
-        txtHyperBcc->setText(Get(u"HyperBcc").toString());
-        txtHyperSubject->setText(Get(u"HyperSubject").toString());
+        setTextOf(*txtHypeUrl, Get(u"HyperUrl").toString());
+        setTextOf(*txtHyperCc, Get(u"HyperCc").toString());
+        setTextOf(*txtHyperBcc, Get(u"HyperBcc").toString());
+        setTextOf(*txtHyperSubject, Get(u"HyperSubject").toString());
         ctlRTFEdit1->setText(Get(u"HyperBody").toString());
     });
 }
@@ -600,7 +714,7 @@ void ppGeneral::LoadExtender()
 
 void ppGeneral::FillLists()
 {
-    const auto fill = [this](ComboBox& combo, const std::vector<std::u16string_view>& items, std::u16string_view property) {
+    const auto fill = [this](QComboBox& combo, const std::vector<std::u16string_view>& items, std::u16string_view property) {
         addItems(combo, items);
         continueOnError([&] { selectValue(combo, Get(property).toLong()); });
     };
@@ -608,9 +722,14 @@ void ppGeneral::FillLists()
     fill(*cmbAlignHoriz, kAlignHoriz, u"AlignHoriz");
     fill(*cmbAlignVert, kAlignVert, u"AlignVert");
     continueOnError([&] { FillFontList(*cmbFontName); });
-    continueOnError([&] { cmbFontName->setText(Get(u"Font").toFont()->name()); });
+    continueOnError([&] {
+        cmbFontName->setCurrentIndex(cmbFontName->findText(platform::toQString(Get(u"Font").toFont()->name()),
+                                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
+    });
     addItems(*cmbFontSize, kFontSizes);
-    continueOnError([&] { cmbFontSize->setText(editors::doubleText(Get(u"Font").toFont()->size().toDouble())); });
+    continueOnError([&] {
+        cmbFontSize->setEditText(platform::toQString(editors::doubleText(Get(u"Font").toFont()->size().toDouble())));
+    });
     fill(*cmbHyperlink, kHyperlinks, u"Hyperlink");
     fill(*cmbBorderStyle, kBorderStyles, u"BorderStyle");
     continueOnError([&] {
@@ -628,9 +747,9 @@ void ppGeneral::FillLists()
     continueOnError([&] {
         const int32_t shape = Get(u"MousePointer").toLong();
         if (shape == pointer::kCustom)
-            cmbMousePointer->setListIndex(kCustomPointerItem);
+            cmbMousePointer->setCurrentIndex(kCustomPointerItem);
         else if (shape >= 0 && shape < kCustomPointerItem)
-            cmbMousePointer->setListIndex(shape);
+            cmbMousePointer->setCurrentIndex(shape);
     });
 }
 
@@ -648,18 +767,18 @@ void ppGeneral::ApplyGeneral()
 {
     continueOnError([&] {
         Set(u"AutoSize", Variant::boolean(isTicked(*chkAutoSize)));
-        const std::optional<double> angle = editors::numberFromText(txtLabelAngle->text());
+        const std::optional<double> angle = editors::numberFromText(textOf(*txtLabelAngle));
         if (!angle)
             raise(err::kTypeMismatch, "Type mismatch: the angle is not a number");
         Set(u"LabelAngle", Variant(static_cast<float>(*angle)));
         Set(u"Enabled", Variant::boolean(isTicked(*chkEnabled)));
-        Set(u"BackStyle", Variant(cmbBackStyle->listIndex()));
-        Set(u"AlignHoriz", Variant(cmbAlignHoriz->listIndex()));
-        Set(u"AlignVert", Variant(cmbAlignVert->listIndex()));
-        Set(u"BorderStyle", Variant(cmbBorderStyle->listIndex()));
-        Set(u"MouseIcon", Variant(imgMouseIcon->picture()));
-        Set(u"MouseOverEffect", Variant(cmbMouseOverEffect->listIndex()));
-        const int32_t item = cmbMousePointer->listIndex();
+        Set(u"BackStyle", Variant(int32_t{cmbBackStyle->currentIndex()}));
+        Set(u"AlignHoriz", Variant(int32_t{cmbAlignHoriz->currentIndex()}));
+        Set(u"AlignVert", Variant(int32_t{cmbAlignVert->currentIndex()}));
+        Set(u"BorderStyle", Variant(int32_t{cmbBorderStyle->currentIndex()}));
+        Set(u"MouseIcon", Variant(imgMouseIcon.picture));
+        Set(u"MouseOverEffect", Variant(int32_t{cmbMouseOverEffect->currentIndex()}));
+        const int32_t item = cmbMousePointer->currentIndex();
         Set(u"MousePointer", Variant(item == kCustomPointerItem ? int32_t{pointer::kCustom} : item));
     });
 }
@@ -667,8 +786,8 @@ void ppGeneral::ApplyGeneral()
 void ppGeneral::ApplyFont()
 {
     continueOnError([&] {
-        const auto shadow = [](const TextBox& box) {
-            const std::optional<double> n = editors::numberFromText(box.text());
+        const auto shadow = [](const QLineEdit& box) {
+            const std::optional<double> n = editors::numberFromText(textOf(box));
             if (!n)
                 raise(err::kTypeMismatch, "Type mismatch: the shadow offset is not a number");
             return roundToLong(*n);
@@ -688,11 +807,11 @@ void ppGeneral::ApplyFont()
 void ppGeneral::ApplyHyperlink()
 {
     continueOnError([&] {
-        Set(u"Hyperlink", Variant(cmbHyperlink->listIndex()));
-        Set(u"HyperUrl", Variant(txtHypeUrl->text()));
-        Set(u"HyperCc", Variant(txtHyperCc->text()));
-        Set(u"HyperBcc", Variant(txtHyperBcc->text()));
-        Set(u"HyperSubject", Variant(txtHyperSubject->text()));
+        Set(u"Hyperlink", Variant(int32_t{cmbHyperlink->currentIndex()}));
+        Set(u"HyperUrl", Variant(textOf(*txtHypeUrl)));
+        Set(u"HyperCc", Variant(textOf(*txtHyperCc)));
+        Set(u"HyperBcc", Variant(textOf(*txtHyperBcc)));
+        Set(u"HyperSubject", Variant(textOf(*txtHyperSubject)));
         Set(u"HyperBody", Variant(ctlRTFEdit1->text()));
     });
 }

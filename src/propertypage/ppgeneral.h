@@ -3,6 +3,8 @@
 // field back on apply. The editors' behaviour between load and apply is in editors.cpp.
 #pragma once
 
+#include <QRect>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,26 +14,28 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/checkbox.h"
-#include "platform/combobox.h"
 #include "platform/commandbutton.h"
 #include "platform/filedialog.h"
-#include "platform/groupframe.h"
-#include "platform/imagebox.h"
 #include "platform/picturebox.h"
 #include "platform/pictureview.h"
-#include "platform/staticlabel.h"
 #include "platform/tabcontrol.h"
-#include "platform/textarea.h"
-#include "platform/textbox.h"
 #include "platform/usercontrol.h"
 #include "platform/variant.h"
 #include "propertypage/colorpick/colorpick.h"
+#include "propertypage/multilinebox.h"
 #include "propertypage/propertypage.h"
 #include "propertypage/rotator/ctlrotator.h"
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
 namespace vm {
 
+class Picture;
 class StdFont;
 class Vellumark;
 
@@ -52,6 +56,14 @@ inline constexpr int32_t kEmailHyperlink = 4;
 inline constexpr int kNudgeCount = 4;
 inline constexpr char16_t kPictureError[] = u"Error loading picture";
 inline constexpr char16_t kIconFilter[] = u"Icons (*.ico *.cur);;All Files (*)";
+
+// A check box counts as ticked only when it is checked: greyed counts as off.
+bool isTicked(const QCheckBox& box);
+// The text of a one-line box, and a new one for it.
+std::u16string textOf(const QLineEdit& box);
+void setTextOf(QLineEdit& box, std::u16string_view text);
+// Adds an item at the end of a list; it selects nothing and keeps a typed text.
+void addListItem(QComboBox& combo, std::u16string_view text);
 }  // namespace ppgeneral
 
 class ppGeneral final : public PropertyPage {
@@ -69,6 +81,12 @@ public:
 private:
     friend struct ppGeneralAccess;
 
+    // An icon group's image and the picture it shows.
+    struct IconImage {
+        QLabel* view{nullptr};
+        std::shared_ptr<Picture> picture;
+    };
+
     // One extender property and the field that shows it.
     struct ExtenderField {
         std::u16string_view name;
@@ -83,6 +101,14 @@ private:
     void BuildHyperlink();
     void BuildExtender();
     void BuildExtenderFields();
+    // A multi-line box of the page: it marks the page changed and takes Enter as a line break.
+    MultiLineBox* BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+                                 MultiLineBox::ScrollBars scrollBars, QRect place);
+    // An icon group ("MouseIcon", "DragIcon"): the image with its change and delete buttons.
+    QGroupBox* BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
+                              std::unique_ptr<CommandButton>& change, std::unique_ptr<CommandButton>& remove,
+                              std::u16string_view changeName, std::u16string_view deleteName);
+    static void showPicture(IconImage& image, std::shared_ptr<Picture> picture);
 
     void MarkChanged();
     void FillLists();
@@ -102,14 +128,14 @@ private:
     std::optional<Variant> ReadExtender(std::u16string_view name);
 
     // Editors (editors.cpp).
-    bool MultiLineKeyDown(TextArea& box, int16_t keyCode);
+    bool MultiLineKeyDown(MultiLineBox& box, int16_t keyCode);
     void DrawFontPreview();
     void FontEdited();
     void cmdShadowNudge_Click(int index);
     void txtLabelAngle_Change();
     void ctlRotator1_Changed();
-    void ChangeIcon(ImageBox& image);
-    void DeleteIcon(ImageBox& image);
+    void ChangeIcon(IconImage& image);
+    void DeleteIcon(IconImage& image);
     void cmbHyperlink_Click();
 
     PropertyPageSite& m_site;
@@ -127,48 +153,48 @@ private:
     FileDialog CommonDialog1;
 
     // General.
-    std::unique_ptr<StaticLabel> lblBackStyle, lblAlignHoriz, lblAlignVert, lblBorderStyle, lblMouseOverEffect,
-        lblMousePointer, lblCaption;
-    std::unique_ptr<ComboBox> cmbBackStyle, cmbAlignHoriz, cmbAlignVert, cmbBorderStyle, cmbMouseOverEffect,
-        cmbMousePointer;
-    std::unique_ptr<CheckBox> chkAutoSize, chkEnabled;
-    std::unique_ptr<GroupFrame> fraLabelAngle, fraMouseIcon;
-    std::unique_ptr<TextBox> txtLabelAngle;
+    QLabel *lblBackStyle{}, *lblAlignHoriz{}, *lblAlignVert{}, *lblBorderStyle{}, *lblMouseOverEffect{},
+        *lblMousePointer{}, *lblCaption{};
+    QComboBox *cmbBackStyle{}, *cmbAlignHoriz{}, *cmbAlignVert{}, *cmbBorderStyle{}, *cmbMouseOverEffect{},
+        *cmbMousePointer{};
+    QCheckBox *chkAutoSize{}, *chkEnabled{};
+    QGroupBox *fraLabelAngle{}, *fraMouseIcon{};
+    QLineEdit *txtLabelAngle{};
     ctlRotator ctlRotator1;
-    std::unique_ptr<ImageBox> imgMouseIcon;
+    IconImage imgMouseIcon;
     std::unique_ptr<CommandButton> cmdMouseIconChange, cmdMouseIconDelete;
-    std::unique_ptr<TextArea> txtCaption;
+    MultiLineBox* txtCaption{};
 
     // Font.
-    std::unique_ptr<StaticLabel> lblFontName, lblFontSize, lblForeColor, lblBackColor, lblShadowColor, lblFontPreview,
-        lblShadowX, lblShadowY;
-    std::unique_ptr<ComboBox> cmbFontName, cmbFontSize;
+    QLabel *lblFontName{}, *lblFontSize{}, *lblForeColor{}, *lblBackColor{}, *lblShadowColor{}, *lblFontPreview{},
+        *lblShadowX{}, *lblShadowY{};
+    QComboBox *cmbFontName{}, *cmbFontSize{};
     ColorPick cpForeColor, cpBackColor, cpShadowColor;
-    std::unique_ptr<GroupFrame> fraOptions, fraShadow;
-    std::unique_ptr<CheckBox> chkBoldFont, chkUnderlineFont, chkItalicFont, chkStrikethroughFont;
+    QGroupBox *fraOptions{}, *fraShadow{};
+    QCheckBox *chkBoldFont{}, *chkUnderlineFont{}, *chkItalicFont{}, *chkStrikethroughFont{};
     PictureBox picFontPreview;
     std::unique_ptr<PictureView> picFontPreviewView;
-    std::unique_ptr<TextBox> txtShadowX, txtShadowY;
+    QLineEdit *txtShadowX{}, *txtShadowY{};
     std::array<std::unique_ptr<CommandButton>, ppgeneral::kNudgeCount> cmdShadowNudge;
 
     // Hyperlink.
-    std::unique_ptr<StaticLabel> lblHyperlink, lblHypeUrl, lblHyperCc, lblHyperBcc, lblHyperSubject;
-    std::unique_ptr<ComboBox> cmbHyperlink;
-    std::unique_ptr<TextBox> txtHyperlinkType, txtHypeUrl, txtHyperCc, txtHyperBcc, txtHyperSubject;
-    std::unique_ptr<GroupFrame> fraHyperBody;
-    std::unique_ptr<TextArea> ctlRTFEdit1;
+    QLabel *lblHyperlink{}, *lblHypeUrl{}, *lblHyperCc{}, *lblHyperBcc{}, *lblHyperSubject{};
+    QComboBox *cmbHyperlink{};
+    QLineEdit *txtHyperlinkType{}, *txtHypeUrl{}, *txtHyperCc{}, *txtHyperBcc{}, *txtHyperSubject{};
+    QGroupBox *fraHyperBody{};
+    MultiLineBox* ctlRTFEdit1{};
 
     // Extender.
-    std::unique_ptr<StaticLabel> lblName, lblTag, lblHeight, lblWidth, lblLeft, lblTop, lblTabIndex, lblDragMode,
-        lblIndex, lblToolTip, lblHelpContextID, lblWhatsThisHelpID;
-    std::unique_ptr<TextBox> txtName, txtTag, txtHeight, txtWidth, txtLeft, txtTop, txtTabIndex, txtIndex,
-        txtHelpContextID, txtWhatsThisHelpID;
-    std::unique_ptr<CheckBox> chkVisible, chkCausesValidation, chkTabStop;
-    std::unique_ptr<ComboBox> cmbDragMode;
-    std::unique_ptr<GroupFrame> fraDragIcon;
-    std::unique_ptr<ImageBox> imgDragIcon;
+    QLabel *lblName{}, *lblTag{}, *lblHeight{}, *lblWidth{}, *lblLeft{}, *lblTop{}, *lblTabIndex{}, *lblDragMode{},
+        *lblIndex{}, *lblToolTip{}, *lblHelpContextID{}, *lblWhatsThisHelpID{};
+    QLineEdit *txtName{}, *txtTag{}, *txtHeight{}, *txtWidth{}, *txtLeft{}, *txtTop{}, *txtTabIndex{}, *txtIndex{},
+        *txtHelpContextID{}, *txtWhatsThisHelpID{};
+    QCheckBox *chkVisible{}, *chkCausesValidation{}, *chkTabStop{};
+    QComboBox *cmbDragMode{};
+    QGroupBox *fraDragIcon{};
+    IconImage imgDragIcon;
     std::unique_ptr<CommandButton> cmdDragIconChange, cmdDragIconDelete;
-    std::unique_ptr<TextArea> txtToolTip;
+    MultiLineBox* txtToolTip{};
 
     std::vector<ExtenderField> m_extender;
 };

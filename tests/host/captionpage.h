@@ -9,9 +9,9 @@
 #include "control/vellumark.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
-#include "platform/textarea.h"
 #include "platform/textbox.h"
 #include "platform/usercontrol.h"
+#include "propertypage/multilinebox.h"
 #include "propertypage/propertypage.h"
 
 namespace vm::test_support {
@@ -32,7 +32,7 @@ public:
             if (m_loaded)
                 m_site.setChanged(true);
         });
-        m_notes.move(kMargin, 2 * kMargin + kBoxHeight, kWidth - 2 * kMargin, kHeight - 3 * kMargin - kBoxHeight);
+        m_notes.setGeometry(kMargin, 2 * kMargin + kBoxHeight, kWidth - 2 * kMargin, kHeight - 3 * kMargin - kBoxHeight);
     }
 
     UserControl& surface() override { return m_surface; }
@@ -53,8 +53,8 @@ public:
 
     TextBox& captionBox() { return m_caption; }
     QWidget& captionWidget() { return *platform::widgetOf(m_caption.hWnd()); }
-    TextArea& notes() { return m_notes; }
-    QWidget& notesWidget() { return *platform::widgetOf(m_notes.hWnd()); }
+    MultiLineBox& notes() { return m_notes; }
+    QWidget& notesWidget() { return m_notes; }
 
     int loads{0};
     int applies{0};
@@ -63,7 +63,7 @@ private:
     PropertyPageSite& m_site;
     UserControl m_surface;
     TextBox m_caption{m_surface.hWnd()};
-    TextArea m_notes{m_surface.hWnd(), TextArea::ScrollBars::Vertical};
+    MultiLineBox m_notes{platform::widgetOf(m_surface.hWnd()), MultiLineBox::ScrollBars::Vertical};
     bool m_loaded{false};
 };
 

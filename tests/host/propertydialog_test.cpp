@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ namespace vm {
 
 // The page's fields, as the user types into them.
 struct ppGeneralAccess {
-    static TextBox& name(ppGeneral& p) { return *p.txtName; }
-    static TextBox& index(ppGeneral& p) { return *p.txtIndex; }
+    static QLineEdit& name(ppGeneral& p) { return *p.txtName; }
+    static QLineEdit& index(ppGeneral& p) { return *p.txtIndex; }
 };
 
 namespace {
@@ -279,8 +280,8 @@ TEST_F(PropertyDialogTest, ValuesTheHostRefusesAreNamedOnceAndTheSavedFileReadsB
         dialog.setOnApplied([&] { formfile::save(*form, file); });
         dialog.window().show();
         platform::processEvents();
-        TextBox& box = c.field == Field::Index ? ppGeneralAccess::index(*page) : ppGeneralAccess::name(*page);
-        box.setText(c.typed);
+        QLineEdit& box = c.field == Field::Index ? ppGeneralAccess::index(*page) : ppGeneralAccess::name(*page);
+        ppgeneral::setTextOf(box, c.typed);
         dialog.okButton().click();
         platform::processEvents();
 

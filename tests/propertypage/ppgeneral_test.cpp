@@ -1,11 +1,17 @@
 // The property page over a real label on a form, in test mode: load, change tracking, apply and
 // its failure rules, and the editors driven through real Qt input on the page's own widgets.
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -38,36 +44,36 @@ namespace vm {
 struct ppGeneralAccess {
     using P = ppGeneral;
     static bool loaded(P& p) { return p.mLoaded; }
-    static TextArea& caption(P& p) { return *p.txtCaption; }
-    static TextBox& angle(P& p) { return *p.txtLabelAngle; }
-    static TextBox& name(P& p) { return *p.txtName; }
-    static TextBox& shadowX(P& p) { return *p.txtShadowX; }
-    static TextBox& shadowY(P& p) { return *p.txtShadowY; }
-    static TextBox& index(P& p) { return *p.txtIndex; }
-    static TextBox& prefix(P& p) { return *p.txtHyperlinkType; }
-    static TextBox& url(P& p) { return *p.txtHypeUrl; }
-    static TextBox& cc(P& p) { return *p.txtHyperCc; }
-    static TextArea& body(P& p) { return *p.ctlRTFEdit1; }
-    static StaticLabel& indexLabel(P& p) { return *p.lblIndex; }
-    static ComboBox& pointer(P& p) { return *p.cmbMousePointer; }
-    static ComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
-    static ComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
-    static ComboBox& fontName(P& p) { return *p.cmbFontName; }
-    static ComboBox& fontSize(P& p) { return *p.cmbFontSize; }
-    static ComboBox& dragMode(P& p) { return *p.cmbDragMode; }
-    static StaticLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
-    static TextBox& tag(P& p) { return *p.txtTag; }
-    static StaticLabel& tagLabel(P& p) { return *p.lblTag; }
-    static TextArea& toolTip(P& p) { return *p.txtToolTip; }
-    static StaticLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
-    static CheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
-    static GroupFrame& dragIconFrame(P& p) { return *p.fraDragIcon; }
-    static CheckBox& autoSize(P& p) { return *p.chkAutoSize; }
-    static CheckBox& enabled(P& p) { return *p.chkEnabled; }
+    static MultiLineBox& caption(P& p) { return *p.txtCaption; }
+    static QLineEdit& angle(P& p) { return *p.txtLabelAngle; }
+    static QLineEdit& name(P& p) { return *p.txtName; }
+    static QLineEdit& shadowX(P& p) { return *p.txtShadowX; }
+    static QLineEdit& shadowY(P& p) { return *p.txtShadowY; }
+    static QLineEdit& index(P& p) { return *p.txtIndex; }
+    static QLineEdit& prefix(P& p) { return *p.txtHyperlinkType; }
+    static QLineEdit& url(P& p) { return *p.txtHypeUrl; }
+    static QLineEdit& cc(P& p) { return *p.txtHyperCc; }
+    static MultiLineBox& body(P& p) { return *p.ctlRTFEdit1; }
+    static QLabel& indexLabel(P& p) { return *p.lblIndex; }
+    static QComboBox& pointer(P& p) { return *p.cmbMousePointer; }
+    static QComboBox& backStyle(P& p) { return *p.cmbBackStyle; }
+    static QComboBox& hyperlink(P& p) { return *p.cmbHyperlink; }
+    static QComboBox& fontName(P& p) { return *p.cmbFontName; }
+    static QComboBox& fontSize(P& p) { return *p.cmbFontSize; }
+    static QComboBox& dragMode(P& p) { return *p.cmbDragMode; }
+    static QLabel& dragModeLabel(P& p) { return *p.lblDragMode; }
+    static QLineEdit& tag(P& p) { return *p.txtTag; }
+    static QLabel& tagLabel(P& p) { return *p.lblTag; }
+    static MultiLineBox& toolTip(P& p) { return *p.txtToolTip; }
+    static QLabel& toolTipLabel(P& p) { return *p.lblToolTip; }
+    static QCheckBox& causesValidation(P& p) { return *p.chkCausesValidation; }
+    static QGroupBox& dragIconFrame(P& p) { return *p.fraDragIcon; }
+    static QCheckBox& autoSize(P& p) { return *p.chkAutoSize; }
+    static QCheckBox& enabled(P& p) { return *p.chkEnabled; }
     static CommandButton& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
     static CommandButton& mouseIconChange(P& p) { return *p.cmdMouseIconChange; }
     static CommandButton& mouseIconDelete(P& p) { return *p.cmdMouseIconDelete; }
-    static ImageBox& mouseIcon(P& p) { return *p.imgMouseIcon; }
+    static const std::shared_ptr<Picture>& mouseIcon(P& p) { return p.imgMouseIcon.picture; }
     static ctlRotator& dial(P& p) { return p.ctlRotator1; }
     static ColorPick& fore(P& p) { return p.cpForeColor; }
     static ColorPick& shadow(P& p) { return p.cpShadowColor; }
@@ -135,6 +141,7 @@ protected:
             page->SelectionChanged();
     }
     static QWidget* w(WindowHandle h) { return platform::widgetOf(h); }
+    static WindowHandle handle(QWidget& widget) { return platform::handleOf(&widget); }
     static void key(WindowHandle target, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
     {
         QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
@@ -157,6 +164,8 @@ protected:
         QApplication::sendEvent(t, &up);
         QApplication::processEvents();
     }
+    // Picks the item of a drop-down list that has the text, as the user would.
+    static void pick(QComboBox& list, const QString& text) { list.setCurrentIndex(list.findText(text)); }
     static void clear(WindowHandle target)
     {
         key(target, Qt::Key_A, Qt::ControlModifier);
@@ -169,6 +178,182 @@ protected:
     std::unique_ptr<QWidget> window;
     std::unique_ptr<ppGeneral> page;
 };
+
+// ---- layout --------------------------------------------------------------------------------
+
+// The sizes the page's layout gives in twips, at the screen's 15 twips per pixel (96 dpi).
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return twips / kTwipsPerPixel; }
+
+// Where a field of the page stands: its tab (-1 for the page itself), its object name (and its
+// index in a control array), and its place in the pixels of its tab, as the page's pictures
+// show it. The sizes the layout states in twips are written as such.
+struct FieldPlace {
+    int tab;
+    const char* name;
+    int index;
+    QRect place;
+};
+
+const FieldPlace kFieldPlaces[] = {
+    // General: the combos with their labels left of them, the two check boxes beside the first
+    // two, the angle group at the right over rows 1 to 6, the mouse icon beside rows 5 and 6,
+    // and the caption's box below, the full width of the tab.
+    {0, "lblBackStyle", -1, {8, 8, 100, 21}},
+    {0, "cmbBackStyle", -1, {112, 8, 126, 21}},
+    {0, "chkAutoSize", -1, {242, 8, 65, 21}},
+    {0, "lblAlignHoriz", -1, {8, 32, 100, 21}},
+    {0, "cmbAlignHoriz", -1, {112, 32, 126, 21}},
+    {0, "chkEnabled", -1, {242, 32, 65, 21}},
+    {0, "lblAlignVert", -1, {8, 56, 100, 21}},
+    {0, "cmbAlignVert", -1, {112, 56, 126, 21}},
+    {0, "lblBorderStyle", -1, {8, 80, 100, 21}},
+    {0, "cmbBorderStyle", -1, {112, 80, 126, 21}},
+    {0, "lblMouseOverEffect", -1, {8, 104, 100, 21}},
+    {0, "cmbMouseOverEffect", -1, {112, 104, 126, 21}},
+    {0, "lblMousePointer", -1, {8, 128, 100, 21}},
+    {0, "cmbMousePointer", -1, {112, 128, 126, 21}},
+    {0, "fraLabelAngle", -1, {314, 4, 125, 162}},
+    {0, "txtLabelAngle", -1, {320, 22, px(1695), 21}},
+    {0, "ctlRotator1", -1, {320, 47, px(1695), px(1695)}},
+    {0, "fraMouseIcon", -1, {242, 104, 71, 69}},
+    {0, "imgMouseIcon", -1, {248, 122, px(540), px(540)}},
+    {0, "cmdMouseIconChange", -1, {290, 122, px(255), px(255)}},
+    {0, "cmdMouseIconDelete", -1, {290, 141, px(255), px(255)}},
+    {0, "lblCaption", -1, {8, 152, 100, 16}},
+    {0, "txtCaption", -1, {8, 170, 431, px(1530)}},
+    // Font: each label above its field; the options group with the two other pickers right of
+    // it; the preview with the shadow group and its nudge cross (up, left, right, down).
+    {1, "lblFontName", -1, {8, 8, 150, 16}},
+    {1, "cmbFontName", -1, {8, 26, 150, 21}},
+    {1, "lblFontSize", -1, {166, 8, 60, 16}},
+    {1, "cmbFontSize", -1, {166, 26, 60, 21}},
+    {1, "lblForeColor", -1, {234, 8, 161, 16}},
+    {1, "cpForeColor", -1, {234, 26, px(2415), px(255)}},
+    {1, "fraOptions", -1, {8, 51, 218, 80}},
+    {1, "chkBoldFont", -1, {14, 69, 100, 21}},
+    {1, "chkUnderlineFont", -1, {120, 69, 100, 21}},
+    {1, "chkItalicFont", -1, {14, 93, 100, 21}},
+    {1, "chkStrikethroughFont", -1, {120, 93, 100, 21}},
+    {1, "lblBackColor", -1, {234, 51, 161, 16}},
+    {1, "cpBackColor", -1, {234, 69, px(2415), px(255)}},
+    {1, "lblShadowColor", -1, {234, 90, 161, 16}},
+    {1, "cpShadowColor", -1, {234, 108, px(2415), px(255)}},
+    {1, "lblFontPreview", -1, {8, 135, 257, 16}},
+    {1, "picFontPreview", -1, {8, 153, px(3855), px(1335)}},
+    {1, "fraShadow", -1, {273, 135, 166, 107}},
+    {1, "lblShadowX", -1, {279, 153, 56, 16}},
+    {1, "txtShadowX", -1, {279, 186, 40, 21}},
+    {1, "lblShadowY", -1, {377, 153, 56, 16}},
+    {1, "txtShadowY", -1, {393, 186, 40, 21}},
+    {1, "cmdShadowNudge", 0, {348, 169, px(255), px(255)}},
+    {1, "cmdShadowNudge", 1, {331, 186, px(255), px(255)}},
+    {1, "cmdShadowNudge", 2, {365, 186, px(255), px(255)}},
+    {1, "cmdShadowNudge", 3, {348, 203, px(255), px(255)}},
+    // Hyperlink: each label above its field; the prefix box directly left of the address.
+    {2, "lblHyperlink", -1, {8, 8, 110, 16}},
+    {2, "cmbHyperlink", -1, {8, 26, 110, 21}},
+    {2, "txtHyperlinkType", -1, {126, 26, px(735), 21}},
+    {2, "lblHypeUrl", -1, {175, 8, 264, 16}},
+    {2, "txtHypeUrl", -1, {175, 26, 264, 21}},
+    {2, "lblHyperCc", -1, {8, 51, 211, 16}},
+    {2, "txtHyperCc", -1, {8, 69, 211, 21}},
+    {2, "lblHyperBcc", -1, {227, 51, 211, 16}},
+    {2, "txtHyperBcc", -1, {227, 69, 211, 21}},
+    {2, "lblHyperSubject", -1, {8, 94, 431, 16}},
+    {2, "txtHyperSubject", -1, {8, 112, 431, 21}},
+    {2, "fraHyperBody", -1, {8, 137, 431, 150}},
+    {2, "ctlRTFEdit1", -1, {11, 155, 425, 129}},
+    // Extender: labels left of their fields, the check boxes at the right; the drag icon laid
+    // out as the mouse icon, the tool tip's box right of it.
+    {3, "lblName", -1, {8, 8, 100, 21}},
+    {3, "txtName", -1, {112, 8, 200, 21}},
+    {3, "chkVisible", -1, {320, 8, 130, 21}},
+    {3, "lblTag", -1, {8, 32, 100, 21}},
+    {3, "txtTag", -1, {112, 32, 200, 21}},
+    {3, "chkCausesValidation", -1, {320, 32, 130, 21}},
+    {3, "lblHeight", -1, {8, 56, 100, 21}},
+    {3, "txtHeight", -1, {112, 56, 60, 21}},
+    {3, "lblWidth", -1, {176, 56, 60, 21}},
+    {3, "txtWidth", -1, {240, 56, 60, 21}},
+    {3, "chkTabStop", -1, {320, 56, 130, 21}},
+    {3, "lblLeft", -1, {8, 80, 100, 21}},
+    {3, "txtLeft", -1, {112, 80, 60, 21}},
+    {3, "lblTop", -1, {176, 80, 60, 21}},
+    {3, "txtTop", -1, {240, 80, 60, 21}},
+    {3, "lblTabIndex", -1, {304, 80, 60, 21}},
+    {3, "txtTabIndex", -1, {368, 80, 60, 21}},
+    {3, "lblDragMode", -1, {8, 104, 100, 21}},
+    {3, "cmbDragMode", -1, {112, 104, 124, 21}},
+    {3, "lblIndex", -1, {304, 104, 60, 21}},
+    {3, "txtIndex", -1, {368, 104, 60, 21}},
+    {3, "fraDragIcon", -1, {8, 128, 71, 69}},
+    {3, "imgDragIcon", -1, {14, 146, px(540), px(540)}},
+    {3, "cmdDragIconChange", -1, {56, 146, px(255), px(255)}},
+    {3, "cmdDragIconDelete", -1, {56, 165, px(255), px(255)}},
+    {3, "lblToolTip", -1, {87, 128, 196, 16}},
+    {3, "txtToolTip", -1, {87, 146, px(2940), px(1290)}},
+    {3, "lblHelpContextID", -1, {8, 236, 100, 21}},
+    {3, "txtHelpContextID", -1, {112, 236, 60, 21}},
+    {3, "lblWhatsThisHelpID", -1, {8, 260, 100, 21}},
+    {3, "txtWhatsThisHelpID", -1, {112, 260, 60, 21}},
+};
+
+// The field of that name (and index) on the widget, wherever it lies below it.
+QWidget* fieldOn(QWidget& root, const char* name, int index)
+{
+    for (QWidget* w : root.findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (index < 0 || w->property("index").toInt() == index)
+            return w;
+    return nullptr;
+}
+
+// Within a pixel of its place, on each edge.
+bool nearPlace(const QRect& actual, const QRect& expected)
+{
+    constexpr int kSlack = 1;
+    return std::abs(actual.left() - expected.left()) <= kSlack && std::abs(actual.top() - expected.top()) <= kSlack &&
+           std::abs(actual.width() - expected.width()) <= kSlack &&
+           std::abs(actual.height() - expected.height()) <= kSlack;
+}
+
+// At the default font and scale 1, the page and its tab control have their sizes and every
+// field of each tab stands at its place, shown on its tab.
+TEST_F(Page, EveryFieldStandsAtItsPlaceOnItsTab)
+{
+    // A link type with a prefix, so that the prefix box shows.
+    set(*label, u"Hyperlink", Variant(int16_t{1}));
+    open();
+    QWidget* root = platform::surfaceWidget(page->surface());
+    EXPECT_EQ(root->size(), QSize(px(7470), px(5055)));
+    auto* tabs = root->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->size(), QSize(px(6765), px(4815)));
+    ASSERT_EQ(tabs->count(), 4);
+    const QString titles[] = {QStringLiteral("General"), QStringLiteral("Font"), QStringLiteral("Hyperlink"),
+                              QStringLiteral("Extender")};
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        EXPECT_EQ(tabs->tabText(tab), titles[tab]);
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        QWidget* sheet = tabs->widget(tab);
+        int found = 0;
+        for (const FieldPlace& f : kFieldPlaces) {
+            if (f.tab != tab)
+                continue;
+            SCOPED_TRACE(std::string(f.name) + (f.index < 0 ? "" : "(" + std::to_string(f.index) + ")"));
+            QWidget* field = fieldOn(*sheet, f.name, f.index);
+            ASSERT_NE(field, nullptr) << "on tab " << tab;
+            ++found;
+            const QRect actual(field->mapTo(sheet, QPoint(0, 0)), field->size());
+            EXPECT_TRUE(nearPlace(actual, f.place))
+                << "at " << actual.x() << "," << actual.y() << " " << actual.width() << "x" << actual.height();
+            EXPECT_TRUE(field->isVisibleTo(sheet)) << "shown on its tab";
+            EXPECT_TRUE(field->isVisible()) << "shown while its tab is";
+        }
+        EXPECT_GT(found, 0);
+    }
+}
 
 // ---- load and change tracking ---------------------------------------------------------------
 
@@ -198,7 +383,7 @@ TEST_F(Page, LoadingRaisesNoChangeAndTheFirstEditDoes)
     EXPECT_TRUE(A::loaded(*page));
     EXPECT_EQ(site.raised, 0);
     EXPECT_EQ(A::caption(*page).text(), label->Caption());
-    type(A::caption(*page).hWnd(), QStringLiteral("x"));
+    type(handle(A::caption(*page)), QStringLiteral("x"));
     EXPECT_EQ(site.raised, 1);
     EXPECT_TRUE(site.changed);
 }
@@ -241,8 +426,8 @@ TEST_F(Page, MousePointerLoadsAndApplies)
             label->setMouseIcon(nullptr);
         set(*label, u"MousePointer", Variant(c.loaded));
         open();
-        EXPECT_EQ(A::pointer(*page).listIndex(), c.item);
-        A::pointer(*page).setListIndex(c.picked);
+        EXPECT_EQ(A::pointer(*page).currentIndex(), c.item);
+        A::pointer(*page).setCurrentIndex(c.picked);
         page->ApplyChanges();
         EXPECT_EQ(get(*label, u"MousePointer").toLong(), c.applied);
     }
@@ -252,7 +437,7 @@ TEST_F(Page, AListWithNoSelectionAppliesMinusOne)
 {
     set(*label, u"BackStyle", Variant(int16_t{1}));
     open();
-    A::backStyle(*page).setListIndex(-1);
+    A::backStyle(*page).setCurrentIndex(-1);
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"BackStyle").toLong(), -1);
 }
@@ -260,11 +445,11 @@ TEST_F(Page, AListWithNoSelectionAppliesMinusOne)
 TEST_F(Page, AnAngleThatIsNoNumberSkipsTheRestOfGeneralOnly)
 {
     open();
-    A::autoSize(*page).setValue(checkstate::kChecked);
-    A::enabled(*page).setValue(checkstate::kUnchecked);
-    A::angle(*page).setText(u"abc");
-    A::shadowX(*page).setText(u"7");
-    A::url(*page).setText(u"example.org");
+    A::autoSize(*page).setCheckState(Qt::Checked);
+    A::enabled(*page).setCheckState(Qt::Unchecked);
+    ppgeneral::setTextOf(A::angle(*page), u"abc");
+    ppgeneral::setTextOf(A::shadowX(*page), u"7");
+    ppgeneral::setTextOf(A::url(*page), u"example.org");
     A::caption(*page).setText(u"after");
     page->ApplyChanges();
     EXPECT_TRUE(get(*label, u"AutoSize").toBool());
@@ -278,8 +463,8 @@ TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
 {
     open();
     A::caption(*page).setText(u"one\r\ntwo");
-    A::shadowY(*page).setText(u"not a number");
-    A::backStyle(*page).setListIndex(-1);
+    ppgeneral::setTextOf(A::shadowY(*page), u"not a number");
+    A::backStyle(*page).setCurrentIndex(-1);
     page->ApplyChanges();
     EXPECT_EQ(label->Caption(), u"one\r\ntwo");
 }
@@ -287,10 +472,10 @@ TEST_F(Page, ApplyEndsWithTheCaptionOfTheBox)
 TEST_F(Page, AnUnreadableIndexDisablesItsFieldAndLabel)
 {
     open();
-    EXPECT_FALSE(windowEnabled(A::index(*page).hWnd()));
-    EXPECT_FALSE(A::indexLabel(*page).enabled());
-    EXPECT_TRUE(windowEnabled(A::name(*page).hWnd()));
-    EXPECT_EQ(A::name(*page).text(), u"Label1");
+    EXPECT_FALSE(A::index(*page).isEnabled());
+    EXPECT_FALSE(A::indexLabel(*page).isEnabled());
+    EXPECT_TRUE(A::name(*page).isEnabled());
+    EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
 }
 
 // A host whose extender lacks some properties: every other call goes to the form's site.
@@ -319,6 +504,9 @@ public:
         std::shared_ptr<Dispatch> m_inner;
         std::u16string m_missing;
     };
+    // Runs on each property change the label reports, before the host hears of it.
+    std::function<void(std::u16string_view)> watch;
+
     PartialSite(ControlSite& inner, std::u16string missing)
         : m_inner(inner), m_extender(std::make_shared<Extender>(inner.extender(), std::move(missing)))
     {
@@ -327,7 +515,12 @@ public:
     std::u16string ambientDisplayName() override { return m_inner.ambientDisplayName(); }
     std::shared_ptr<StdFont> ambientFont() override { return m_inner.ambientFont(); }
     std::shared_ptr<Dispatch> extender() override { return m_extender; }
-    void propertyChanged(std::u16string_view name) override { m_inner.propertyChanged(name); }
+    void propertyChanged(std::u16string_view name) override
+    {
+        if (watch)
+            watch(name);
+        m_inner.propertyChanged(name);
+    }
     bool canPropertyChange(std::u16string_view name) override { return m_inner.canPropertyChange(name); }
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override
     {
@@ -349,12 +542,12 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         std::function<std::vector<bool>(ppGeneral&)> enabled;  // field, label (where one stands)
     };
     const Case cases[] = {
-        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).enabled(), A::dragModeLabel(p).enabled()}; }},
-        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::tag(p).hWnd()), A::tagLabel(p).enabled()}; }},
+        {u"DragMode", [](ppGeneral& p) { return std::vector<bool>{A::dragMode(p).isEnabled(), A::dragModeLabel(p).isEnabled()}; }},
+        {u"Tag", [](ppGeneral& p) { return std::vector<bool>{A::tag(p).isEnabled(), A::tagLabel(p).isEnabled()}; }},
         {u"ToolTipText",
-         [](ppGeneral& p) { return std::vector<bool>{windowEnabled(A::toolTip(p).hWnd()), A::toolTipLabel(p).enabled()}; }},
-        {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).enabled()}; }},
-        {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).enabled()}; }},
+         [](ppGeneral& p) { return std::vector<bool>{A::toolTip(p).isEnabled(), A::toolTipLabel(p).isEnabled()}; }},
+        {u"CausesValidation", [](ppGeneral& p) { return std::vector<bool>{A::causesValidation(p).isEnabled()}; }},
+        {u"DragIcon", [](ppGeneral& p) { return std::vector<bool>{A::dragIconFrame(p).isEnabled()}; }},
     };
     Site& realSite = form.siteOf(*label);
     open();
@@ -370,12 +563,44 @@ TEST_F(Page, AnExtenderPropertyTheHostLacksDisablesItsField)
         open();
         for (const bool on : c.enabled(*page))
             EXPECT_FALSE(on);
-        EXPECT_TRUE(windowEnabled(A::name(*page).hWnd())) << "the other fields load";
-        EXPECT_EQ(A::name(*page).text(), u"Label1");
+        EXPECT_TRUE(A::name(*page).isEnabled()) << "the other fields load";
+        EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
         releaseChildControl(page->surface());
         page.reset();
         label->surface().setSite(&realSite);
     }
+}
+
+// Apply empties the caption first and gives it back last: every other property is written while
+// the label's caption is empty, whichever of them fail.
+TEST_F(Page, TheCaptionIsTheLastApplyStep)
+{
+    Site& realSite = form.siteOf(*label);
+    PartialSite watching(realSite, u"");
+    label->surface().setSite(&watching);
+    open();
+    A::caption(*page).setText(u"given back");
+    ppgeneral::setTextOf(A::angle(*page), u"not a number");
+    ppgeneral::setTextOf(A::shadowX(*page), u"3");
+    struct Change {
+        std::u16string name, caption;
+    };
+    std::vector<Change> changes;
+    watching.watch = [&](std::u16string_view name) { changes.push_back({std::u16string(name), label->Caption()}); };
+    page->ApplyChanges();
+    watching.watch = nullptr;
+    label->surface().setSite(&realSite);
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes.front().name, u"Caption");
+    EXPECT_EQ(changes.front().caption, u"");
+    EXPECT_EQ(changes.back().name, u"Caption");
+    EXPECT_EQ(changes.back().caption, u"given back");
+    bool shadowWritten = false;
+    for (std::size_t i = 1; i + 1 < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].caption, u"") << toUtf8(changes[i].name) << " is written while the caption is empty";
+        shadowWritten = shadowWritten || changes[i].name == u"ShadowX";
+    }
+    EXPECT_TRUE(shadowWritten) << "the groups after a failed one still run";
 }
 
 TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
@@ -391,7 +616,7 @@ TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
                           {u"0", Variant(u"0")},
                           {u"4", Variant(u"4")}};
     for (const Case& c : cases) {
-        A::index(*page).setText(c.text);
+        ppgeneral::setTextOf(A::index(*page), c.text);
         const Variant v = A::indexValue(*page);
         EXPECT_EQ(v.kind(), c.value.kind()) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
         EXPECT_TRUE(v.valueEquals(c.value));
@@ -401,33 +626,29 @@ TEST_F(Page, IndexTextAppliesMinusOneUnlessItIsANumberNotBelowZero)
 TEST_F(Page, ACheckBoxClickOnlyTicksOrClears)
 {
     open();
-    CheckBox& box = A::autoSize(*page);
+    QCheckBox& box = A::autoSize(*page);
     const struct {
-        int16_t before, after;
-    } cases[] = {{checkstate::kUnchecked, checkstate::kChecked},
-                 {checkstate::kChecked, checkstate::kUnchecked},
-                 {checkstate::kGrayed, checkstate::kChecked}};
+        Qt::CheckState before, after;
+    } cases[] = {{Qt::Unchecked, Qt::Checked}, {Qt::Checked, Qt::Unchecked}, {Qt::PartiallyChecked, Qt::Checked}};
     for (const auto& c : cases) {
-        box.setValue(c.before);
-        click(box.hWnd());
-        EXPECT_EQ(box.value(), c.after);
+        box.setCheckState(c.before);
+        click(platform::handleOf(&box));
+        EXPECT_EQ(box.checkState(), c.after);
     }
 }
 
 TEST_F(Page, ListsAreFilledOnceWithNothingSelectedPastTheirItems)
 {
     open();
-    EXPECT_EQ(A::pointer(*page).listCount(), 17);
-    EXPECT_EQ(A::fontSize(*page).listCount(), 16);
-    EXPECT_EQ(A::fontSize(*page).text(), u"8.25");
-    EXPECT_EQ(A::dragMode(*page).listCount(), 2);
-    ComboBox& fonts = A::fontName(*page);
-    ASSERT_GT(fonts.listCount(), 1);
-    for (int32_t i = 1; i < fonts.listCount(); ++i)
-        EXPECT_LE(QString::compare(QString::fromStdU16String(fonts.list(i - 1)), QString::fromStdU16String(fonts.list(i)),
-                                   Qt::CaseInsensitive),
-                  0);
-    EXPECT_EQ(fonts.text(), label->Font()->name());
+    EXPECT_EQ(A::pointer(*page).count(), 17);
+    EXPECT_EQ(A::fontSize(*page).count(), 16);
+    EXPECT_EQ(A::fontSize(*page).currentText(), QStringLiteral("8.25"));
+    EXPECT_EQ(A::dragMode(*page).count(), 2);
+    QComboBox& fonts = A::fontName(*page);
+    ASSERT_GT(fonts.count(), 1);
+    for (int i = 1; i < fonts.count(); ++i)
+        EXPECT_LE(QString::compare(fonts.itemText(i - 1), fonts.itemText(i), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(fonts.currentText(), QString::fromStdU16String(label->Font()->name()));
 }
 
 // ---- editors ----------------------------------------------------------------------------------
@@ -471,13 +692,13 @@ TEST_F(Page, EnterInAMultiLineBoxInsertsOneLineBreak)
         int32_t newCaret;
     };
     const Case cases[] = {{3, 0, u"abc\r\n", 5}, {1, 1, u"a\r\nc", 3}};
-    A::hyperlink(*page).setListIndex(ppgeneral::kEmailHyperlink);  // the body box takes keys
-    for (TextArea* box : {&A::caption(*page), &A::body(*page)}) {
+    A::hyperlink(*page).setCurrentIndex(ppgeneral::kEmailHyperlink);  // the body box takes keys
+    for (MultiLineBox* box : {&A::caption(*page), &A::body(*page)}) {
         for (const Case& c : cases) {
             box->setText(u"abc");
             box->setSelStart(c.caret);
             box->setSelLength(c.selected);
-            key(box->hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            key(handle(*box), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             EXPECT_EQ(box->text(), c.result);
             EXPECT_EQ(box->selStart(), c.newCaret);
             EXPECT_EQ(box->selLength(), 0);
@@ -488,22 +709,22 @@ TEST_F(Page, EnterInAMultiLineBoxInsertsOneLineBreak)
 TEST_F(Page, TypingInAMultiLineBoxKeepsItsLineBreaksExactly)
 {
     open();
-    TextArea& box = A::caption(*page);
+    MultiLineBox& box = A::caption(*page);
     box.setText(u"a\r\nb\nc\rd");
     box.setSelStart(4);  // after the b
-    type(box.hWnd(), QStringLiteral("X"));
+    type(handle(box), QStringLiteral("X"));
     EXPECT_EQ(box.text(), u"a\r\nbX\nc\rd");
     EXPECT_EQ(box.selStart(), 5);
-    key(box.hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    type(box.hWnd(), QStringLiteral("Y"));
+    key(handle(box), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    type(handle(box), QStringLiteral("Y"));
     EXPECT_EQ(box.text(), u"a\r\nbX\r\nY\nc\rd");
 }
 
 TEST_F(Page, EnterInASingleLineBoxIsNotHandled)
 {
     open();
-    key(A::name(*page).hWnd(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    EXPECT_EQ(A::name(*page).text(), u"Label1");
+    key(handle(A::name(*page)), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_EQ(ppgeneral::textOf(A::name(*page)), u"Label1");
 }
 
 TEST_F(Page, NudgesStepTheShadowBoxesByOne)
@@ -511,7 +732,7 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
     open();
     struct Case {
         int button;
-        TextBox& (*box)(ppGeneral&);
+        QLineEdit& (*box)(ppGeneral&);
         const char16_t* before;
         const char16_t* after;
     };
@@ -521,11 +742,11 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
                           {2, A::shadowX, u"1.5", u"2.5"},
                           {2, A::shadowX, u"abc", u"abc"}};
     for (const Case& c : cases) {
-        c.box(*page).setText(c.before);
+        ppgeneral::setTextOf(c.box(*page), c.before);
         click(A::nudge(*page, c.button).hWnd());
-        EXPECT_EQ(c.box(*page).text(), c.after);
+        EXPECT_EQ(ppgeneral::textOf(c.box(*page)), c.after);
     }
-    A::shadowX(*page).setText(u"1.5");
+    ppgeneral::setTextOf(A::shadowX(*page), u"1.5");
     click(A::nudge(*page, 2).hWnd());
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"ShadowX").toLong(), 2);  // 2.5 to the even neighbour
@@ -534,7 +755,7 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
 TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
 {
     open();
-    A::cc(*page).setText(u"cc@example.org");
+    ppgeneral::setTextOf(A::cc(*page), u"cc@example.org");
     struct Case {
         int32_t type;
         const char16_t* prefix;
@@ -542,13 +763,13 @@ TEST_F(Page, HyperlinkTypeSwitchesPrefixAndEmailItems)
     };
     const Case cases[] = {{4, u"mailto:", true}, {1, u"http://", false}, {0, u"", false}, {5, u"", false}};
     for (const Case& c : cases) {
-        A::hyperlink(*page).setListIndex(c.type);
-        EXPECT_EQ(A::prefix(*page).text(), c.prefix);
-        EXPECT_EQ(windowVisible(A::prefix(*page).hWnd()), *c.prefix != 0);
-        EXPECT_EQ(windowEnabled(A::cc(*page).hWnd()), c.email);
-        EXPECT_EQ(windowEnabled(A::body(*page).hWnd()), c.email);
-        EXPECT_TRUE(windowEnabled(A::url(*page).hWnd()));
-        EXPECT_EQ(A::cc(*page).text(), u"cc@example.org");
+        A::hyperlink(*page).setCurrentIndex(c.type);
+        EXPECT_EQ(ppgeneral::textOf(A::prefix(*page)), c.prefix);
+        EXPECT_EQ(!A::prefix(*page).isHidden(), *c.prefix != 0);
+        EXPECT_EQ(A::cc(*page).isEnabled(), c.email);
+        EXPECT_EQ(A::body(*page).isEnabled(), c.email);
+        EXPECT_TRUE(A::url(*page).isEnabled());
+        EXPECT_EQ(ppgeneral::textOf(A::cc(*page)), u"cc@example.org");
     }
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"HyperCc").toString(), u"cc@example.org");
@@ -572,7 +793,7 @@ TEST_F(Page, IconChangeCancelAndErrorAndDelete)
     open();
     platform::scriptFileDialog({std::nullopt, notPicture, png});
     click(A::mouseIconChange(*page).hWnd());
-    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 0);
     EXPECT_TRUE(platform::messagesShown().empty());
     ASSERT_EQ(platform::fileDialogOpenings().size(), 1u);
@@ -585,14 +806,14 @@ TEST_F(Page, IconChangeCancelAndErrorAndDelete)
     EXPECT_EQ(site.raised, 0);
 
     click(A::mouseIconChange(*page).hWnd());
-    ASSERT_NE(A::mouseIcon(*page).picture(), nullptr);
+    ASSERT_NE(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 1);
     page->ApplyChanges();
     EXPECT_NE(get(*label, u"MouseIcon").toPicture(), nullptr);
 
     click(A::mouseIconDelete(*page).hWnd());
     click(A::mouseIconDelete(*page).hWnd());
-    EXPECT_EQ(A::mouseIcon(*page).picture(), nullptr);
+    EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 3);  // also when it was empty already
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"MouseIcon").toPicture(), nullptr);
@@ -602,18 +823,18 @@ TEST_F(Page, DialAndAngleBoxFollowEachOther)
 {
     set(*label, u"LabelAngle", Variant(22.5f));
     open();
-    EXPECT_EQ(A::angle(*page).text(), u"22.5");
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"22.5");
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 22.5f);
     platform::advanceTime(ctlRotator::kInitIntervalMs);
 
     int dialChanges = 0;
     A::dial(*page).setOnChanged([&] { ++dialChanges; });
-    clear(A::angle(*page).hWnd());
-    type(A::angle(*page).hWnd(), QStringLiteral("90"));
+    clear(handle(A::angle(*page)));
+    type(handle(A::angle(*page)), QStringLiteral("90"));
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
     EXPECT_EQ(dialChanges, 0);
     EXPECT_GT(site.raised, 0);
-    type(A::angle(*page).hWnd(), QStringLiteral("x"));  // "90x" keeps the dial
+    type(handle(A::angle(*page)), QStringLiteral("x"));  // "90x" keeps the dial
     EXPECT_FLOAT_EQ(A::dial(*page).Angle(), 90.0f);
 }
 
@@ -630,8 +851,34 @@ TEST_F(Page, TurningTheDialWritesTheAngleBox)
     QMouseEvent up(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(face, &up);
     EXPECT_FLOAT_EQ(dial.Angle(), 90.0f);
-    EXPECT_EQ(A::angle(*page).text(), u"90");
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"90");
     EXPECT_GT(site.raised, 0);
+}
+
+// A nudge of the dial writes the angle box, marks the page changed and leaves the keyboard focus
+// on the dial's sink, out of sight, not on the button that was clicked.
+TEST_F(Page, ADialNudgeMovesTheFocusToTheSink)
+{
+    set(*label, u"LabelAngle", Variant(10.0f));
+    open();
+    QApplication::setActiveWindow(window.get());
+    platform::advanceTime(ctlRotator::kInitIntervalMs);
+    QWidget* face = platform::surfaceWidget(A::dial(*page).surface());
+    QWidget* up = nullptr;
+    for (QWidget* b : face->findChildren<QWidget*>())
+        if (b->property("text").toString() == QLatin1String("+"))
+            up = b;
+    ASSERT_NE(up, nullptr);
+    A::angle(*page).setFocus();
+    const int before = site.raised;
+    click(platform::handleOf(up));
+    EXPECT_EQ(ppgeneral::textOf(A::angle(*page)), u"11");
+    EXPECT_GT(site.raised, before);
+    QWidget* sink = QApplication::focusWidget();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_NE(sink, up);
+    EXPECT_TRUE(face->isAncestorOf(sink)) << "the sink is the dial's own";
+    EXPECT_FALSE(sink->geometry().intersects(face->rect())) << "the sink is out of sight";
 }
 
 TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
@@ -640,8 +887,8 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
     A::fore(*page).setColor(0x000000);
     A::back(*page).setColor(0xFFFFFF);
     A::shadow(*page).setColor(0x0000FF);
-    A::fontName(*page).setText(u"Liberation Sans");
-    A::fontSize(*page).setText(u"12");
+    pick(A::fontName(*page), QStringLiteral("Liberation Sans"));
+    A::fontSize(*page).setEditText(QStringLiteral("12"));
     EXPECT_EQ(A::previewText(*page), u"Liberation Sans");
     PictureBox& pic = A::preview(*page);
 
@@ -658,15 +905,15 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
                 }
         return r;
     };
-    A::shadowX(*page).setText(u"0");
-    A::shadowY(*page).setText(u"0");
+    ppgeneral::setTextOf(A::shadowX(*page), u"0");
+    ppgeneral::setTextOf(A::shadowY(*page), u"0");
     const Rect centred = bounds(0x000000);
     ASSERT_GE(centred.right, 0);
     EXPECT_LE(std::abs((centred.left + centred.right) - pic.pixelWidth()), 4);
     EXPECT_LE(std::abs((centred.top + centred.bottom) - pic.pixelHeight()), 8);
 
-    A::shadowX(*page).setText(u"5");
-    A::shadowY(*page).setText(u"3");
+    ppgeneral::setTextOf(A::shadowX(*page), u"5");
+    ppgeneral::setTextOf(A::shadowY(*page), u"3");
     const Rect text = bounds(0x000000);
     EXPECT_EQ(text.left, centred.left);
     const Rect shadowPixels = bounds(0x0000FF);
@@ -675,7 +922,7 @@ TEST_F(Page, PreviewDrawsTheFontNameCentredWithItsShadow)
     EXPECT_EQ(shadowPixels.bottom, centred.bottom + 3);
 
     // A size that is no number keeps the last picture.
-    A::fontSize(*page).setText(u"big");
+    A::fontSize(*page).setEditText(QStringLiteral("big"));
     EXPECT_EQ(bounds(0x0000FF), shadowPixels);
 }
 
@@ -683,7 +930,7 @@ TEST_F(Page, FontEditsReachTheLabelOnlyOnApply)
 {
     open();
     const std::u16string before = label->Font()->name();
-    A::fontName(*page).setText(u"DejaVu Serif");
+    pick(A::fontName(*page), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(label->Font()->name(), before);
     page->ApplyChanges();
     EXPECT_EQ(label->Font()->name(), u"DejaVu Serif");

@@ -23,30 +23,6 @@ void releaseChildControl(UserControl& control)
         w->setParent(nullptr);
 }
 
-void setWindowEnabled(WindowHandle window, bool on)
-{
-    if (QWidget* w = platform::widgetOf(window))
-        w->setEnabled(on);
-}
-
-bool windowEnabled(WindowHandle window)
-{
-    QWidget* w = platform::widgetOf(window);
-    return w && w->isEnabled();
-}
-
-void setWindowVisible(WindowHandle window, bool on)
-{
-    if (QWidget* w = platform::widgetOf(window))
-        w->setVisible(on);
-}
-
-bool windowVisible(WindowHandle window)
-{
-    QWidget* w = platform::widgetOf(window);
-    return w && !w->isHidden();
-}
-
 void setWindowFont(WindowHandle window, const StdFont& font)
 {
     if (QWidget* w = platform::widgetOf(window))
