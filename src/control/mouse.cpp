@@ -6,7 +6,6 @@
 #include "interaction/modfunctions.h"
 #include "platform/error.h"
 #include "platform/stdfont.h"
-#include "platform/window.h"
 #include "platform/windowproc.h"
 
 namespace vm {
@@ -36,7 +35,7 @@ void Vellumark::SetMouseOver(bool over)
             return;
         tmrMouseOver.setEnabled(true);
         continueOnError([&] { raise(u"MouseEnter"); });
-        continueOnError([&] { SetCapture(picMouseCapture->hWnd()); });
+        continueOnError([&] { picMouseCapture->setCapture(); });
         continueOnError([&] { swapParentPointer(true); });
         continueOnError([&] { ApplyMouseOverEffect(true); });
     } else {
@@ -44,7 +43,7 @@ void Vellumark::SetMouseOver(bool over)
             return;
         tmrMouseOver.setEnabled(false);
         continueOnError([&] { raise(u"MouseExit"); });
-        continueOnError([&] { ReleaseCapture(); });
+        continueOnError([&] { picMouseCapture->releaseCapture(); });
         continueOnError([&] { swapParentPointer(false); });
         continueOnError([&] { ApplyMouseOverEffect(false); });
     }
@@ -107,7 +106,7 @@ void Vellumark::picMouseCapture_MouseMove(int16_t Button, int16_t Shift, float X
 
 void Vellumark::picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, float Y)
 {
-    SetCapture(picMouseCapture->hWnd());
+    picMouseCapture->setCapture();
     raiseMouse(u"MouseUp", Button, Shift, X, Y);
     CompleteClick();
 }

@@ -12,7 +12,6 @@
 #include "platform/numeric.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/window.h"
 #include "vellumark_version.h"
 
 namespace vm {
@@ -91,7 +90,7 @@ void Vellumark::UserControl_Terminate()
 {
     continueOnError([&] { UnsubclassWindow(mSubclassIndex); });
     continueOnError([&] { DetachToolTip(); });
-    continueOnError([&] { ReleaseCapture(); });
+    continueOnError([&] { picMouseCapture->releaseCapture(); });
 }
 
 void Vellumark::mFont_FontChanged(std::u16string_view)

@@ -19,7 +19,7 @@
 #include "platform/gdi.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
-#include "platform/window.h"
+#include "platform/qt/usercontrol_qt.h"
 
 namespace vm {
 namespace {
@@ -177,11 +177,12 @@ TEST_F(VellumarkTest, TerminationReleasesACaptureHeldByAnotherWindow)
     form.widget()->show();
     Vellumark& first = form.addNew();
     Vellumark& second = form.addNew();
-    SetCapture(second.surface().hWnd());
-    ASSERT_EQ(GetCapture(), second.surface().hWnd());
+    QWidget* other = platform::surfaceWidget(second.surface());
+    other->grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), other);
 
     form.remove(first);
-    EXPECT_EQ(GetCapture(), WindowHandle{0});
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 TEST_F(VellumarkTest, ResizesInARowGiveOneDeferredRender)

@@ -397,7 +397,7 @@ TEST(LabelSignals, MouseSignalsGiveQtButtonsAndPixels)
     QObject::connect(&label, &Label::mouseDown, [&](Qt::MouseButtons b, Qt::KeyboardModifiers m, const QPoint& p) {
         downs.emplace_back(b, m, p);
     });
-    QWidget* surface = LabelAccess::surface(label);
+    QWidget* surface = &label;
     const QPointF at(7, 5);
     QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::ShiftModifier | Qt::ControlModifier);

@@ -258,7 +258,6 @@ TEST_F(LabelWidgetLayout, TheLabelGetsItsSizeHintAndFollowsTheWindow)
     window.resize(window.width() + kGrowth, window.height() + kGrowth);
     QApplication::processEvents();
     EXPECT_GT(label->width(), before.width());
-    EXPECT_EQ(LabelAccess::surface(*label)->size(), label->size());
     EXPECT_EQ(surface().width(), label->width() * double(Screen::twipsPerPixelX()));
     EXPECT_EQ(surface().height(), label->height() * double(Screen::twipsPerPixelY()));
     EXPECT_EQ(surface().snapshot()->width(), label->width());
@@ -273,7 +272,6 @@ TEST_F(LabelWidgetLayout, AnAutoSizedLabelThatGrowsIsGrownByTheLayout)
     label->setCaption(u"A caption of some length, and then a good deal longer than it was"_qs);
     QApplication::processEvents();
     EXPECT_GT(label->width(), before.width());
-    EXPECT_EQ(label->size(), LabelAccess::surface(*label)->size());
     EXPECT_EQ(label->sizeHint(), label->size());
 }
 
@@ -296,7 +294,7 @@ TEST(LabelWidgetSignals, AClickEmitsClickedAndTheLinkItOpened)
     QObject::connect(&label, &Label::mouseDown, [&](Qt::MouseButtons buttons, Qt::KeyboardModifiers, const QPoint&) {
         order.push_back("down " + std::to_string(buttons.toInt()));
     });
-    QWidget* surface = LabelAccess::surface(label);
+    QWidget* surface = &label;
     const QPointF at(3, 3);
     QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
     QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::RightButton, {}, {});
@@ -318,7 +316,7 @@ TEST(LabelWidgetPointer, APlainParentShowsTheLabelsPointerWhileOverIt)
     label.setMousePointer(Label::CrosshairPointer);
     parent.resize(200, 100);
     parent.show();
-    QWidget* surface = LabelAccess::surface(label);
+    QWidget* surface = &label;
     const QPoint inside = surface->mapToGlobal(QPoint(3, 3));
     platform::setTestCursorPos(inside.x(), inside.y());
     QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(inside), Qt::NoButton, {}, {});

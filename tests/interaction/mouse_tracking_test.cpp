@@ -14,7 +14,6 @@
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/window.h"
 #include "platform/windowproc.h"
 
 using namespace vm;
@@ -37,7 +36,6 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseCapture();
         form.reset();
     }
     std::vector<std::u16string> eventNames() const
@@ -80,7 +78,7 @@ TEST_F(MouseTracking, ContainerMoveStrictlyInsideEntersAndEdgeDoesNot)
     containerMove(21, 31);
     EXPECT_TRUE(label->mouseOver());
     EXPECT_EQ(eventNames(), names({u"MouseEnter"}));
-    EXPECT_EQ(GetCapture(), label->captureWindow());
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), label->captureWindow());
 }
 
 TEST_F(MouseTracking, NegativeContainerXNeverEnters)
@@ -110,7 +108,7 @@ TEST_F(MouseTracking, ExitPollLeavesOnTheEdgeAndRestoresCapture)
     platform::advanceTime(2);
     EXPECT_FALSE(label->mouseOver());
     EXPECT_EQ(eventNames(), names({u"MouseEnter", u"MouseExit"}));
-    EXPECT_EQ(GetCapture(), WindowHandle{0});
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), WindowHandle{0});
 }
 
 TEST_F(MouseTracking, CaptureMovesRaiseMouseMoveExceptAtNegativeCoordinates)
@@ -138,7 +136,7 @@ TEST_F(MouseTracking, RightButtonReleaseGivesMouseUpThenClick)
     captureEvent(QEvent::MouseButtonRelease, 5, 5, Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(eventNames(), names({u"MouseDown", u"MouseUp", u"Click"}));
     EXPECT_EQ(form->events()[1].args[0].toInteger(), 2) << "Button";
-    EXPECT_EQ(GetCapture(), label->captureWindow()) << "the capture is taken again after a release";
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), label->captureWindow()) << "the capture is taken again after a release";
 }
 
 TEST_F(MouseTracking, TwoControlsReplaceTheContainerProcedureOnceAndRestoreAfterTheLast)

@@ -14,7 +14,7 @@
 #include "interaction/tooltip.h"
 #include "platform/screen.h"
 #include "platform/services.h"
-#include "platform/window.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "platform/windowproc.h"
 
 using namespace vm;
@@ -45,7 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseCapture();
         form.reset();
     }
     // The pointer moves to (x, y) relative to the label and the surface reports it.

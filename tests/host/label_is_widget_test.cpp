@@ -1,0 +1,168 @@
+// vm::Label is the widget Qt's tools see: accessibility, focus, mouse and keys, the cursor and
+// the children are the label object's own, as they are a QLabel's.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "platform/opener.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "platform/windowproc.h"
+#include "vellumark/label.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vm {
+namespace {
+
+constexpr QPoint kInside(5, 5);
+
+void show(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    platform::processEvents();
+}
+
+// What a label tells assistive technology, by what it is.
+TEST(LabelIsTheWidget, AssistiveTechnologyAsksTheLabelItself)
+{
+    struct Case {
+        const char* what;
+        Label::HyperlinkType link;
+        QString caption;
+        QAccessible::Role role;
+        QString name;
+        bool pressable;
+    };
+    const Case cases[] = {
+        {"plain text", Label::LinkNone, u"Two\r\nlines"_qs, QAccessible::StaticText, u"Two lines"_qs, false},
+        {"a web link", Label::Https, u"Open"_qs, QAccessible::Link, u"Open"_qs, true},
+        {"a mail link", Label::Email, u"Write\nto us"_qs, QAccessible::Link, u"Write to us"_qs, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        QWidget window;
+        Label label(tc.caption, &window);
+        label.setHyperlink(tc.link);
+        label.setToolTip(u"What it is"_qs);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&label);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->object(), &label);
+        EXPECT_EQ(a->role(), tc.role);
+        EXPECT_EQ(a->text(QAccessible::Name), tc.name);
+        EXPECT_EQ(a->text(QAccessible::Description), u"What it is"_qs);
+        EXPECT_EQ(a->state().linked, tc.pressable);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        EXPECT_EQ(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), tc.pressable);
+    }
+}
+
+TEST(LabelIsTheWidget, AScreenReadersPressOpensTheLink)
+{
+    platform::clearOpenedAddresses();
+    QWidget window;
+    Label label(u"Open"_qs, &window);
+    label.setHyperlink(Label::Https);
+    label.setHyperUrl(u"example.org"_qs);
+    std::vector<QString> heard;
+    QObject::connect(&label, &Label::linkActivated, [&](const QString& a) { heard.push_back(a); });
+    QObject::connect(&label, &Label::clicked, [&] { heard.push_back(u"clicked"_qs); });
+    QAccessible::queryAccessibleInterface(&label)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // A web link opens its address as it was given: the control adds no prefix.
+    EXPECT_EQ(heard, (std::vector<QString>{u"example.org"_qs, u"clicked"_qs}));
+    EXPECT_EQ(platform::openedAddresses(), std::vector<std::u16string>{u"example.org"});
+}
+
+// The focus policy says what Tab does: a link takes the focus from it, plain text none.
+TEST(LabelIsTheWidget, TheFocusPolicyTellsTheTruthAndTabReachesTheLabel)
+{
+    QWidget window;
+    auto* before = new QPushButton(u"before"_qs, &window);
+    auto* plain = new Label(u"plain"_qs, &window);
+    auto* link = new Label(u"link"_qs, &window);
+    EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(link->focusPolicy(), Qt::NoFocus) << "no link yet";
+    link->setHyperlink(Label::Http);
+    EXPECT_EQ(link->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(link->focusProxy(), nullptr);
+    show(window);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    link->setHyperlink(Label::LinkNone);
+    EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(link->hasFocus()) << "plain text gives the focus up";
+    (void)plain;
+}
+
+// QTest's clicks and keys on the label raise its signals, the link first.
+TEST(LabelIsTheWidget, QTestClicksAndKeysOnTheLabelRaiseItsSignals)
+{
+    platform::clearOpenedAddresses();
+    QWidget window;
+    Label label(u"Write"_qs, &window);
+    label.setHyperlink(Label::Email);
+    label.setHyperUrl(u"a@x"_qs);
+    show(window);
+    std::vector<std::string> heard;
+    QObject::connect(&label, &Label::linkActivated, [&](const QString& a) { heard.push_back("link " + a.toStdString()); });
+    QObject::connect(&label, &Label::clicked, [&] { heard.push_back("clicked"); });
+    QObject::connect(&label, &Label::mouseDown,
+                     [&](Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& at) { EXPECT_EQ(at, kInside); });
+    QTest::mouseClick(&label, Qt::LeftButton, {}, kInside);
+    EXPECT_EQ(heard, (std::vector<std::string>{"link Mailto:a@x", "clicked"}));
+    heard.clear();
+    label.setFocus();
+    QTest::keyClick(&label, Qt::Key_Space);
+    EXPECT_EQ(heard, (std::vector<std::string>{"link Mailto:a@x", "clicked"}));
+    EXPECT_EQ(platform::openedAddresses().size(), 2u);
+}
+
+// The label has no widget of its own inside: what findChildren finds is what the program put
+// there. Only while the pointer is over it, an invisible child of no size holds the mouse grab.
+TEST(LabelIsTheWidget, ItsChildrenAreThoseTheProgramAdded)
+{
+    QWidget window;
+    window.resize(300, 100);
+    Label label(u"Hover"_qs, &window);
+    show(window);
+    EXPECT_TRUE(label.findChildren<QWidget*>().isEmpty());
+    auto* added = new QWidget(&label);
+    EXPECT_EQ(label.findChildren<QWidget*>(), QList<QWidget*>{added});
+    delete added;
+
+    const QPoint inside = label.mapToGlobal(kInside);
+    platform::setTestCursorPos(inside.x(), inside.y());
+    QTest::mouseMove(&label, kInside);
+    ASSERT_NE(QWidget::mouseGrabber(), nullptr) << "over the label";
+    EXPECT_EQ(QWidget::mouseGrabber()->parentWidget(), &label);
+    EXPECT_EQ(QWidget::mouseGrabber()->size(), QSize(0, 0));
+
+    const QPoint outside = window.mapToGlobal(QPoint(window.width() - 1, window.height() - 1));
+    platform::setTestCursorPos(outside.x(), outside.y());
+    platform::advanceTime(2);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(label.findChildren<QWidget*>().isEmpty()) << "the grab's child goes with the grab";
+}
+
+// The pointer shape is the label's QWidget cursor.
+TEST(LabelIsTheWidget, ThePointerIsTheLabelsCursor)
+{
+    QWidget window;
+    Label label(&window);
+    EXPECT_FALSE(label.testAttribute(Qt::WA_SetCursor));
+    label.setMousePointer(Label::CrosshairPointer);
+    EXPECT_EQ(label.cursor().shape(), Qt::CrossCursor);
+}
+
+}  // namespace
+}  // namespace vm
