@@ -22,7 +22,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/services.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
 #include "vellumark/label.h"
 
 using namespace vm;

@@ -14,7 +14,9 @@
 #include "platform/opener.h"
 #include "platform/services.h"
 #include "platform/text.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
+#include "platform/pointer_p.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "vellumark/label.h"
 
 using namespace Qt::StringLiterals;
@@ -152,6 +154,35 @@ TEST(LabelIsTheWidget, ItsChildrenAreThoseTheProgramAdded)
     platform::advanceTime(2);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_TRUE(label.findChildren<QWidget*>().isEmpty()) << "the grab's child goes with the grab";
+}
+
+// The label hears the pointer moves of its parent widget, whichever that is now; the parent's
+// mouse tracking is on while it has labels and as it was after.
+TEST(LabelIsTheWidget, ItHearsTheMovesOfItsParent)
+{
+    QWidget window;
+    QWidget other;
+    window.resize(300, 100);
+    show(window);
+    const WindowHandle windowHandle = platform::handleOf(&window);
+    auto* label = new Label(u"Hover"_qs, &window);
+    label->move(20, 10);
+    EXPECT_EQ(ContainerWatchAccess::filtersOn(windowHandle), 1);
+    EXPECT_TRUE(window.hasMouseTracking());
+    int entered = 0;
+    QObject::connect(label, &Label::mouseEntered, [&] { ++entered; });
+    const QPoint inside(label->x() + 3, label->y() + 3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inside), window.mapToGlobal(QPointF(inside)), Qt::NoButton, {}, {});
+    QApplication::sendEvent(&window, &move);
+    EXPECT_EQ(entered, 1) << "a move over the parent strictly inside the label";
+
+    label->setParent(&other);
+    EXPECT_EQ(ContainerWatchAccess::filtersOn(windowHandle), 0);
+    EXPECT_FALSE(window.hasMouseTracking()) << "the old parent is as it was";
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(platform::handleOf(&other)), 1);
+    delete label;
+    EXPECT_EQ(ContainerWatchAccess::filtersOn(platform::handleOf(&other)), 0);
+    EXPECT_FALSE(other.hasMouseTracking());
 }
 
 // The pointer shape is the label's QWidget cursor.

@@ -29,7 +29,7 @@
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
 #include "vellumark/label.h"
 #include "support/warnings.h"
 

@@ -229,7 +229,8 @@ struct Label::Private final : ControlSite {
     void propertyChanged(std::u16string_view name) override;
     bool canPropertyChange(std::u16string_view) override { return true; }
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override;
-    WindowHandle containerWindow() override { return platform::handleOf(&q); }
+    // The label's parent widget: the control hears the pointer moves over it.
+    WindowHandle containerWindow() override { return platform::handleOf(q.parentWidget()); }
 
     // The control's font, on the widget; and the widget's font, on the control.
     void fontToWidget();

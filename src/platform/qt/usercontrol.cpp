@@ -410,9 +410,13 @@ namespace platform {
 void surfaceEvent(UserControl& control, QEvent* e)
 {
     switch (e->type()) {
-    case QEvent::ScreenChangeInternal:
     case QEvent::ParentChange:
+        control.impl().unpaintedRatio = 0;
+        control.impl().dispatch([&] { control.UserControl_ContainerChanged(); });
+        break;
+    case QEvent::ScreenChangeInternal:
     case QEvent::Show: control.impl().unpaintedRatio = 0; break;
+    case QEvent::Leave: control.impl().dispatch([&] { control.UserControl_PointerLeft(); }); break;
     default: break;
     }
 }
