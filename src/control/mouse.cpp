@@ -19,7 +19,7 @@ constexpr int32_t kClientCoordinateMask = 0xFFFF;
 int32_t clientCoordinate(int32_t v) { return v & kClientCoordinateMask; }
 }  // namespace
 
-WindowHandle Vellumark::captureWindow() const { return picMouseCapture->hWnd(); }
+WindowHandle Vellumark::captureWindow() const { return picMouseCapture->window(); }
 
 void Vellumark::WatchContainer()
 {
@@ -31,7 +31,7 @@ void Vellumark::UserControl_ContainerChanged() { WatchContainer(); }
 
 void Vellumark::ContainerMouseMove(ScreenPoint client)
 {
-    const Rect rect = windowScreenRect(hWnd());
+    const Rect rect = screenRect();
     const ScreenPoint at = m_containerWatch.toScreen({clientCoordinate(client.x), clientCoordinate(client.y)});
     if (strictlyInside(rect, at))
         SetMouseOver(true);
@@ -60,7 +60,7 @@ void Vellumark::SetMouseOver(bool over)
 
 void Vellumark::tmrMouseOver_Timer()
 {
-    if (strictlyInside(windowScreenRect(hWnd()), pointerPosition()))
+    if (strictlyInside(screenRect(), pointerPosition()))
         return;
     ShowToolTip(false);
     SetMouseOver(false);

@@ -26,7 +26,7 @@ public:
     // Ends the capture, whichever window of the thread holds it; the child goes.
     void releaseCapture();
     // The child while it exists, 0 otherwise.
-    WindowHandle hWnd() const;
+    WindowHandle window() const;
     MouseHandler onMouseDown;
     MouseHandler onMouseMove;
     MouseHandler onMouseUp;

@@ -168,6 +168,8 @@ public:
     void setVisible(bool on);
 
     WindowHandle hWnd() const;
+    // The surface's rectangle on the screen, in pixels (right and bottom exclusive).
+    Rect screenRect() const;
     DeviceContext& hDC();
     // Device pixels per logical pixel of the screen the surface shows on (the ratio it was
     // last painted at, from 1 to limits::kMaxDeviceScale) for a surface that draws at it, 1

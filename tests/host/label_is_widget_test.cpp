@@ -68,22 +68,6 @@ TEST(LabelIsTheWidget, AssistiveTechnologyAsksTheLabelItself)
     }
 }
 
-TEST(LabelIsTheWidget, AScreenReadersPressOpensTheLink)
-{
-    platform::clearOpenedAddresses();
-    QWidget window;
-    Label label(u"Open"_qs, &window);
-    label.setHyperlink(Label::Https);
-    label.setHyperUrl(u"example.org"_qs);
-    std::vector<QString> heard;
-    QObject::connect(&label, &Label::linkActivated, [&](const QString& a) { heard.push_back(a); });
-    QObject::connect(&label, &Label::clicked, [&] { heard.push_back(u"clicked"_qs); });
-    QAccessible::queryAccessibleInterface(&label)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // A web link opens its address as it was given: the control adds no prefix.
-    EXPECT_EQ(heard, (std::vector<QString>{u"example.org"_qs, u"clicked"_qs}));
-    EXPECT_EQ(platform::openedAddresses(), std::vector<std::u16string>{u"example.org"});
-}
-
 // The focus policy says what Tab does: a link takes the focus from it, plain text none.
 TEST(LabelIsTheWidget, TheFocusPolicyTellsTheTruthAndTabReachesTheLabel)
 {
@@ -103,29 +87,44 @@ TEST(LabelIsTheWidget, TheFocusPolicyTellsTheTruthAndTabReachesTheLabel)
     link->setHyperlink(Label::LinkNone);
     EXPECT_EQ(link->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(link->hasFocus()) << "plain text gives the focus up";
-    (void)plain;
+}
+
+// A shown link label, and what it signals, in order.
+class LinkLabel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::clearOpenedAddresses();
+        label.setHyperlink(Label::Email);
+        label.setHyperUrl(u"a@x"_qs);
+        show(window);
+        QObject::connect(&label, &Label::linkActivated, [&](const QString& a) { heard.push_back("link " + a.toStdString()); });
+        QObject::connect(&label, &Label::clicked, [&] { heard.push_back("clicked"); });
+    }
+    const std::vector<std::string> kFollowed{"link Mailto:a@x", "clicked"};
+    QWidget window;
+    Label label{u"Write"_qs, &window};
+    std::vector<std::string> heard;
+};
+
+TEST_F(LinkLabel, AScreenReadersPressFollowsTheLink)
+{
+    QAccessible::queryAccessibleInterface(&label)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(heard, kFollowed);
+    EXPECT_EQ(platform::openedAddresses(), std::vector<std::u16string>{u"Mailto:a@x"});
 }
 
 // QTest's clicks and keys on the label raise its signals, the link first.
-TEST(LabelIsTheWidget, QTestClicksAndKeysOnTheLabelRaiseItsSignals)
+TEST_F(LinkLabel, QTestClicksAndKeysOnTheLabelRaiseItsSignals)
 {
-    platform::clearOpenedAddresses();
-    QWidget window;
-    Label label(u"Write"_qs, &window);
-    label.setHyperlink(Label::Email);
-    label.setHyperUrl(u"a@x"_qs);
-    show(window);
-    std::vector<std::string> heard;
-    QObject::connect(&label, &Label::linkActivated, [&](const QString& a) { heard.push_back("link " + a.toStdString()); });
-    QObject::connect(&label, &Label::clicked, [&] { heard.push_back("clicked"); });
     QObject::connect(&label, &Label::mouseDown,
                      [&](Qt::MouseButtons, Qt::KeyboardModifiers, const QPoint& at) { EXPECT_EQ(at, kInside); });
     QTest::mouseClick(&label, Qt::LeftButton, {}, kInside);
-    EXPECT_EQ(heard, (std::vector<std::string>{"link Mailto:a@x", "clicked"}));
+    EXPECT_EQ(heard, kFollowed);
     heard.clear();
     label.setFocus();
     QTest::keyClick(&label, Qt::Key_Space);
-    EXPECT_EQ(heard, (std::vector<std::string>{"link Mailto:a@x", "clicked"}));
+    EXPECT_EQ(heard, kFollowed);
     EXPECT_EQ(platform::openedAddresses().size(), 2u);
 }
 

@@ -100,6 +100,6 @@ void CaptureWindow::releaseCapture()
     d->drop();
 }
 
-WindowHandle CaptureWindow::hWnd() const { return platform::handleOf(d->widget.data()); }
+WindowHandle CaptureWindow::window() const { return platform::handleOf(d->widget.data()); }
 
 }  // namespace vm

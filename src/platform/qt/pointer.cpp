@@ -160,13 +160,16 @@ ScreenPoint pointerPosition()
 Rect windowScreenRect(WindowHandle window)
 {
     const QWidget* w = window ? platform::widgetOf(window) : nullptr;
-    if (!w)
-        return {};
-    const QPoint tl = w->mapToGlobal(QPoint(0, 0));
-    return {tl.x(), tl.y(), tl.x() + w->width(), tl.y() + w->height()};
+    return w ? platform::screenRectOf(*w) : Rect{};
 }
 
 namespace platform {
+Rect screenRectOf(const QWidget& widget)
+{
+    const QPoint tl = widget.mapToGlobal(QPoint(0, 0));
+    return {tl.x(), tl.y(), tl.x() + widget.width(), tl.y() + widget.height()};
+}
+
 void setTestCursorPos(int32_t x, int32_t y) { g_testCursor = {x, y}; }
 
 }  // namespace platform

@@ -599,6 +599,7 @@ bool UserControl::visible() const { return !d->widget->isHidden(); }
 void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
 WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
+Rect UserControl::screenRect() const { return platform::screenRectOf(*d->widget); }
 DeviceContext& UserControl::hDC() { return d->dc; }
 double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }

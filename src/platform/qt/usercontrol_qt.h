@@ -27,6 +27,8 @@ void surfaceMouseEvent(UserControl& control, QMouseEvent* e);
 UserControl* surfaceOwner(QObject* object);
 QWidget* widgetOf(WindowHandle handle);
 WindowHandle handleOf(QWidget* widget);
+// The widget's rectangle on the screen (right and bottom exclusive).
+Rect screenRectOf(const QWidget& widget);
 // The live window a new widget goes on; a handle of no live window raises object required (424),
 // naming what needed it ("a check box").
 QWidget* liveParent(WindowHandle parent, const char* what);
