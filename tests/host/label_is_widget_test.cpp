@@ -168,6 +168,7 @@ TEST(LabelIsTheWidget, ItHearsTheMovesOfItsParent)
     label->move(20, 10);
     EXPECT_EQ(ContainerWatchAccess::filtersOn(windowHandle), 1);
     EXPECT_TRUE(window.hasMouseTracking());
+    EXPECT_EQ(window.children(), QObjectList{label}) << "the parent has only the children its program gave it";
     int entered = 0;
     QObject::connect(label, &Label::mouseEntered, [&] { ++entered; });
     const QPoint inside(label->x() + 3, label->y() + 3);

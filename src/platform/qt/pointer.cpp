@@ -21,8 +21,6 @@ namespace {
 
 ScreenPoint g_testCursor{};
 
-constexpr char kFilterName[] = "vm::ContainerWatch";
-
 struct Container;
 
 }  // namespace
@@ -34,13 +32,13 @@ struct ContainerWatch::Impl {
 
 namespace {
 
-// The watches of one container, and its one filter.
+// The watches of one container, and its one filter. It is no child of the container, which
+// keeps only the children its program gave it, yet goes with it when that goes first.
 struct Container final : QObject {
     explicit Container(QWidget* w) : widget(w), key(w)
     {
-        setObjectName(QLatin1String(kFilterName));
         trackingWasOff = !w->hasMouseTracking();
-        setParent(w);  // goes with the container when that goes first
+        QObject::connect(w, &QObject::destroyed, this, [this] { delete this; });
         w->installEventFilter(this);
         w->setMouseTracking(true);
     }
@@ -63,15 +61,19 @@ struct Container final : QObject {
         if (watched != widget || e->type() != QEvent::MouseMove)
             return false;
         const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+        // A handler may even delete the container, and this filter with it.
+        const QPointer<Container> alive(this);
         ++delivering;
         // By index: a handler may start further watches meanwhile.
-        for (std::size_t i = 0; i < watches.size(); ++i) {
+        for (std::size_t i = 0; alive && i < watches.size(); ++i) {
             const ContainerWatch::Impl* w = watches[i];
             if (!w || !w->onMove)
                 continue;
             const ContainerWatch::MoveHandler handler = w->onMove;
             continueOnError([&] { handler(ScreenPoint{p.x(), p.y()}); });
         }
+        if (!alive)
+            return false;
         --delivering;
         finishIfUnused(this);  // the last watch may have stopped in a handler
         return false;          // the container's own handling goes on
@@ -199,9 +201,8 @@ int ContainerWatchAccess::watchesOn(WindowHandle container)
 int ContainerWatchAccess::filtersOn(WindowHandle container)
 {
     const QWidget* w = container ? platform::widgetOf(container) : nullptr;
-    if (!w)
-        return 0;
-    return static_cast<int>(w->findChildren<QObject*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly).size());
+    return static_cast<int>(std::count_if(Container::all().begin(), Container::all().end(),
+                                          [&](const auto& entry) { return entry.second->widget == w && w; }));
 }
 
 }  // namespace vm
