@@ -29,8 +29,8 @@ class Vellumark;
 ///   shown over the label whatever its parent is, as the label's QWidget cursor (which
 ///   follows those two properties).
 /// - width and height: a resize (by a layout or by hand) sets the control's Width and Height.
-///   With autoSize the control sizes itself; the label then asks its layout for that size
-///   (updateGeometry()), or takes it at once when its parent has no layout.
+///   With autoSize the control sizes the label itself, and the label asks its layout again
+///   (updateGeometry()).
 ///
 /// Colours are QColor properties. Each of backColor, foreColor and shadowColor is either a fixed
 /// colour or a system colour of the desktop (a new label's are: Button Face behind Button Text,
