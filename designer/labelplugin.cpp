@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "host/label/label_p.h"
 #include "labeltaskmenu.h"
 #include "vellumark/label.h"
 
@@ -65,7 +64,7 @@ QIcon LabelWidgetInterface::icon() const { return labelIcon(); }
 
 QWidget* LabelWidgetInterface::createWidget(QWidget* parent)
 {
-    return m_designTime ? LabelAccess::createAtDesignTime(parent) : new Label(parent);
+    return new Label(m_designTime ? Label::Mode::Design : Label::Mode::Run, parent);
 }
 
 void LabelWidgetInterface::initialize(QDesignerFormEditorInterface* core)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/label/label_p.h"
+#include "host/label/labelcontrol.h"
 #include "host/propertydialog.h"
 #include "platform/error.h"
 #include "platform/qt/text_qt.h"
@@ -76,7 +76,7 @@ void LabelTaskMenu::editProperties()
         return std::make_unique<ppGeneral>(site);
     };
     Snapshot before = designableProperties(*m_label);
-    PropertyDialog dialog(makePage, {&LabelAccess::control(*m_label)}, platform::fromQString(m_label->objectName()),
+    PropertyDialog dialog(makePage, {&labelControl(*m_label)}, platform::fromQString(m_label->objectName()),
                           form);
     // The page wrote into the label; Designer learns each change from its cursor. Its undo
     // command keeps the value it finds on the widget, so the old value goes back first.

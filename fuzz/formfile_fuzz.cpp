@@ -15,7 +15,7 @@
 #include "control/vellumark.h"
 #include "formfile_common.h"
 #include "host/form.h"
-#include "interaction/modsubclass_p.h"
+#include "platform/pointer_p.h"
 #include "platform/services.h"
 
 namespace {
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     form.reset();
     platform::processEvents();  // windows closed on the way are deleted from the event loop
-    if (!SubclassTableAccess::resetUnused())
-        fuzz::fail(kTarget, "a control's hook stays attached after its form is gone", "");
+    if (ContainerWatchAccess::listening() != 0)
+        fuzz::fail(kTarget, "a control still listens to a container after its form is gone", "");
     return 0;
 }

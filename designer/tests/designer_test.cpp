@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/label/label_p.h"
 #include "labelform_load.h"
 #include "labelform_values.h"
 #include "vellumark/label.h"
@@ -177,12 +176,12 @@ TEST_F(DesignerPlugin, InADesignerMakesDesignTimeLabelsWithATaskMenu)
 TEST(DesignerLabel, IsAtRunTimeUnlessMadeForADesigner)
 {
     vm::Label runTime;
-    EXPECT_FALSE(vm::LabelAccess::designTime(runTime));
-    const std::unique_ptr<vm::Label> designTime{vm::LabelAccess::createAtDesignTime(nullptr)};
-    EXPECT_TRUE(vm::LabelAccess::designTime(*designTime));
+    EXPECT_EQ(runTime.mode(), vm::Label::Mode::Run);
+    const vm::Label designTime(vm::Label::Mode::Design);
+    EXPECT_EQ(designTime.mode(), vm::Label::Mode::Design);
     // Only the label made for the designer is at design time.
     vm::Label after;
-    EXPECT_FALSE(vm::LabelAccess::designTime(after));
+    EXPECT_EQ(after.mode(), vm::Label::Mode::Run);
 }
 
 // A disabled label is drawn grey at run time; at design time it keeps its fore colour, so the
@@ -190,9 +189,9 @@ TEST(DesignerLabel, IsAtRunTimeUnlessMadeForADesigner)
 TEST(DesignerLabel, DisabledAtDesignTimeKeepsItsForeColour)
 {
     vm::Label runTime;
-    const std::unique_ptr<vm::Label> designTime{vm::LabelAccess::createAtDesignTime(nullptr)};
+    vm::Label designTime(vm::Label::Mode::Design);
     EXPECT_EQ(disabledRedPixels(runTime), 0);
-    EXPECT_GT(disabledRedPixels(*designTime), 0);
+    EXPECT_GT(disabledRedPixels(designTime), 0);
 }
 
 // The form gives every property of the label in the element Designer writes for its type

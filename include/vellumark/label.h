@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 
 namespace vm {
+
+class Vellumark;
 
 /// vm::Label: the Vellumark label as a Qt widget. `new vm::Label(parent)` is all it takes; the
 /// label hosts its control itself and is owned like any other child widget.
@@ -23,10 +26,11 @@ namespace vm {
 /// - toolTip: QWidget's property is the text of the label's own tooltip window, which replaces
 ///   Qt's: the label swallows Qt's tooltip event.
 /// - cursor: the pointer over the label is mousePointer (and mouseIcon for the custom shape 99),
-///   shown over the label whatever its parent is; QWidget's cursor of the label is not used.
+///   shown over the label whatever its parent is, as the label's QWidget cursor (which
+///   follows those two properties).
 /// - width and height: a resize (by a layout or by hand) sets the control's Width and Height.
-///   With autoSize the control sizes itself; the label then asks its layout for that size
-///   (updateGeometry()), or takes it at once when its parent has no layout.
+///   With autoSize the control sizes the label itself, and the label asks its layout again
+///   (updateGeometry()).
 ///
 /// Colours are QColor properties. Each of backColor, foreColor and shadowColor is either a fixed
 /// colour or a system colour of the desktop (a new label's are: Button Face behind Button Text,
@@ -59,6 +63,14 @@ namespace vm {
 /// and middle buttons included, as the control raises its Click event; linkActivated() comes
 /// just before it when the label is a hyperlink, with the address handed to the desktop. The
 /// mouse signals give the position in the label's pixels.
+///
+/// The label is the control's surface itself, as a QLabel is its own: its mouse and keyboard
+/// events, its focus (a hyperlink label with a tab stop takes TabFocus), its cursor, its mask (a
+/// transparent label lets the pointer through where it shows its parent), and what assistive
+/// technology is told (static text, or a link with a press action, named by its caption) belong
+/// to the vm::Label object. A subclass that overrides one of the event handlers below calls the
+/// label's own to keep its behaviour. It has no child widgets of its own, except an invisible
+/// one of no size that holds the mouse grab while the pointer is over a running label.
 class Label : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption NOTIFY captionChanged)
@@ -183,9 +195,17 @@ public:
     };
     Q_ENUM(SystemColor)
 
+    /// What the label is made for: a running program (hover tracking, effects, tooltips and
+    /// links), or a form designer (the label only shows itself: it neither tracks the mouse nor
+    /// follows links, and takes no focus). The mode is chosen when the label is made.
+    enum class Mode : std::uint8_t { Run, Design };
+
     explicit Label(QWidget* parent = nullptr);
     explicit Label(const QString& caption, QWidget* parent = nullptr);
+    explicit Label(Mode mode, QWidget* parent = nullptr);
     ~Label() override;
+
+    Mode mode() const;
 
     /// The text, several lines when it holds line breaks.
     QString caption() const;
@@ -353,10 +373,16 @@ protected:
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    friend struct LabelAccess;
+    friend Vellumark& labelControl(Label& label);
     struct Private;
     std::unique_ptr<Private> const d;
 };

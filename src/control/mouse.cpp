@@ -1,32 +1,40 @@
-// Mouse tracking: when the pointer is over the control, the container hook, the capture,
+// Mouse tracking: when the pointer is over the control, the container's moves, the capture,
 // the exit poll, the mouse events, and the mouse-over effects.
 #include "control/event_args.h"
 #include "control/vellumark.h"
 #include "interaction/frmtooltip.h"
 #include "interaction/modfunctions.h"
 #include "platform/error.h"
+#include "platform/pointer.h"
 #include "platform/stdfont.h"
-#include "platform/window.h"
-#include "platform/windowproc.h"
 
 namespace vm {
 
 namespace {
 bool strictlyInside(const Rect& r, ScreenPoint p) { return r.left < p.x && r.top < p.y && p.x < r.right && p.y < r.bottom; }
+
+// The container's client coordinates arrive as two unsigned 16-bit values: a point to the left
+// of or above the container lies far to its right or below it.
+constexpr int32_t kClientCoordinateMask = 0xFFFF;
+int32_t clientCoordinate(int32_t v) { return v & kClientCoordinateMask; }
 }  // namespace
 
-WindowHandle Vellumark::captureWindow() const { return picMouseCapture->hWnd(); }
+WindowHandle Vellumark::captureWindow() const { return picMouseCapture->window(); }
 
-int32_t Vellumark::ProcessContainerMessage(WindowHandle, uint32_t uMsg, uintptr_t, intptr_t lParam)
+void Vellumark::WatchContainer()
 {
-    if (uMsg != WM_MOUSEMOVE)
-        return 0;
-    const Rect rect = GetWindowRect(hWnd());
-    const auto param = static_cast<int32_t>(lParam);
-    const ScreenPoint at = ClientToScreen(containerHwnd(), ScreenPoint{LoWord(param), HiWord(param)});
+    if (m_hearsContainer)
+        m_containerWatch.start(containerHwnd(), [this](ScreenPoint client) { ContainerMouseMove(client); });
+}
+
+void Vellumark::UserControl_ContainerChanged() { WatchContainer(); }
+
+void Vellumark::ContainerMouseMove(ScreenPoint client)
+{
+    const Rect rect = screenRect();
+    const ScreenPoint at = m_containerWatch.toScreen({clientCoordinate(client.x), clientCoordinate(client.y)});
     if (strictlyInside(rect, at))
         SetMouseOver(true);
-    return 0;
 }
 
 void Vellumark::SetMouseOver(bool over)
@@ -36,7 +44,7 @@ void Vellumark::SetMouseOver(bool over)
             return;
         tmrMouseOver.setEnabled(true);
         continueOnError([&] { raise(u"MouseEnter"); });
-        continueOnError([&] { SetCapture(picMouseCapture->hWnd()); });
+        continueOnError([&] { picMouseCapture->setCapture(); });
         continueOnError([&] { swapParentPointer(true); });
         continueOnError([&] { ApplyMouseOverEffect(true); });
     } else {
@@ -44,7 +52,7 @@ void Vellumark::SetMouseOver(bool over)
             return;
         tmrMouseOver.setEnabled(false);
         continueOnError([&] { raise(u"MouseExit"); });
-        continueOnError([&] { ReleaseCapture(); });
+        continueOnError([&] { picMouseCapture->releaseCapture(); });
         continueOnError([&] { swapParentPointer(false); });
         continueOnError([&] { ApplyMouseOverEffect(false); });
     }
@@ -52,11 +60,18 @@ void Vellumark::SetMouseOver(bool over)
 
 void Vellumark::tmrMouseOver_Timer()
 {
-    const ScreenPoint at = GetCursorPos();
-    if (strictlyInside(GetWindowRect(hWnd()), at))
+    if (strictlyInside(screenRect(), pointerPosition()))
         return;
     ShowToolTip(false);
     SetMouseOver(false);
+}
+
+// The surface heard the pointer leave: the exit test need not wait for the next tick. The poll
+// stays what decides: the test is the tick's own, and a pointer still inside keeps the state.
+void Vellumark::UserControl_PointerLeft()
+{
+    if (mouseOver())
+        tmrMouseOver_Timer();
 }
 
 void Vellumark::raiseMouse(std::u16string_view event, int16_t& Button, int16_t& Shift, float& X, float& Y)
@@ -107,7 +122,7 @@ void Vellumark::picMouseCapture_MouseMove(int16_t Button, int16_t Shift, float X
 
 void Vellumark::picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, float Y)
 {
-    SetCapture(picMouseCapture->hWnd());
+    picMouseCapture->setCapture();
     raiseMouse(u"MouseUp", Button, Shift, X, Y);
     CompleteClick();
 }
@@ -182,7 +197,7 @@ void Vellumark::ShowToolTip(bool show)
         if (!Enabled() || text.empty())
             return;
         continueOnError([&] { tip->TipText = text; });
-        continueOnError([&] { tip->TargetHwnd = hWnd(); });
+        continueOnError([&] { tip->TargetWindow = hWnd(); });
         continueOnError([&] { tip->MonitorControl(true); });
     } else {
         continueOnError([&] { tip->MonitorControl(false); });

@@ -12,7 +12,6 @@
 #include "platform/numeric.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/window.h"
 #include "vellumark_version.h"
 
 namespace vm {
@@ -24,6 +23,8 @@ Vellumark::Vellumark()
     // Ticks and the capture window's input are the surface's own work, as its events are.
     tmrDelayDraw.setOnTick([this] { runAsSurface([this] { tmrDelayDraw_Timer(); }); });
     tmrMouseOver.setInterval(kMouseOverIntervalMs);
+    // The exit poll runs at the shortest interval the platform keeps, and only while over.
+    tmrMouseOver.setPrecise(true);
     tmrMouseOver.setOnTick([this] { runAsSurface([this] { tmrMouseOver_Timer(); }); });
     picMouseCapture = std::make_unique<CaptureWindow>(surface());
     picMouseCapture->onMouseDown = [this](int16_t b, int16_t s, float x, float y) {
@@ -51,7 +52,6 @@ void Vellumark::UserControl_Initialize()
     mFont = StdFont::create();
     m_fontSubscription = mFont->subscribe([this](std::u16string_view attribute) { mFont_FontChanged(attribute); });
     UserControl::setFont(mFont);
-    mSubclassIndex = RegisterControl(this);
     AttachToolTip();
 }
 
@@ -86,15 +86,17 @@ void Vellumark::InitializeDisplay()
     Redraw();
     if (!ambientUserMode())
         return;
-    SubclassWindow(containerHwnd(), mSubclassIndex);
+    m_hearsContainer = true;
+    WatchContainer();
 }
 
 void Vellumark::UserControl_Terminate()
 {
+    m_hearsContainer = false;
     runSteps({
-        [&] { UnsubclassWindow(mSubclassIndex); },
+        [&] { m_containerWatch.stop(); },
         [&] { DetachToolTip(); },
-        [&] { ReleaseCapture(); },
+        [&] { picMouseCapture->releaseCapture(); },
     });
 }
 

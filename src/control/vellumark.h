@@ -8,8 +8,8 @@
 #include <string>
 
 #include "control/enums.h"
-#include "interaction/modsubclass.h"
 #include "platform/capturewindow.h"
+#include "platform/pointer.h"
 #include "platform/color.h"
 #include "platform/error.h"
 #include "platform/picturebox.h"
@@ -24,7 +24,7 @@ namespace vm {
 class Picture;
 class StdFont;
 
-class Vellumark final : protected UserControl, public ContainerMessageSink {
+class Vellumark final : protected UserControl {
     friend struct LabelProperties;  // the property table stores loaded values in the fields
     friend struct VellumarkAccess;  // what tests observe (vellumark_p.h)
 
@@ -137,7 +137,8 @@ public:
                                  float& x, float& y, int16_t& State) override;
     void UserControl_OLEGiveFeedback(int32_t& Effect, bool& DefaultCursors) override;
 
-    int32_t ProcessContainerMessage(WindowHandle hWnd, uint32_t uMsg, uintptr_t wParam, intptr_t lParam) override;
+    void UserControl_PointerLeft() override;
+    void UserControl_ContainerChanged() override;
     void UserControl_MouseDown(int16_t Button, int16_t Shift, float X, float Y) override;
     void UserControl_MouseMove(int16_t Button, int16_t Shift, float X, float Y) override;
     void UserControl_MouseUp(int16_t Button, int16_t Shift, float X, float Y) override;
@@ -153,6 +154,9 @@ public:
 
 private:
     void InitializeDisplay();
+    // At run time the control hears the pointer moves of its container, from its display's
+    // start to its termination.
+    void WatchContainer();
     void mFont_FontChanged(std::u16string_view attribute);
     void tmrDelayDraw_Timer();
     void Redraw();
@@ -163,6 +167,8 @@ private:
     void ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale);
     void ClearCaptionPicture();
     void AutoSizeControl(bool isNew);
+    // A pointer move the container heard, at its client point.
+    void ContainerMouseMove(ScreenPoint client);
     void SetMouseOver(bool over);
     void tmrMouseOver_Timer();
     void picMouseCapture_MouseDown(int16_t Button, int16_t Shift, float X, float Y);
@@ -187,7 +193,6 @@ private:
 
     // Member fields, in declaration order.
     std::unique_ptr<clsFont> mRotatedFont;
-    int16_t mSubclassIndex{0};
     int32_t mHyperlink{0};
     std::u16string mHyperUrl;
     std::u16string mHyperCc;
@@ -212,6 +217,9 @@ private:
 
     // Constituents of the surface.
     std::unique_ptr<CaptureWindow> picMouseCapture;
+    // The container's pointer moves, heard at run time only.
+    ContainerWatch m_containerWatch;
+    bool m_hearsContainer{false};
     PictureBox picText;
     PictureBox picCropped;
     Timer tmrMouseOver;

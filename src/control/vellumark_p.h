@@ -1,5 +1,5 @@
 // What tests observe of a label beyond its interface: how often it rendered and painted, its
-// hook-table entry and its scratch surfaces.
+// scratch surfaces.
 #pragma once
 
 #include "control/vellumark.h"
@@ -12,7 +12,6 @@ struct VellumarkAccess {
     // Pixels of the drawing the last pass drew its lines on: what its cost grows with.
     static int64_t drawnPixelCount(const Vellumark& c) { return c.m_drawnPixels; }
     static int paintCount(const Vellumark& c) { return c.m_paints; }
-    static int16_t subclassIndex(const Vellumark& c) { return c.mSubclassIndex; }
     static const PictureBox& textSurface(const Vellumark& c) { return c.picText; }
     static const PictureBox& croppedSurface(const Vellumark& c) { return c.picCropped; }
     static const clsFont& rotatedFont(const Vellumark& c) { return *c.mRotatedFont; }

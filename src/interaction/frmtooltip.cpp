@@ -4,7 +4,7 @@
 #include "platform/color.h"
 #include "platform/numeric.h"
 #include "platform/screen.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
 
 #include <memory>
 
@@ -47,18 +47,18 @@ void frmToolTip::MonitorControl(bool monitor)
     if (!monitor) {
         tmrTooltip.setEnabled(false);
         HideForm();
-    } else if (TargetHwnd != 0) {
-        if (mLastHwnd != TargetHwnd) {
+    } else if (TargetWindow != 0) {
+        if (mLastWindow != TargetWindow) {
             tmrTooltip.setEnabled(false);
             HideForm();
         }
-        mTargetRect = GetWindowRect(TargetHwnd);
+        mTargetRect = windowScreenRect(TargetWindow);
         // Only a stopped timer starts counting afresh: repeated calls for the same control
         // keep the count and the tick phase.
         if (!tmrTooltip.enabled())
             tmrTooltip.setEnabled(true);
     }
-    mLastHwnd = TargetHwnd;
+    mLastWindow = TargetWindow;
 }
 
 void frmToolTip::HideForm()
@@ -70,7 +70,7 @@ void frmToolTip::HideForm()
 
 void frmToolTip::tmrTooltip_Timer()
 {
-    const ScreenPoint p = GetCursorPos();
+    const ScreenPoint p = pointerPosition();
     const double tppx = Screen::twipsPerPixelX();
     const double tppy = Screen::twipsPerPixelY();
     if (m_form.left() / tppx < p.x && p.x < (m_form.left() + m_form.width()) / tppx && m_form.top() / tppy < p.y &&
@@ -88,7 +88,7 @@ void frmToolTip::tmrTooltip_Timer()
 
 void frmToolTip::ShowTip()
 {
-    const ScreenPoint p = GetCursorPos();
+    const ScreenPoint p = pointerPosition();
     const int32_t x = roundToLong(double(p.x) * Screen::twipsPerPixelX());
     const int32_t y = roundToLong(double(p.y) * Screen::twipsPerPixelY());
     m_form.setLabelCaption(TipText);

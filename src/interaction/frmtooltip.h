@@ -23,7 +23,7 @@ public:
     frmToolTip();
 
     std::u16string TipText;
-    WindowHandle TargetHwnd{0};
+    WindowHandle TargetWindow{0};
 
     void MonitorControl(bool monitor);
     void HideForm();
@@ -45,7 +45,7 @@ private:
     int16_t mMargin{0};
     Rect mTargetRect;
     int16_t mTicks{0};
-    WindowHandle mLastHwnd{0};
+    WindowHandle mLastWindow{0};
 };
 
 // The thread's shared tooltip window, or nullptr when no control uses it.

@@ -17,7 +17,7 @@ namespace vm {
 
 class KeyboardFocus {
 public:
-    // For a live window (a control's hWnd()); 0 or a dead handle raises object required (424).
+    // For a live window (a control's surface); 0 or a dead handle raises object required (424).
     // The window starts as no tab stop.
     explicit KeyboardFocus(WindowHandle window);
     ~KeyboardFocus();

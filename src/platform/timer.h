@@ -21,6 +21,9 @@ public:
     // Enabling (re)starts the interval; disabling stops the ticks.
     void setEnabled(bool on);
     void setOnTick(std::function<void()> handler) { m_onTick = std::move(handler); }
+    // A precise timer keeps its interval to the millisecond (live, a Qt::PreciseTimer); an
+    // ordinary one may tick a little late so that the system can group wake-ups.
+    void setPrecise(bool on);
 
     struct Impl;
     // When the next tick is due on the test clock.

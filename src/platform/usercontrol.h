@@ -103,6 +103,11 @@ public:
     virtual void UserControl_MouseMove(int16_t, int16_t, float, float) {}
     virtual void UserControl_MouseUp(int16_t, int16_t, float, float) {}
     virtual void UserControl_Click() {}
+    // The pointer left the surface (the platform says so when it sees it; moves and the
+    // position say where the pointer is).
+    virtual void UserControl_PointerLeft() {}
+    // The surface's window was placed in another parent: containerHwnd() may be another window.
+    virtual void UserControl_ContainerChanged() {}
     // Drag-and-drop notifications; the arguments are references the host's drag operation reads back.
     virtual void UserControl_OLESetData(std::shared_ptr<Dispatch>&, int16_t&) {}
     virtual void UserControl_OLEStartDrag(std::shared_ptr<Dispatch>&, int32_t&) {}
@@ -163,6 +168,8 @@ public:
     void setVisible(bool on);
 
     WindowHandle hWnd() const;
+    // The surface's rectangle on the screen, in pixels (right and bottom exclusive).
+    Rect screenRect() const;
     DeviceContext& hDC();
     // Device pixels per logical pixel of the screen the surface shows on (the ratio it was
     // last painted at, from 1 to limits::kMaxDeviceScale) for a surface that draws at it, 1

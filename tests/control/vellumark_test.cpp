@@ -12,14 +12,14 @@
 #include "control/vellumark_p.h"
 #include "host/form.h"
 #include "host/form_p.h"
-#include "interaction/modsubclass.h"
 #include "interaction/tooltip.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/gdi.h"
+#include "platform/pointer_p.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
-#include "platform/window.h"
+#include "platform/qt/usercontrol_qt.h"
 
 namespace vm {
 namespace {
@@ -31,8 +31,6 @@ std::ptrdiff_t eventCount(const Form& form, std::u16string_view event)
     return std::count_if(form.events().begin(), form.events().end(),
                          [&](const EventRecord& r) { return r.event == event; });
 }
-
-const SubclassEntry& entryOf(const Vellumark& c) { return SubclassTable().at(static_cast<std::size_t>(VellumarkAccess::subclassIndex(c))); }
 
 // Every test gets its forms from here; at the end they are destroyed and no window may remain.
 class VellumarkTest : public ::testing::Test {
@@ -105,29 +103,25 @@ TEST_F(VellumarkTest, EmptyDisplayNameGivesTheDefaultCaption)
     EXPECT_EQ(eventCount(form, u"Change"), 2);
 }
 
-TEST_F(VellumarkTest, CreationRegistersHookEntryAndTooltipUserUntilRemoved)
+TEST_F(VellumarkTest, CreationRegistersATooltipUserAndTheContainerWatchUntilRemoved)
 {
     Form& form = makeForm();
     const int users = ToolTipUserCount();
     Vellumark& c = form.create(u"Label");
 
-    ASSERT_GT(VellumarkAccess::subclassIndex(c), 0);
-    EXPECT_EQ(static_cast<std::size_t>(VellumarkAccess::subclassIndex(c)), SubclassTable().size() - 1);
-    EXPECT_TRUE(entryOf(c).InUse);
-    EXPECT_EQ(entryOf(c).ControlPtr, static_cast<ContainerMessageSink*>(&c));
     EXPECT_EQ(ToolTipUserCount(), users + 1);
     // The one font object is the surface's drawing font from the start.
     ASSERT_NE(c.Font(), nullptr);
     EXPECT_EQ(c.surface().font(), c.Font());
 
     c.surface().UserControl_InitProperties();
-    const int16_t index = VellumarkAccess::subclassIndex(c);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 1);
     form.remove(c);
     EXPECT_EQ(ToolTipUserCount(), users);
-    EXPECT_EQ(SubclassTable().at(static_cast<std::size_t>(index)).hWnd, 0u);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0);
 }
 
-TEST_F(VellumarkTest, ContainerIsHookedAtRunTimeOnly)
+TEST_F(VellumarkTest, ContainerIsWatchedAtRunTimeOnly)
 {
     struct Case {
         Form::Mode mode;
@@ -137,9 +131,10 @@ TEST_F(VellumarkTest, ContainerIsHookedAtRunTimeOnly)
         SCOPED_TRACE(k.hooked ? "run time" : "design time");
         Form& form = makeForm(k.mode);
         Vellumark& c = form.create(u"Label");
-        EXPECT_EQ(entryOf(c).hWnd, 0u) << "nothing is hooked before the display starts";
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0) << "nothing listens before the display starts";
         c.surface().UserControl_InitProperties();
-        EXPECT_EQ(entryOf(c).hWnd, k.hooked ? form.hWnd() : WindowHandle{0});
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), k.hooked ? 1 : 0);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), k.hooked ? 1 : 0);
     }
 }
 
@@ -177,11 +172,12 @@ TEST_F(VellumarkTest, TerminationReleasesACaptureHeldByAnotherWindow)
     form.widget()->show();
     Vellumark& first = form.addNew();
     Vellumark& second = form.addNew();
-    SetCapture(second.surface().hWnd());
-    ASSERT_EQ(GetCapture(), second.surface().hWnd());
+    QWidget* other = platform::surfaceWidget(second.surface());
+    other->grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), other);
 
     form.remove(first);
-    EXPECT_EQ(GetCapture(), WindowHandle{0});
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 TEST_F(VellumarkTest, ResizesInARowGiveOneDeferredRender)

@@ -22,8 +22,7 @@
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/services.h"
-#include "platform/window.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
 #include "vellumark/label.h"
 
 using namespace vm;
@@ -84,7 +83,6 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseCapture();
         form.reset();
     }
     // The labels, placed and styled before the window is shown, as a loaded form has them.

@@ -222,7 +222,7 @@ TEST(LabelKeyboard, QtsTabOrderReachesALinkLabelAndItsKeys)
     tab();
     EXPECT_EQ(QApplication::focusWidget(), last);
     tab();
-    EXPECT_EQ(QApplication::focusWidget(), LabelAccess::surface(*link)) << "the order set with setTabOrder()";
+    EXPECT_EQ(QApplication::focusWidget(), link) << "the order set with setTabOrder()";
     EXPECT_TRUE(link->hasFocus());
     EXPECT_FALSE(plain->hasFocus());
 
@@ -233,9 +233,9 @@ TEST(LabelKeyboard, QtsTabOrderReachesALinkLabelAndItsKeys)
     EXPECT_EQ(signals_, (std::vector<QString>{QStringLiteral("example.org"), QStringLiteral("clicked")}));
     EXPECT_EQ(platform::openedAddresses(), std::vector<std::u16string>{u"example.org"});
 
-    Label* designed = LabelAccess::createAtDesignTime(&window);
+    auto* designed = new Label(Label::Mode::Design, &window);
     designed->setHyperlink(Label::Http);
-    EXPECT_EQ(LabelAccess::surface(*designed)->focusPolicy(), Qt::NoFocus) << "a designer's label takes no focus";
+    EXPECT_EQ(designed->focusPolicy(), Qt::NoFocus) << "a designer's label takes no focus";
 }
 
 // ---- screen readers ----------------------------------------------------------------------

@@ -397,13 +397,12 @@ TEST(LabelSignals, MouseSignalsGiveQtButtonsAndPixels)
     QObject::connect(&label, &Label::mouseDown, [&](Qt::MouseButtons b, Qt::KeyboardModifiers m, const QPoint& p) {
         downs.emplace_back(b, m, p);
     });
-    QWidget* surface = LabelAccess::surface(label);
     const QPointF at(7, 5);
-    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, at, label.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::ShiftModifier | Qt::ControlModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::LeftButton, {}, {});
-    QApplication::sendEvent(surface, &press);
-    QApplication::sendEvent(surface, &release);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label.mapToGlobal(at), Qt::LeftButton, {}, {});
+    QApplication::sendEvent(&label, &press);
+    QApplication::sendEvent(&label, &release);
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(std::get<0>(downs[0]), Qt::MouseButtons(Qt::LeftButton));
     EXPECT_EQ(std::get<1>(downs[0]), Qt::ShiftModifier | Qt::ControlModifier);

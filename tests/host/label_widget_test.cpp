@@ -29,7 +29,7 @@
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
 #include "vellumark/label.h"
 #include "support/warnings.h"
 
@@ -258,7 +258,6 @@ TEST_F(LabelWidgetLayout, TheLabelGetsItsSizeHintAndFollowsTheWindow)
     window.resize(window.width() + kGrowth, window.height() + kGrowth);
     QApplication::processEvents();
     EXPECT_GT(label->width(), before.width());
-    EXPECT_EQ(LabelAccess::surface(*label)->size(), label->size());
     EXPECT_EQ(surface().width(), label->width() * double(Screen::twipsPerPixelX()));
     EXPECT_EQ(surface().height(), label->height() * double(Screen::twipsPerPixelY()));
     EXPECT_EQ(surface().snapshot()->width(), label->width());
@@ -273,7 +272,6 @@ TEST_F(LabelWidgetLayout, AnAutoSizedLabelThatGrowsIsGrownByTheLayout)
     label->setCaption(u"A caption of some length, and then a good deal longer than it was"_qs);
     QApplication::processEvents();
     EXPECT_GT(label->width(), before.width());
-    EXPECT_EQ(label->size(), LabelAccess::surface(*label)->size());
     EXPECT_EQ(label->sizeHint(), label->size());
 }
 
@@ -296,12 +294,11 @@ TEST(LabelWidgetSignals, AClickEmitsClickedAndTheLinkItOpened)
     QObject::connect(&label, &Label::mouseDown, [&](Qt::MouseButtons buttons, Qt::KeyboardModifiers, const QPoint&) {
         order.push_back("down " + std::to_string(buttons.toInt()));
     });
-    QWidget* surface = LabelAccess::surface(label);
     const QPointF at(3, 3);
-    QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
-    QMouseEvent release(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at), Qt::RightButton, {}, {});
-    QApplication::sendEvent(surface, &press);
-    QApplication::sendEvent(surface, &release);
+    QMouseEvent press(QEvent::MouseButtonPress, at, label.mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, label.mapToGlobal(at), Qt::RightButton, {}, {});
+    QApplication::sendEvent(&label, &press);
+    QApplication::sendEvent(&label, &release);
     EXPECT_EQ(order, (std::vector<std::string>{"down " + std::to_string(Qt::MouseButtons(Qt::RightButton).toInt()), "link", "clicked"}));
     EXPECT_EQ(address, u"Mailto:a@x?Subject=Hi"_qs);
     ASSERT_EQ(platform::openedAddresses().size(), 1u);
@@ -318,11 +315,10 @@ TEST(LabelWidgetPointer, APlainParentShowsTheLabelsPointerWhileOverIt)
     label.setMousePointer(Label::CrosshairPointer);
     parent.resize(200, 100);
     parent.show();
-    QWidget* surface = LabelAccess::surface(label);
-    const QPoint inside = surface->mapToGlobal(QPoint(3, 3));
+    const QPoint inside = label.mapToGlobal(QPoint(3, 3));
     platform::setTestCursorPos(inside.x(), inside.y());
     QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(inside), Qt::NoButton, {}, {});
-    QApplication::sendEvent(surface, &move);
+    QApplication::sendEvent(&label, &move);
     EXPECT_EQ(parent.cursor().shape(), Qt::CrossCursor) << "the parent shows the label's pointer";
 
     const QPoint outside = parent.mapToGlobal(QPoint(190, 90));

@@ -1,5 +1,5 @@
-// Mouse tracking in the platform's test mode: container messages, the exit poll, the capture
-// window's events, and the mouse-over effects.
+// Mouse tracking in the platform's test mode: the container's pointer moves, the exit poll, the
+// capture window's events, and the mouse-over effects.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -9,19 +9,26 @@
 #include "control/vellumark.h"
 #include "control/vellumark_p.h"
 #include "host/form.h"
-#include "interaction/modsubclass.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/services.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
-#include "platform/window.h"
-#include "platform/windowproc.h"
+#include "platform/pointer.h"
+#include "platform/pointer_p.h"
 
 using namespace vm;
 
 namespace {
 
 constexpr double kTwips = 15;
+
+// A pointer move over the widget at its pixel (x, y), without a button held.
+void moveOver(QWidget* w, int x, int y)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 class MouseTracking : public ::testing::Test {
 protected:
@@ -37,7 +44,6 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseCapture();
         form.reset();
     }
     std::vector<std::u16string> eventNames() const
@@ -47,8 +53,8 @@ protected:
             names.push_back(e.event);
         return names;
     }
-    // A pointer move reported to the container at client pixel (x, y).
-    void containerMove(int x, int y) { SendMessage(form->hWnd(), WM_MOUSEMOVE, 0, MakePointParam(x, y)); }
+    // A pointer move over the container at client pixel (x, y), without a button held.
+    void containerMove(int x, int y) { moveOver(form->widget(), x, y); }
     // A mouse event delivered to the capture window, as the platform delivers it while it holds
     // the capture; (x, y) in pixels from the control's top-left corner.
     void captureEvent(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
@@ -58,7 +64,7 @@ protected:
         QMouseEvent e(type, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    Rect labelRect() const { return GetWindowRect(label->surface().hWnd()); }
+    Rect labelRect() const { return windowScreenRect(label->surface().hWnd()); }
 
     std::unique_ptr<Form> form;
     Vellumark* label{nullptr};
@@ -80,15 +86,19 @@ TEST_F(MouseTracking, ContainerMoveStrictlyInsideEntersAndEdgeDoesNot)
     containerMove(21, 31);
     EXPECT_TRUE(label->mouseOver());
     EXPECT_EQ(eventNames(), names({u"MouseEnter"}));
-    EXPECT_EQ(GetCapture(), label->captureWindow());
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), label->captureWindow());
 }
 
-TEST_F(MouseTracking, NegativeContainerXNeverEnters)
+TEST_F(MouseTracking, ANegativeContainerCoordinateNeverEnters)
 {
-    containerMove(-5, 40);  // arrives as a large unsigned x
-    EXPECT_FALSE(label->mouseOver());
-    EXPECT_EQ(LoWord(static_cast<int32_t>(MakePointParam(-5, 40))), 65531);
-    EXPECT_EQ(HiWord(static_cast<int32_t>(MakePointParam(-5, 40))), 40);
+    // A label that hangs over the container's left and top edges: (-5, 40) and (40, -5) lie
+    // inside it, yet the container's coordinates count as unsigned, far to the right or below.
+    Vellumark& hanging = form->addNew({}, -50 * kTwips, -20 * kTwips);
+    containerMove(-5, 40);
+    containerMove(40, -5);
+    EXPECT_FALSE(hanging.mouseOver());
+    containerMove(5, 5);
+    EXPECT_TRUE(hanging.mouseOver()) << "a point inside it that is not negative enters";
 }
 
 TEST_F(MouseTracking, SurfaceAndHookAtOnceRaiseOneEnterAndNoMoveEvent)
@@ -110,7 +120,7 @@ TEST_F(MouseTracking, ExitPollLeavesOnTheEdgeAndRestoresCapture)
     platform::advanceTime(2);
     EXPECT_FALSE(label->mouseOver());
     EXPECT_EQ(eventNames(), names({u"MouseEnter", u"MouseExit"}));
-    EXPECT_EQ(GetCapture(), WindowHandle{0});
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), WindowHandle{0});
 }
 
 TEST_F(MouseTracking, CaptureMovesRaiseMouseMoveExceptAtNegativeCoordinates)
@@ -138,29 +148,138 @@ TEST_F(MouseTracking, RightButtonReleaseGivesMouseUpThenClick)
     captureEvent(QEvent::MouseButtonRelease, 5, 5, Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(eventNames(), names({u"MouseDown", u"MouseUp", u"Click"}));
     EXPECT_EQ(form->events()[1].args[0].toInteger(), 2) << "Button";
-    EXPECT_EQ(GetCapture(), label->captureWindow()) << "the capture is taken again after a release";
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), label->captureWindow()) << "the capture is taken again after a release";
 }
 
-TEST_F(MouseTracking, TwoControlsReplaceTheContainerProcedureOnceAndRestoreAfterTheLast)
+// One filter serves the container's labels; it turns the container's mouse tracking on only
+// where it was off, and the last label to go leaves the container as it found it.
+TEST(MouseTrackingContainer, TwoControlsShareOneFilterAndTheLastRestoresTheContainer)
 {
-    EXPECT_EQ(GetWindowProc(form->hWnd()), &SubclassProc);
-    Vellumark& second = form->addNew({}, 200 * kTwips, 30 * kTwips);
-    EXPECT_EQ(CountWindowEntries(form->hWnd()), 2);
-    EXPECT_EQ(GetWindowProc(form->hWnd()), &SubclassProc);
-    form->remove(*label);
-    EXPECT_EQ(GetWindowProc(form->hWnd()), &SubclassProc) << "the second control still listens";
-    containerMove(205, 35);
-    EXPECT_TRUE(second.mouseOver());
-    form->remove(second);
-    EXPECT_EQ(GetWindowProc(form->hWnd()), &DefWindowProc);
+    for (const bool trackingBefore : {false, true}) {
+        SCOPED_TRACE(trackingBefore ? "tracking on before" : "tracking off before");
+        Form form(Form::Mode::Run);
+        form.resize(400, 200);
+        form.widget()->show();
+        form.widget()->setMouseTracking(trackingBefore);
+        Vellumark& first = form.addNew({}, 20 * kTwips, 30 * kTwips);
+        Vellumark& second = form.addNew({}, 200 * kTwips, 30 * kTwips);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 1);
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 2);
+        EXPECT_TRUE(form.widget()->hasMouseTracking());
+        form.remove(first);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 1) << "the second control still listens";
+        EXPECT_TRUE(form.widget()->hasMouseTracking());
+        moveOver(form.widget(), 205, 35);
+        EXPECT_TRUE(second.mouseOver());
+        form.remove(second);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 0);
+        EXPECT_EQ(form.widget()->hasMouseTracking(), trackingBefore);
+    }
 }
 
-TEST(MouseTrackingDesign, DesignTimeInstallsNoHook)
+// The filter hears the container's moves and takes none: a filter installed on the container
+// before the labels came (Qt asks it after theirs) sees every one.
+TEST(MouseTrackingContainer, TheContainerStillGetsEveryMove)
+{
+    struct Counter final : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            moves += e->type() == QEvent::MouseMove;
+            return false;
+        }
+        int moves{0};
+    } counter;
+    Form form(Form::Mode::Run);
+    form.resize(400, 200);
+    form.widget()->show();
+    form.widget()->installEventFilter(&counter);
+    Vellumark& first = form.addNew({}, 20 * kTwips, 30 * kTwips);
+    Vellumark& second = form.addNew({}, 200 * kTwips, 30 * kTwips);
+    moveOver(form.widget(), 25, 35);
+    moveOver(form.widget(), 205, 35);
+    moveOver(form.widget(), 5, 5);
+    EXPECT_EQ(counter.moves, 3);
+    EXPECT_TRUE(first.mouseOver());
+    EXPECT_TRUE(second.mouseOver());
+    form.widget()->removeEventFilter(&counter);
+}
+
+TEST(MouseTrackingDesign, DesignTimeInstallsNoFilter)
 {
     Form form(Form::Mode::Design);
+    const bool tracking = form.widget()->hasMouseTracking();
     form.addNew();
-    EXPECT_EQ(GetWindowProc(form.hWnd()), &DefWindowProc);
-    EXPECT_EQ(CountWindowEntries(form.hWnd()), 0);
+    EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 0);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0);
+    EXPECT_EQ(form.widget()->hasMouseTracking(), tracking);
+}
+
+// The pointer leaving the surface may start the exit test at once; it is the poll's own test, so
+// a pointer that is still inside (on the edge it is outside) keeps the state.
+TEST_F(MouseTracking, LeavingTheSurfaceRunsTheExitTestAtOnce)
+{
+    struct Case {
+        const char* where;
+        int dx, dy;  // from the label's top-left corner
+        bool staysOver;
+    };
+    const Rect r = labelRect();
+    const Case cases[] = {
+        {"inside", 5, 5, true},
+        {"on the left edge", 0, 5, false},
+        {"beyond the right edge", r.width() + 3, 5, false},
+    };
+    QWidget* surface = platform::surfaceWidget(label->surface());
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.where);
+        platform::setTestCursorPos(r.left + 5, r.top + 5);
+        containerMove(25, 35);
+        ASSERT_TRUE(label->mouseOver());
+        form->clearEvents();
+        platform::setTestCursorPos(r.left + tc.dx, r.top + tc.dy);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(surface, &leave);
+        EXPECT_EQ(label->mouseOver(), tc.staysOver) << "before any tick";
+        EXPECT_EQ(eventNames(), tc.staysOver ? names({}) : names({u"MouseExit"}));
+        platform::setTestCursorPos(r.left - 5, r.top + 5);
+        platform::advanceTime(2);
+        EXPECT_FALSE(label->mouseOver()) << "the poll still decides";
+    }
+}
+
+// MouseEnter comes before the capture, the pointer swap and the effect; MouseExit before the
+// release, the pointer coming back and the effect undone.
+TEST_F(MouseTracking, EnterAndExitComeBeforeTheirSteps)
+{
+    label->setMousePointer(2);
+    label->setMouseOverEffect(vmToggleBold);
+    form->setMousePointer(11);
+    struct Seen {
+        bool captured;
+        int16_t formPointer;
+        bool bold;
+    };
+    std::vector<std::pair<std::u16string, Seen>> seen;
+    form->setEventHandler([&](const std::u16string&, std::u16string_view event, std::span<Variant>) {
+        seen.emplace_back(std::u16string(event),
+                          Seen{QWidget::mouseGrabber() != nullptr, form->mousePointer(), label->Font()->bold()});
+    });
+    const Rect r = labelRect();
+    platform::setTestCursorPos(r.left + 5, r.top + 5);
+    containerMove(25, 35);
+    EXPECT_NE(QWidget::mouseGrabber(), nullptr);
+    platform::setTestCursorPos(r.left - 5, r.top + 5);
+    platform::advanceTime(2);
+    form->setEventHandler(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, u"MouseEnter");
+    EXPECT_FALSE(seen[0].second.captured);
+    EXPECT_EQ(seen[0].second.formPointer, 11);
+    EXPECT_FALSE(seen[0].second.bold);
+    EXPECT_EQ(seen[1].first, u"MouseExit");
+    EXPECT_TRUE(seen[1].second.captured);
+    EXPECT_EQ(seen[1].second.formPointer, 2);
+    EXPECT_TRUE(seen[1].second.bold);
 }
 
 // ---- mouse-over effects -----------------------------------------------------------------

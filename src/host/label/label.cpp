@@ -1,6 +1,6 @@
 #include "vellumark/label.h"
 
-#include "host/label/label_p.h"
+#include "host/label/labelcontrol.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -189,17 +189,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-// Set while LabelAccess::createAtDesignTime builds a label: the control reads the mode while it
-// initialises, inside the constructor.
-thread_local bool t_constructingAtDesignTime{false};
-
 }  // namespace
 
 // The label's container: its site, its extender and the Parent object the control swaps its
 // pointer on.
 struct Label::Private final : ControlSite {
-    explicit Private(Label& owner)
-        : q(owner), control(std::make_unique<Vellumark>()), m_designTime(t_constructingAtDesignTime)
+    Private(Label& owner, Mode mode) : q(owner), control(std::make_unique<Vellumark>()), m_designTime(mode == Mode::Design)
     {
         control->surface().setSite(this);
     }
@@ -212,7 +207,13 @@ struct Label::Private final : ControlSite {
     class ParentObject;
 
     UserControl& surface() { return control->surface(); }
-    QWidget* surfaceWidget() { return platform::surfaceWidget(surface()); }
+    // The size the control gives its surface, in pixels.
+    QSize controlSize() const
+    {
+        const UserControl& s = control->surface();
+        return QSize(static_cast<int>(std::lround(s.width() / Screen::twipsPerPixelX())),
+                     static_cast<int>(std::lround(s.height() / Screen::twipsPerPixelY())));
+    }
 
     // ControlSite
     bool ambientUserMode() override { return !m_designTime; }
@@ -228,11 +229,11 @@ struct Label::Private final : ControlSite {
     void propertyChanged(std::u16string_view name) override;
     bool canPropertyChange(std::u16string_view) override { return true; }
     void raiseEvent(std::u16string_view name, int32_t dispid, std::span<Variant> args) override;
-    WindowHandle containerWindow() override { return platform::handleOf(&q); }
+    // The label's parent widget: the control hears the pointer moves over it.
+    WindowHandle containerWindow() override { return platform::handleOf(q.parentWidget()); }
 
     // The control's font, on the widget; and the widget's font, on the control.
     void fontToWidget();
-    void followSurfaceSize();
 
     // The one way a property is set from Qt: a value the label has no meaning for changes
     // nothing and is reported; a value the property holds does nothing; any other goes to the
@@ -253,6 +254,9 @@ struct Label::Private final : ControlSite {
     // asks the layout again when the size hints changed. Before the label is built, it only
     // takes the values.
     void notifyChanges();
+    // An auto-sized control sizes the label itself, also from its deferred pass: the layout is
+    // asked again when that changed the hints.
+    void askLayoutIfHintsChanged();
     void takeValues();
 
     QColor resolved(OleColor c) const;
@@ -435,6 +439,13 @@ void Label::Private::notifyChanges()
         emitted.push_back(signal.methodIndex());
         signal.invoke(&q, Qt::DirectConnection, QGenericArgument(p.typeName(), now.constData()));
     }
+    askLayoutIfHintsChanged();
+}
+
+void Label::Private::askLayoutIfHintsChanged()
+{
+    if (m_told.empty())
+        return;
     const QSize hint = q.sizeHint();
     const QSize minimumHint = q.minimumSizeHint();
     if (hint != m_toldHint || minimumHint != m_toldMinimumHint) {
@@ -487,54 +498,65 @@ void Label::Private::raiseEvent(std::u16string_view name, int32_t, std::span<Var
     }
 }
 
-// An auto-sized control sizes its surface itself; the widget follows, through its layout when
-// it has one.
-void Label::Private::followSurfaceSize()
-{
-    const QSize size = surfaceWidget()->size();
-    if (size == q.size())
-        return;
-    q.updateGeometry();
-    if (!q.parentWidget() || !q.parentWidget()->layout())
-        q.resize(size);
-}
+Label::Label(QWidget* parent) : Label(Mode::Run, parent) {}
 
-Label::Label(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(*this))
+Label::Label(const QString& caption, QWidget* parent) : Label(Mode::Run, parent) { setCaption(caption); }
+
+Label::Label(Mode mode, QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(*this, mode))
 {
-    QWidget* surface = d->surfaceWidget();
-    surface->setParent(this);
-    surface->move(0, 0);
-    surface->show();
-    surface->installEventFilter(this);
-    // Tab and setTabOrder() reach the surface, which takes the focus when the label has a link.
-    setFocusProxy(surface);
+    // The label is the control's surface.
+    platform::useAsSurface(d->surface(), *this);
     d->surface().runAsSurface([&] {
         d->surface().UserControl_Initialize();
         d->surface().setSizeBeforeLoading(Vellumark::kStandardWidthTwips, Vellumark::kStandardHeightTwips);
         d->surface().UserControl_InitProperties();
     });
-    resize(surface->size());
     d->fontToWidget();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     d->m_defaultColors = {d->control->BackColor(), d->control->ForeColor(), d->control->ShadowColor()};
     d->takeValues();
 }
 
-Label::Label(const QString& caption, QWidget* parent) : Label(parent) { setCaption(caption); }
+Label::~Label() = default;
 
-Label::~Label() { d->surfaceWidget()->removeEventFilter(this); }
+Label::Mode Label::mode() const { return d->m_designTime ? Mode::Design : Mode::Run; }
 
 bool Label::event(QEvent* e)
 {
     // The control shows the tooltip text in its own window.
     if (e->type() == QEvent::ToolTip)
         return true;
+    platform::surfaceEvent(d->surface(), e);
     return QWidget::event(e);
+}
+
+void Label::paintEvent(QPaintEvent* e) { platform::surfacePaintEvent(d->surface(), e); }
+void Label::mousePressEvent(QMouseEvent* e) { platform::surfaceMouseEvent(d->surface(), e); }
+void Label::mouseMoveEvent(QMouseEvent* e) { platform::surfaceMouseEvent(d->surface(), e); }
+void Label::mouseReleaseEvent(QMouseEvent* e) { platform::surfaceMouseEvent(d->surface(), e); }
+
+void Label::keyPressEvent(QKeyEvent* e)
+{
+    if (!platform::surfaceKeyPressEvent(d->surface(), e))
+        QWidget::keyPressEvent(e);
+}
+
+void Label::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    platform::surfaceFocusEvent(d->surface(), e);
+}
+
+void Label::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    platform::surfaceFocusEvent(d->surface(), e);
 }
 
 void Label::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    platform::surfaceChangeEvent(d->surface(), e);
     if (d->m_syncing)
         return;
     if (e->type() == QEvent::FontChange) {
@@ -562,20 +584,14 @@ void Label::resizeEvent(QResizeEvent* e)
         d->surface().setWidth(pxToTwipsX(e->size().width()));
         d->surface().setHeight(pxToTwipsY(e->size().height()));
     });
-}
-
-bool Label::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == d->surfaceWidget() && e->type() == QEvent::Resize)
-        d->followSurfaceSize();
-    return QWidget::eventFilter(watched, e);
+    d->askLayoutIfHintsChanged();
 }
 
 QSize Label::sizeHint() const
 {
     const Vellumark& c = *d->control;
     if (c.AutoSize())
-        return d->surfaceWidget()->size();
+        return d->controlSize();
     const int frame = 2 * frameThickness(c.BorderStyle());
     return QSize(c.captionBlockWidth() + frame, c.captionBlockHeight() + frame);
 }
@@ -722,17 +738,6 @@ void Label::setAutoSize(bool on)
     setSizePolicy(policy, policy);
 }
 
-Vellumark& LabelAccess::control(Label& label) { return *label.d->control; }
-QWidget* LabelAccess::surface(Label& label) { return label.d->surfaceWidget(); }
-bool LabelAccess::designTime(const Label& label) { return label.d->m_designTime; }
-
-Label* LabelAccess::createAtDesignTime(QWidget* parent)
-{
-    t_constructingAtDesignTime = true;
-    struct Reset {
-        ~Reset() { t_constructingAtDesignTime = false; }
-    } reset;
-    return new Label(parent);
-}
+Vellumark& labelControl(Label& label) { return *label.d->control; }
 
 }  // namespace vm

@@ -1,6 +1,8 @@
 #include "platform/capturewindow.h"
 
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include "platform/error.h"
@@ -23,7 +25,7 @@ int16_t shiftBits(Qt::KeyboardModifiers m)
 
 class CaptureWidget final : public QWidget {
 public:
-    CaptureWidget(QWidget* parent, CaptureWindow& owner) : QWidget(parent), m_owner(owner)
+    CaptureWidget(QWidget* parent, CaptureWindow& owner) : QWidget(parent), m_owner(&owner)
     {
         // Shown but of no size: nothing to see, yet able to hold the mouse grab.
         setGeometry(0, 0, 0, 0);
@@ -31,41 +33,73 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         show();
     }
+    // The window lets the child go: it hears nothing more.
+    void detach() { m_owner = nullptr; }
+    // Inside one of its own mouse events.
+    bool handling() const { return m_handling > 0; }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override { deliver(m_owner.onMouseDown, e, buttonBits(e->button())); }
-    void mouseMoveEvent(QMouseEvent* e) override { deliver(m_owner.onMouseMove, e, buttonBits(e->buttons())); }
-    void mouseReleaseEvent(QMouseEvent* e) override { deliver(m_owner.onMouseUp, e, buttonBits(e->button())); }
+    void mousePressEvent(QMouseEvent* e) override { deliver(&CaptureWindow::onMouseDown, e, buttonBits(e->button())); }
+    void mouseMoveEvent(QMouseEvent* e) override { deliver(&CaptureWindow::onMouseMove, e, buttonBits(e->buttons())); }
+    void mouseReleaseEvent(QMouseEvent* e) override { deliver(&CaptureWindow::onMouseUp, e, buttonBits(e->button())); }
 
 private:
-    void deliver(const CaptureWindow::MouseHandler& h, QMouseEvent* e, int16_t button)
+    void deliver(CaptureWindow::MouseHandler CaptureWindow::*handler, QMouseEvent* e, int16_t button)
     {
-        if (!h)
+        if (!m_owner || !(m_owner->*handler))
             return;
+        const CaptureWindow::MouseHandler h = m_owner->*handler;
+        const QScopedValueRollback depth(m_handling, m_handling + 1);
         const float x = static_cast<float>(e->position().x() * Screen::twipsPerPixelX());
         const float y = static_cast<float>(e->position().y() * Screen::twipsPerPixelY());
         continueOnError([&] { h(button, shiftBits(e->modifiers()), x, y); });
     }
-    CaptureWindow& m_owner;
+    CaptureWindow* m_owner;
+    int m_handling{0};
 };
 }  // namespace
 
 struct CaptureWindow::Impl {
-    QWidget* widget{nullptr};  // owned by the surface's window
+    explicit Impl(UserControl& control) : owner(control) {}
+    // The child goes; one that is handling an event of its own now goes once that is over.
+    void drop()
+    {
+        if (!widget)
+            return;
+        CaptureWidget* w = widget;
+        widget = nullptr;
+        if (QWidget::mouseGrabber() == w)
+            w->releaseMouse();
+        w->detach();
+        if (w->handling()) {
+            w->hide();
+            w->deleteLater();
+        } else {
+            delete w;
+        }
+    }
+    UserControl& owner;
+    QPointer<CaptureWidget> widget;
 };
 
-CaptureWindow::CaptureWindow(UserControl& owner) : d(std::make_unique<Impl>())
+CaptureWindow::CaptureWindow(UserControl& owner) : d(std::make_unique<Impl>(owner)) {}
+
+CaptureWindow::~CaptureWindow() { d->drop(); }
+
+void CaptureWindow::setCapture()
 {
-    d->widget = new CaptureWidget(platform::surfaceWidget(owner), *this);
+    if (!d->widget)
+        d->widget = new CaptureWidget(platform::surfaceWidget(d->owner), *this);
+    d->widget->grabMouse();
 }
 
-CaptureWindow::~CaptureWindow()
+void CaptureWindow::releaseCapture()
 {
-    if (QWidget::mouseGrabber() == d->widget)
-        d->widget->releaseMouse();
-    delete d->widget;
+    if (QWidget* w = QWidget::mouseGrabber())
+        w->releaseMouse();
+    d->drop();
 }
 
-WindowHandle CaptureWindow::hWnd() const { return platform::handleOf(d->widget); }
+WindowHandle CaptureWindow::window() const { return platform::handleOf(d->widget.data()); }
 
 }  // namespace vm

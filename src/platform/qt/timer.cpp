@@ -69,6 +69,12 @@ void Timer::setEnabled(bool on)
     }
 }
 
+void Timer::setPrecise(bool on)
+{
+    if (d->live)
+        d->live->setTimerType(on ? Qt::PreciseTimer : Qt::CoarseTimer);
+}
+
 int64_t Timer::testDue() const { return d->due; }
 
 void Timer::fire()

@@ -13,6 +13,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/error.h"
 #include "platform/limits.h"
@@ -85,95 +86,111 @@ bool maskHolds(const QImage& mask, int x, int y, QRgb see)
     return false;
 }
 
+// The surface a control makes for itself: a plain widget that hands its events on.
 class SurfaceWidget final : public QWidget {
 public:
-    explicit SurfaceWidget(UserControl& owner) : m_owner(owner)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setMouseTracking(true);
-        m_colors = colorsNow();
-    }
-
-    UserControl& owner() const { return m_owner; }
-    // The host's event dispatch: a failure of a handler ends that handler, nothing more. The
-    // handler runs as the surface's own work.
-    template <class F>
-    void dispatch(F&& f)
-    {
-        const platform::PaletteScope scope(palette());
-        continueOnError(std::forward<F>(f));
-    }
-    bool showsFocusFrame() const;
-    QRegion focusFrameRegion() const
-    {
-        const int w = kFocusFrameWidth;
-        return QRegion(rect()) - QRegion(rect().adjusted(w, w, -w, -w));
-    }
+    explicit SurfaceWidget(UserControl& owner) : m_owner(owner) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override;
-    bool event(QEvent* e) override;
+    bool event(QEvent* e) override
+    {
+        platform::surfaceEvent(m_owner, e);
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override { platform::surfacePaintEvent(m_owner, e); }
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
-        if (e->type() != QEvent::PaletteChange && e->type() != QEvent::ApplicationPaletteChange)
-            return;
-        // Both events come for one change of the application's palette; the control draws
-        // again once, and only when a system colour resolves differently.
-        const platform::SystemColorTable now = colorsNow();
-        if (now == m_colors)
-            return;
-        m_colors = now;
-        dispatch([&] { m_owner.UserControl_SystemColorsChanged(); });
-        update();
+        platform::surfaceChangeEvent(m_owner, e);
     }
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override
+    void focusInEvent(QFocusEvent* e) override
     {
-        m_pressed = buttonsOf(e->button());
-        dispatch([&] { m_owner.UserControl_MouseDown(buttonsOf(e->button()), shiftOf(e->modifiers()), x(e), y(e)); });
+        QWidget::focusInEvent(e);
+        platform::surfaceFocusEvent(m_owner, e);
     }
-    void mouseMoveEvent(QMouseEvent* e) override
+    void focusOutEvent(QFocusEvent* e) override
     {
-        dispatch([&] { m_owner.UserControl_MouseMove(buttonsOf(e->buttons()), shiftOf(e->modifiers()), x(e), y(e)); });
+        QWidget::focusOutEvent(e);
+        platform::surfaceFocusEvent(m_owner, e);
     }
-    void mouseReleaseEvent(QMouseEvent* e) override
+    void keyPressEvent(QKeyEvent* e) override
     {
-        dispatch([&] { m_owner.UserControl_MouseUp(buttonsOf(e->button()), shiftOf(e->modifiers()), x(e), y(e)); });
-        if (m_pressed && rect().contains(e->position().toPoint()))
-            dispatch([&] { m_owner.UserControl_Click(); });
-        m_pressed = 0;
+        if (!platform::surfaceKeyPressEvent(m_owner, e))
+            QWidget::keyPressEvent(e);
     }
+    void mousePressEvent(QMouseEvent* e) override { platform::surfaceMouseEvent(m_owner, e); }
+    void mouseMoveEvent(QMouseEvent* e) override { platform::surfaceMouseEvent(m_owner, e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { platform::surfaceMouseEvent(m_owner, e); }
 
 private:
-    platform::SystemColorTable colorsNow() const
-    {
-        const platform::PaletteScope scope(palette());
-        return platform::resolvedSystemColors();
-    }
-    static float x(QMouseEvent* e) { return static_cast<float>(e->position().x() * Screen::twipsPerPixelX()); }
-    static float y(QMouseEvent* e) { return static_cast<float>(e->position().y() * Screen::twipsPerPixelY()); }
     UserControl& m_owner;
-    int16_t m_pressed{0};
-    platform::SystemColorTable m_colors{};
 };
+
+// Which widget is which control's surface.
+std::unordered_map<const QObject*, UserControl*>& surfaceOwners()
+{
+    static std::unordered_map<const QObject*, UserControl*> owners;
+    return owners;
+}
+
+float twipsX(QMouseEvent* e) { return static_cast<float>(e->position().x() * Screen::twipsPerPixelX()); }
+float twipsY(QMouseEvent* e) { return static_cast<float>(e->position().y() * Screen::twipsPerPixelY()); }
 
 }  // namespace
 
 struct UserControl::Impl {
-    explicit Impl(UserControl& owner) : widget(new SurfaceWidget(owner))
+    explicit Impl(UserControl& control) : owner(control)
     {
         dc.impl().canvas = &canvas;
         canvas.clear(platform::toQRgb(backColor), nullptr);
         font = StdFont::create();
         recordMaskColor();
         platform::installAccessibility();
+        take(new SurfaceWidget(control), true);
     }
-    ~Impl() { delete widget.data(); }
+    ~Impl() { leave(); }
 
-    SurfaceWidget& surface() const { return static_cast<SurfaceWidget&>(*widget); }
+    // Makes `w` the surface: the control draws on it and hears its input.
+    void take(QWidget* w, bool own)
+    {
+        widget = w;
+        owned = own;
+        registered = w;
+        surfaceOwners()[w] = &owner;
+        // A widget that goes before the control leaves no answer behind for a later one.
+        QObject::connect(w, &QObject::destroyed, [w] { surfaceOwners().erase(w); });
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        w->setMouseTracking(true);
+        colors = colorsNow();
+    }
+    // The surface is no longer the control's: its own goes, a host's stays with the host.
+    void leave()
+    {
+        surfaceOwners().erase(registered);
+        if (owned)
+            delete widget.data();
+    }
+    platform::SystemColorTable colorsNow() const
+    {
+        const platform::PaletteScope scope(widget->palette());
+        return platform::resolvedSystemColors();
+    }
+    // The host's event dispatch: a failure of a handler ends that handler, nothing more. The
+    // handler runs as the surface's own work.
+    template <class F>
+    void dispatch(F&& f)
+    {
+        const platform::PaletteScope scope(widget->palette());
+        continueOnError(std::forward<F>(f));
+    }
+    bool showsFocusFrame() const { return keyboardAction && widget->hasFocus(); }
+    QRegion focusFrameRegion() const
+    {
+        const int w = kFocusFrameWidth;
+        const QRect r = widget->rect();
+        return QRegion(r) - QRegion(r.adjusted(w, w, -w, -w));
+    }
+    void paint(QPaintEvent* e);
     // The mask picture is tested against the mask colour as the pass that drew it resolved it:
     // a palette change between the pass and the test must not turn the picture inside out.
     void recordMaskColor() { maskSee = platform::toQRgb(maskColor) | 0xFF000000u; }
@@ -188,8 +205,8 @@ struct UserControl::Impl {
         }
         QRegion region(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
         // The focus frame shows over see-through parts too.
-        if (surface().showsFocusFrame())
-            region += surface().focusFrameRegion();
+        if (showsFocusFrame())
+            region += focusFrameRegion();
         // An empty region would mean "no mask" (all of the window); nothing belongs to the
         // control then, so the mask keeps one pixel outside the window instead.
         widget->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
@@ -296,7 +313,14 @@ struct UserControl::Impl {
             widget->update();
     }
 
+    UserControl& owner;
     QPointer<QWidget> widget;
+    // Whether the surface is the control's own widget, or one its host made it with.
+    bool owned{true};
+    const QObject* registered{nullptr};
+    // The button of the press a release may complete as a click.
+    int16_t pressed{0};
+    platform::SystemColorTable colors{};
     platform::Canvas canvas;
     DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
     OleColor backColor{systemColor(syscolor::kButtonFace)};
@@ -325,55 +349,42 @@ struct UserControl::Impl {
     bool painting{false};
 };
 
-namespace {
-bool SurfaceWidget::event(QEvent* e)
+void UserControl::Impl::paint(QPaintEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::ScreenChangeInternal:
-    case QEvent::ParentChange:
-    case QEvent::Show: m_owner.impl().unpaintedRatio = 0; break;
-    default: break;
-    }
-    return QWidget::event(e);
-}
-
-void SurfaceWidget::paintEvent(QPaintEvent* e)
-{
-    UserControl::Impl& impl = m_owner.impl();
-    const QScopedValueRollback painting(impl.painting, true);
-    QPainter p(this);
+    const QScopedValueRollback paintingNow(painting, true);
+    QPainter p(widget.data());
     // The resolution of what is painted on (the window's backing store, or the image of a grab
     // or a render), so that every picture of the surface is drawn at it.
     const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-    const qreal ratio = deviceScaleOf(device ? device->devicePixelRatioF() : devicePixelRatioF());
-    const qreal before = impl.scaleNow();
-    impl.ratio = ratio;
-    const bool changed = impl.scaleNow() != before;
+    const qreal deviceRatio = deviceScaleOf(device ? device->devicePixelRatioF() : widget->devicePixelRatioF());
+    const qreal before = scaleNow();
+    ratio = deviceRatio;
+    const bool changed = scaleNow() != before;
     if (changed) {
-        dispatch([&] { m_owner.UserControl_DeviceScaleChanged(); });
+        dispatch([&] { owner.UserControl_DeviceScaleChanged(); });
         // The control drew all of itself again at the new resolution; what this paint does
         // not cover is shown by one more.
-        const QRegion rest = QRegion(rect()) - e->region();
+        const QRegion rest = QRegion(widget->rect()) - e->region();
         if (!rest.isEmpty())
-            update(rest);
+            widget->update(rest);
     }
-    dispatch([&] { m_owner.UserControl_Paint(); });
-    dispatch([&] { impl.canvas.materialiseAll(); });
-    const platform::Canvas& c = impl.canvas;
+    dispatch([&] { owner.UserControl_Paint(); });
+    dispatch([&] { canvas.materialiseAll(); });
+    const platform::Canvas& c = canvas;
     const qreal scale = c.scale();
     if (scale == 1) {
         p.drawImage(c.origin(), c.data());
     } else {
         // Device pixels one to one; a transparent surface's see-through ones with alpha 0.
         QImage shown = c.data();
-        if (impl.backStyle == 0) {
+        if (backStyle == 0) {
             // Without the memory for it, the picture shows opaque.
             dispatch([&] {
                 QImage cut = platform::checkedImage(shown.convertToFormat(QImage::Format_ARGB32), shown.size());
                 for (int y = 0; y < cut.height(); ++y) {
                     QRgb* row = reinterpret_cast<QRgb*>(cut.scanLine(y));
                     for (int x = 0; x < cut.width(); ++x)
-                        if (!impl.belongsOnDevice(x + c.origin().x(), y + c.origin().y()))
+                        if (!belongsOnDevice(x + c.origin().x(), y + c.origin().y()))
                             row[x] = 0;
                 }
                 shown = std::move(cut);
@@ -384,44 +395,98 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
     }
     // On top of the picture, never in it: the canvas, the mask picture and snapshots stay free of it.
     if (showsFocusFrame()) {
-        const QRect edge = rect().adjusted(0, 0, -1, -1);
-        p.setPen(QPen(palette().color(QPalette::Window), kFocusDot));
+        const QRect edge = widget->rect().adjusted(0, 0, -1, -1);
+        p.setPen(QPen(widget->palette().color(QPalette::Window), kFocusDot));
         p.drawRect(edge);
-        QPen dots(palette().color(QPalette::WindowText), kFocusDot);
+        QPen dots(widget->palette().color(QPalette::WindowText), kFocusDot);
         dots.setDashPattern({kFocusDot, kFocusDot});
         p.setPen(dots);
         p.drawRect(edge);
     }
 }
 
-bool SurfaceWidget::showsFocusFrame() const { return m_owner.impl().keyboardAction && hasFocus(); }
+namespace platform {
 
-void SurfaceWidget::focusInEvent(QFocusEvent* e)
+void surfaceEvent(UserControl& control, QEvent* e)
 {
-    QWidget::focusInEvent(e);
-    m_owner.impl().updateMask();
-    update();
-}
-
-void SurfaceWidget::focusOutEvent(QFocusEvent* e)
-{
-    QWidget::focusOutEvent(e);
-    m_owner.impl().updateMask();
-    update();
-}
-
-void SurfaceWidget::keyPressEvent(QKeyEvent* e)
-{
-    if (!m_owner.impl().keyboardAction || !isActivationKey(e->key())) {
-        QWidget::keyPressEvent(e);
-        return;
+    switch (e->type()) {
+    case QEvent::ParentChange:
+        control.impl().unpaintedRatio = 0;
+        control.impl().dispatch([&] { control.UserControl_ContainerChanged(); });
+        break;
+    case QEvent::ScreenChangeInternal:
+    case QEvent::Show: control.impl().unpaintedRatio = 0; break;
+    case QEvent::Leave: control.impl().dispatch([&] { control.UserControl_PointerLeft(); }); break;
+    default: break;
     }
+}
+
+void surfacePaintEvent(UserControl& control, QPaintEvent* e) { control.impl().paint(e); }
+
+void surfaceChangeEvent(UserControl& control, QEvent* e)
+{
+    if (e->type() != QEvent::PaletteChange && e->type() != QEvent::ApplicationPaletteChange)
+        return;
+    // Both events come for one change of the application's palette; the control draws
+    // again once, and only when a system colour resolves differently.
+    UserControl::Impl& impl = control.impl();
+    const SystemColorTable now = impl.colorsNow();
+    if (now == impl.colors)
+        return;
+    impl.colors = now;
+    impl.dispatch([&] { control.UserControl_SystemColorsChanged(); });
+    impl.widget->update();
+}
+
+void surfaceFocusEvent(UserControl& control, QFocusEvent*)
+{
+    control.impl().updateMask();
+    control.impl().widget->update();
+}
+
+bool surfaceKeyPressEvent(UserControl& control, QKeyEvent* e)
+{
+    if (!control.impl().keyboardAction || !isActivationKey(e->key()))
+        return false;
     e->accept();
     // A held key acts once.
     if (!e->isAutoRepeat())
-        dispatch([&] { m_owner.UserControl_KeyAction(); });
+        control.impl().dispatch([&] { control.UserControl_KeyAction(); });
+    return true;
 }
-}  // namespace
+
+void surfaceMouseEvent(UserControl& control, QMouseEvent* e)
+{
+    UserControl::Impl& impl = control.impl();
+    const int16_t shift = shiftOf(e->modifiers());
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        impl.pressed = buttonsOf(e->button());
+        impl.dispatch([&] { control.UserControl_MouseDown(buttonsOf(e->button()), shift, twipsX(e), twipsY(e)); });
+        break;
+    case QEvent::MouseMove:
+        impl.dispatch([&] { control.UserControl_MouseMove(buttonsOf(e->buttons()), shift, twipsX(e), twipsY(e)); });
+        break;
+    case QEvent::MouseButtonRelease:
+        impl.dispatch([&] { control.UserControl_MouseUp(buttonsOf(e->button()), shift, twipsX(e), twipsY(e)); });
+        if (impl.pressed && impl.widget->rect().contains(e->position().toPoint()))
+            impl.dispatch([&] { control.UserControl_Click(); });
+        impl.pressed = 0;
+        break;
+    default: break;
+    }
+}
+
+void useAsSurface(UserControl& control, QWidget& widget)
+{
+    UserControl::Impl& impl = control.impl();
+    if (impl.widget == &widget)
+        return;
+    impl.leave();
+    impl.take(&widget, false);
+}
+
+}  // namespace platform
 
 UserControl::UserControl() : d(std::make_unique<Impl>(*this)) {}
 UserControl::~UserControl() = default;
@@ -436,7 +501,9 @@ bool UserControl::enabled() const { return d->enabled; }
 void UserControl::setEnabled(bool on)
 {
     d->enabled = on;
-    d->widget->setEnabled(on);
+    // A host's widget that is disabled with its parent keeps following the parent.
+    if (d->owned || d->widget->isEnabled() != on)
+        d->widget->setEnabled(on);
 }
 std::shared_ptr<StdFont> UserControl::font() const { return d->font; }
 void UserControl::setFont(std::shared_ptr<StdFont> font)
@@ -532,6 +599,7 @@ bool UserControl::visible() const { return !d->widget->isHidden(); }
 void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
 WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
+Rect UserControl::screenRect() const { return platform::screenRectOf(*d->widget); }
 DeviceContext& UserControl::hDC() { return d->dc; }
 double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
@@ -625,8 +693,8 @@ namespace platform {
 QWidget* surfaceWidget(UserControl& control) { return control.impl().widget.data(); }
 UserControl* surfaceOwner(QObject* object)
 {
-    auto* w = dynamic_cast<SurfaceWidget*>(object);
-    return w ? &w->owner() : nullptr;
+    const auto it = surfaceOwners().find(object);
+    return it == surfaceOwners().end() ? nullptr : it->second;
 }
 WindowHandle handleOf(QWidget* widget) { return reinterpret_cast<WindowHandle>(widget); }
 QWidget* liveParent(WindowHandle parent, const char* what)
