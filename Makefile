@@ -9,6 +9,9 @@ FUZZ_TARGETS := formfile formparse picture value hyperlink caption cmdline paste
 JOBS       ?= $(shell nproc)
 PICTURES   ?= docs
 CMAKE_FLAGS ?=
+# The two cores the benchmarks are pinned to (taskset), so that the control and the Qt peer
+# they measure side by side run on the same ones.
+BENCH_CORES ?= 0,1
 WERROR     := $(if $(CI),ON,OFF)
 
 PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core \
@@ -90,7 +93,7 @@ docs-pictures: build
 	scripts/docs-pictures $(BUILD)/vellumark $(PICTURES)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && taskset -c $(BENCH_CORES) "$$b"; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
