@@ -25,6 +25,14 @@ namespace {
 
 using namespace text_test;
 
+// The same face: one family and style at one size and hinting, from the same font file (its
+// head table), whichever way the raw font was made.
+bool sameFace(const QRawFont& a, const QRawFont& b)
+{
+    return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize() &&
+           a.hintingPreference() == b.hintingPreference() && a.fontTable("head") == b.fontTable("head");
+}
+
 void expectSameLine(const platform::ShapedLine& shaped, const platform::ShapedLine& engine)
 {
     EXPECT_EQ(shaped.width, engine.width);
@@ -35,7 +43,7 @@ void expectSameLine(const platform::ShapedLine& shaped, const platform::ShapedLi
     EXPECT_EQ(shaped.chunkInks, engine.chunkInks);
     ASSERT_EQ(shaped.runs.size(), engine.runs.size());
     for (qsizetype i = 0; i < shaped.runs.size(); ++i) {
-        EXPECT_TRUE(shaped.runs[i].rawFont() == engine.runs[i].rawFont()) << "run " << i;
+        EXPECT_TRUE(sameFace(shaped.runs[i].rawFont(), engine.runs[i].rawFont())) << "run " << i;
         EXPECT_EQ(shaped.runs[i].glyphIndexes(), engine.runs[i].glyphIndexes()) << "run " << i;
         EXPECT_EQ(shaped.runs[i].positions(), engine.runs[i].positions()) << "run " << i;
     }

@@ -10,7 +10,9 @@
 // The same line is also shaped on public interfaces only (shapeLineOnPublicInterfaces):
 // HarfBuzz through hb-ft on our own FreeType faces (the glyph cache's, proven to be Qt's), bidi
 // levels and visual order from ICU, script runs from QChar::script and the fallback faces
-// fontconfig sorts, each placed as Qt's painter places them. It is not yet the line drawn.
+// fontconfig sorts, each placed as Qt's painter places them. It is the line drawn for every font
+// that needs nothing only Qt's text engine does (letter or word spacing, a change of case, no
+// shaping).
 #include "platform/qt/shaping_p.h"
 
 #include <hb.h>
@@ -378,6 +380,7 @@ private:
 };
 
 struct OwnFaces;
+struct SegmentScratch;
 
 // The faces kept ready and the one buffer every item is shaped in, until the application goes.
 struct Shaper {
@@ -432,6 +435,8 @@ struct Shaper {
         return ownFaces.back().second;
     }
     std::vector<char> cmap;  // an item's glyph layout for the engine's split by face
+    std::unique_ptr<SegmentScratch> scratchKept;
+    SegmentScratch& scratch();
 };
 
 // Released with the application, while the faces it holds are still Qt's to release, and
@@ -1004,21 +1009,22 @@ struct OwnFaces {
 
     OwnShapingFace* face(std::size_t i) { return faces[i].get(); }
 
-    // The face a character of the script is drawn from: the font's own when it has it, else
-    // the first fallback that has it, else the font's own.
+    // The face a character of the script is drawn from: the script's first face when it has
+    // it, else the first fallback that has it, else the script's first face (its own box for a
+    // character no face has).
     std::size_t faceFor(char32_t c, QChar::Script script)
     {
         Known& known = m_known[c % kKnownSlots];
         if (known.c == c && known.script == script)
             return known.face;
         const std::size_t primary = primaryFor(script);
-        std::size_t face = 0;
-        if (faces[primary]->has(c))
-            face = primary;
-        else if (primary != 0 && faces[0]->has(c))
-            face = 0;
-        else
+        std::size_t face = primary;
+        if (!faces[primary]->has(c)) {
+            // The font's own face is never among the fallbacks: 0 is none of them.
             face = firstHaving(script, [&](OwnShapingFace& fallback) { return fallback.has(c); });
+            if (face == 0)
+                face = primary;
+        }
         known = Known{c, script, face};
         return face;
     }
@@ -1091,66 +1097,117 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 
+// Lengths in 1/64 pixels, as HarfBuzz and FreeType give them, rounded to whole pixels as Qt's
+// painter rounds them (halves up).
+constexpr int32_t kFixedOne = 64;
+int32_t roundedFixed(int32_t v) { return (v + kFixedOne / 2) & -kFixedOne; }
+int32_t fixedToPixels(int32_t v) { return roundedFixed(v) / kFixedOne; }
+qreal fixedToReal(int32_t v) { return static_cast<qreal>(v) / kFixedOne; }
+
+// QChar::script of the characters below kScriptTableEnd (Latin and its punctuation), from a
+// table made once.
+constexpr char32_t kScriptTableEnd = 0x250;
+QChar::Script scriptOfCharacter(char32_t c)
+{
+    static const auto table = [] {
+        std::array<QChar::Script, kScriptTableEnd> t{};
+        for (char32_t u = 0; u < kScriptTableEnd; ++u)
+            t[u] = QChar::script(u);
+        return t;
+    }();
+    return c < kScriptTableEnd ? table[c] : QChar::script(c);
+}
+
+// What a stretch is shaped with, kept from one stretch to the next so that a line allocates
+// nothing per character once the tables are as long as its longest stretch.
+struct SegmentScratch {
+    std::vector<UBiDiLevel> levels;
+    std::vector<QChar::Script> scripts;
+    std::vector<std::size_t> faces;
+    std::vector<char32_t> ucs;
+    std::vector<int32_t> unitAdvance;  // each cluster's advance, at its last unit
+    std::vector<int> ends;
+    struct Glyph {
+        quint32 index;
+        int32_t advance;  // 1/64 pixels
+        QPointF offset;
+        bool printing;
+    };
+    struct Run {
+        int start, length;
+        UBiDiLevel level;
+        std::size_t face;
+        std::size_t firstGlyph, glyphCount;  // in glyphs
+        int32_t width;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<Run> runs;
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // [first run, end)
+    std::vector<UBiDiLevel> itemLevels;
+    std::vector<int32_t> order;
+};
+
 // A stretch of ordinary characters shaped on public interfaces: bidi levels from ICU, runs of
-// one level, script and face shaped with HarfBuzz, placed in visual order from `pen`, each
-// unit's extent the advance of the clusters up to the one it ends, in logical order.
-bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, std::size_t at, ShapedLine& out,
-                     QFixed& pen, const std::function<void(OwnShapingFace&, QList<quint32>, QList<QPointF>)>& addRun)
+// one level, script and face shaped with HarfBuzz, placed in visual order from `pen` (1/64
+// pixels), each unit's extent the advance of the clusters up to the one it ends, in logical
+// order. Each run of one face goes to addRun(face, glyphs, places, inks).
+template <class AddRun>
+bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, SegmentScratch& work, std::u16string_view text, std::size_t at,
+                     ShapedLine& out, int32_t& pen, AddRun&& addRun)
 {
     ++g_counters.lines;
     g_counters.units += text.size();
     const int n = static_cast<int>(text.size());
+    const auto size = static_cast<std::size_t>(n);
     // A line of characters below the first right-to-left block is all at level 0: ICU is asked
     // only about the others.
     const bool leftToRightOnly =
         std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstRightToLeftBlock; });
-    std::vector<UBiDiLevel> ltr;
-    const UBiDiLevel* levels = nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBiDi, void (*)(UBiDi*)> closing(nullptr, ubidi_close);
+    std::vector<UBiDiLevel>& levels = work.levels;
     if (leftToRightOnly) {
-        ltr.assign(static_cast<std::size_t>(n), 0);
-        levels = ltr.data();
+        levels.assign(size, 0);
     } else {
-        closing.reset(ubidi_openSized(n, 0, &status));
-        if (U_FAILURE(status) || !closing) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(n, 0, &status), ubidi_close);
+        if (U_FAILURE(status) || !bidi) {
             qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
             return false;
         }
-        ubidi_setPara(closing.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr,
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr,
                       &status);
-        levels = U_SUCCESS(status) ? ubidi_getLevels(closing.get(), &status) : nullptr;
-        if (U_FAILURE(status) || !levels) {
+        const UBiDiLevel* found = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+        if (U_FAILURE(status) || !found) {
             qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
             return false;
         }
+        levels.assign(found, found + n);
+        // An embedding or override control, and the one that ends it, is at the level outside
+        // it (the lower of the characters around it), as Qt's text engine places it.
+        for (int i = 0; i < n; ++i) {
+            if (!isEmbeddingControl(text[i]))
+                continue;
+            int before = i - 1;
+            while (before >= 0 && isEmbeddingControl(text[before]))
+                --before;
+            int after = i + 1;
+            while (after < n && isEmbeddingControl(text[after]))
+                ++after;
+            UBiDiLevel level = found[i];
+            if (before >= 0)
+                level = found[before];
+            if (after < n)
+                level = before >= 0 ? std::min(level, found[after]) : found[after];
+            levels[static_cast<std::size_t>(i)] = level;
+        }
     }
-    // An embedding or override control, and the one that ends it, is at the level outside it
-    // (the lower of the characters around it), as Qt's text engine places it.
-    std::vector<UBiDiLevel> levelOf(levels, levels + n);
-    for (int i = 0; i < n; ++i) {
-        if (!isEmbeddingControl(text[i]))
-            continue;
-        int before = i - 1;
-        while (before >= 0 && isEmbeddingControl(text[before]))
-            --before;
-        int after = i + 1;
-        while (after < n && isEmbeddingControl(text[after]))
-            ++after;
-        UBiDiLevel level = levels[i];
-        if (before >= 0)
-            level = levels[before];
-        if (after < n)
-            level = before >= 0 ? std::min(level, levels[after]) : levels[after];
-        levelOf[static_cast<std::size_t>(i)] = level;
-    }
-    levels = levelOf.data();
     // Code points (a lone surrogate as the replacement character), their scripts (Common,
     // Inherited and Unknown joining the run before them, or the first after them) and faces.
-    const auto size = static_cast<std::size_t>(n);
-    std::vector<QChar::Script> scripts(size, QChar::Script_Common);
-    std::vector<std::size_t> faceOf(size, 0);
-    std::vector<char32_t> ucs(size, 0);
+    std::vector<QChar::Script>& scripts = work.scripts;
+    std::vector<std::size_t>& faceOf = work.faces;
+    std::vector<char32_t>& ucs = work.ucs;
+    scripts.assign(size, QChar::Script_Common);
+    faceOf.assign(size, 0);
+    ucs.assign(size, 0);
     for (int i = 0; i < n; ++i) {
         char32_t c = text[i];
         const bool pair = QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]);
@@ -1159,7 +1216,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         else if (QChar::isSurrogate(text[i]))
             c = kReplacementCharacter;
         ucs[i] = c;
-        scripts[i] = QChar::script(c);
+        scripts[i] = scriptOfCharacter(c);
         if (pair) {
             ucs[i + 1] = c;
             scripts[i + 1] = scripts[i];
@@ -1193,35 +1250,30 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
     }
     // Runs of one level, script and face; an object replacement character is a run of its own
     // that draws nothing.
-    struct Run {
-        int start, length;
-        UBiDiLevel level;
-        std::size_t face;
-        std::vector<quint32> glyphs;
-        std::vector<QPointF> offsets;
-        std::vector<QFixed> advances;
-        std::vector<uint8_t> printing;
-        QFixed width;
-    };
-    std::vector<Run> runs;
+    std::vector<SegmentScratch::Run>& runs = work.runs;
+    runs.clear();
     for (int i = 0; i < n;) {
         int end = i + 1;
         if (text[i] != kObjectReplacement)
             while (end < n && levels[end] == levels[i] && scripts[end] == scripts[i] && faceOf[end] == faceOf[i] &&
                    text[end] != kObjectReplacement)
                 ++end;
-        runs.push_back(Run{i, end - i, levels[i], faceOf[i], {}, {}, {}, {}, {}});
+        runs.push_back({i, end - i, levels[i], faceOf[i], 0, 0, 0});
         i = end;
     }
     hb_buffer_t* buffer = shaper().buffer;
     const hb_feature_t features[] = {
         {HB_TAG('k', 'e', 'r', 'n'), f.font.kerning() ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
     static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
-    std::vector<QFixed> unitAdvance(size);  // each cluster's advance, at its last unit
-    std::vector<int> ends;
-    for (Run& r : runs) {
+    std::vector<int32_t>& unitAdvance = work.unitAdvance;
+    unitAdvance.assign(size, 0);
+    std::vector<SegmentScratch::Glyph>& glyphs = work.glyphs;
+    glyphs.clear();
+    std::vector<int>& ends = work.ends;
+    for (SegmentScratch::Run& r : runs) {
+        r.firstGlyph = glyphs.size();
         if (text[r.start] == kObjectReplacement) {
-            r.width = QFixed(kObjectWidthPx);
+            r.width = kObjectWidthPx * kFixedOne;
             continue;
         }
         OwnShapingFace* face = faces.face(r.face);
@@ -1255,37 +1307,36 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
                 next = static_cast<int>(infos[neighbour].cluster);
             ends[g] = next;
         }
-        r.glyphs.reserve(count);
-        r.advances.reserve(count);
-        r.printing.reserve(count);
-        r.offsets.reserve(count);
+        const bool wholePixels = face->wholePixels();
+        int32_t width = 0;
         for (unsigned g = 0; g < count; ++g) {
             const uint32_t cluster = infos[g].cluster;
             // A soft hyphen inside a line shows nothing and takes no room.
             const bool printing = text[r.start + static_cast<int>(cluster)] != kSoftHyphen;
-            QFixed advance = printing ? QFixed::fromFixed(positions[g].x_advance) : QFixed();
-            if (face->wholePixels())
-                advance = advance.round();
-            r.glyphs.push_back(infos[g].codepoint);
-            r.advances.push_back(advance);
-            r.printing.push_back(printing);
-            r.offsets.push_back(QPointF(QFixed::fromFixed(positions[g].x_offset).toReal(),
-                                        -QFixed::fromFixed(positions[g].y_offset).toReal()));
-            r.width += advance;
-            const int end = ends[g];
-            unitAdvance[static_cast<std::size_t>(r.start + end - 1)] += advance;
+            int32_t advance = printing ? positions[g].x_advance : 0;
+            if (wholePixels)
+                advance = roundedFixed(advance);
+            glyphs.push_back({infos[g].codepoint, advance,
+                              QPointF(fixedToReal(positions[g].x_offset), -fixedToReal(positions[g].y_offset)),
+                              printing});
+            width += advance;
+            unitAdvance[static_cast<std::size_t>(r.start + ends[g] - 1)] += advance;
         }
+        r.glyphCount = count;
+        r.width = width;
     }
-    QFixed running;
+    int32_t running = 0;
     for (std::size_t u = 0; u < size; ++u) {
         running += unitAdvance[u];
-        out.extents[at + u] = (pen + running).round().toInt();
+        out.extents[at + u] = fixedToPixels(pen + running);
     }
     // The items (runs of one level and script) in visual order; within an item its pieces of
     // one face in logical order, placed from the item's right end in a right-to-left item, and
     // a right-to-left piece's glyphs kept in logical order, as its characters come.
-    std::vector<std::pair<std::size_t, std::size_t>> items;  // [first run, end)
-    std::vector<UBiDiLevel> itemLevels;
+    auto& items = work.items;
+    auto& itemLevels = work.itemLevels;
+    items.clear();
+    itemLevels.clear();
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const bool joined = k > 0 && runs[k].level == runs[k - 1].level &&
                             scripts[runs[k].start] == scripts[runs[k - 1].start] &&
@@ -1297,39 +1348,52 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
             itemLevels.push_back(runs[k].level);
         }
     }
-    std::vector<int32_t> order(items.size());
+    std::vector<int32_t>& order = work.order;
+    order.resize(items.size());
     if (!items.empty())
         ubidi_reorderVisual(itemLevels.data(), static_cast<int32_t>(items.size()), order.data());
-    QFixed x = pen;
+    GlyphCache& cache = GlyphCache::instance();
+    int32_t x = pen;
     for (const int32_t v : order) {
         const auto [first, end] = items[static_cast<std::size_t>(v)];
         const bool rightToLeft = itemLevels[static_cast<std::size_t>(v)] % 2 != 0;
-        QFixed itemWidth;
+        int32_t itemWidth = 0;
         for (std::size_t k = first; k < end; ++k)
             itemWidth += runs[k].width;
-        QFixed pieceX = rightToLeft ? x + itemWidth : x;
+        int32_t pieceX = rightToLeft ? x + itemWidth : x;
         for (std::size_t k = first; k < end; ++k) {
-            const Run& r = runs[k];
+            const SegmentScratch::Run& r = runs[k];
             if (rightToLeft)
                 pieceX -= r.width;
-            QList<quint32> glyphs;
-            QList<QPointF> places;
-            glyphs.reserve(static_cast<qsizetype>(r.glyphs.size()));
-            places.reserve(static_cast<qsizetype>(r.glyphs.size()));
-            QFixed gx = pieceX;
-            for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
-                if (r.printing[g]) {
-                    glyphs.push_back(r.glyphs[g]);
-                    places.push_back(QPointF(gx.toReal(), f.ascent) + r.offsets[g]);
+            const SegmentScratch::Glyph* g = glyphs.data() + r.firstGlyph;
+            const SegmentScratch::Glyph* const gEnd = g + r.glyphCount;
+            qsizetype printing = 0;
+            for (const SegmentScratch::Glyph* p = g; p != gEnd; ++p)
+                printing += p->printing ? 1 : 0;
+            if (printing > 0) {
+                OwnShapingFace& face = *faces.face(r.face);
+                uint32_t faceId = kNoKey;
+                QList<quint32> indexes(printing);
+                QList<QPointF> places(printing);
+                std::vector<QRectF> inks(static_cast<std::size_t>(printing));
+                // A right-to-left piece's glyphs in logical order: filled from the back.
+                const qsizetype step = rightToLeft ? -1 : 1;
+                qsizetype slot = rightToLeft ? printing - 1 : 0;
+                quint32* index = indexes.data();
+                QPointF* place = places.data();
+                int32_t gx = pieceX;
+                const qreal baseline = f.ascent;
+                for (; g != gEnd; ++g) {
+                    if (g->printing) {
+                        index[slot] = g->index;
+                        place[slot] = QPointF(fixedToReal(gx), baseline) + g->offset;
+                        inks[static_cast<std::size_t>(slot)] = face.ink(g->index, cache, faceId).translated(place[slot]);
+                        slot += step;
+                    }
+                    gx += g->advance;
                 }
-                gx += r.advances[g];
+                addRun(face, std::move(indexes), std::move(places), std::move(inks));
             }
-            if (rightToLeft) {
-                std::reverse(glyphs.begin(), glyphs.end());
-                std::reverse(places.begin(), places.end());
-            }
-            if (!glyphs.isEmpty())
-                addRun(*faces.face(r.face), std::move(glyphs), std::move(places));
             if (!rightToLeft)
                 pieceX += r.width;
         }
@@ -1340,6 +1404,13 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
 }
 
 Shaper::~Shaper() { hb_buffer_destroy(buffer); }
+
+SegmentScratch& Shaper::scratch()
+{
+    if (!scratchKept)
+        scratchKept = std::make_unique<SegmentScratch>();
+    return *scratchKept;
+}
 
 // --- The shaped line. ---
 
@@ -1657,7 +1728,16 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
             return kept.back().shaped;
         }
 
-    std::shared_ptr<const ShapedLine> shaped = shape(f, text, false);
+    const QFont& font = f.font;
+    std::shared_ptr<const ShapedLine> shaped;
+    if (font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase &&
+        (font.styleStrategy() & QFont::PreferNoShaping) == 0) {
+        shaped = shapeLineOnPublicInterfaces(f, text);
+        if (shaped)
+            fastpath::taken(fastpath::Shortcut::DirectShaping);
+    }
+    if (!shaped)
+        shaped = shape(f, text, false);
 
     std::size_t units = text.size();
     for (const CachedLine& c : kept)
@@ -1688,15 +1768,10 @@ std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std:
     }
     if (!faces->faces[0]->ready())
         return nullptr;
-    GlyphCache& cache = GlyphCache::instance();
-    auto addRun = [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places) {
-        uint32_t id = kNoKey;
-        std::vector<QRectF> inks;
-        inks.reserve(static_cast<std::size_t>(glyphs.size()));
-        for (qsizetype g = 0; g < glyphs.size(); ++g)
-            inks.push_back(face.ink(glyphs[g], cache, id).translated(places[g]));
+    auto addRun = [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places, std::vector<QRectF> inks) {
         b.addRun(face.raw(), std::move(glyphs), std::move(places), std::move(inks));
     };
+    SegmentScratch& work = shaper().scratch();
     std::size_t i = 0;
     while (i < text.size()) {
         if (isOrdinaryControl(text[i])) {
@@ -1707,8 +1782,10 @@ std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std:
         std::size_t end = i;
         while (end < text.size() && !isOrdinaryControl(text[end]))
             ++end;
-        if (!shapeSegmentOwn(f, *faces, text.substr(i, end - i), i, *shaped, b.pen, addRun))
+        int32_t pen = b.pen.value();
+        if (!shapeSegmentOwn(f, *faces, work, text.substr(i, end - i), i, *shaped, pen, addRun))
             return nullptr;
+        b.pen = QFixed::fromFixed(pen);
         i = end;
     }
     shaped->width = b.pen.round().toInt();

@@ -48,8 +48,8 @@ std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::
 
 // The same line shaped on public interfaces only (HarfBuzz through hb-ft on our own FreeType
 // faces, ICU's bidi, fontconfig's fallbacks), for a font that needs nothing only Qt's text
-// engine does (letter or word spacing, a change of case, no shaping): not yet the line drawn,
-// held to QTextLayout by its test; null where a face cannot be shaped this way.
+// engine does (letter or word spacing, a change of case, no shaping): the line shapeLine gives
+// such a font, held to QTextLayout by its test; null where a face cannot be shaped this way.
 std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std::u16string_view text);
 
 // Characters that never reach the shaper: they are drawn as the selected face's own glyph
