@@ -14,10 +14,10 @@ CMAKE_FLAGS ?=
 BENCH_CORES ?= 0,1
 WERROR     := $(if $(CI),ON,OFF)
 
-PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core \
+PACKAGES := cmake ninja-build g++ binutils qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core \
             xvfb xdotool x11-utils imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang \
             libclang-rt-dev qt6-tools-dev designer-qt6 qt6-base-dev-tools libqt6opengl6-dev doxygen \
-            qt6-base-private-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev fonts-noto-core fonts-noto-color-emoji fonts-wqy-microhei
+            libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev fonts-noto-core fonts-noto-color-emoji fonts-wqy-microhei
 
 .PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build fuzz-seeds docs docs-pictures
 

@@ -1,5 +1,5 @@
-// A line shaped item by item with HarfBuzz is, member for member, the line Qt's text engine
-// shapes: the same runs of the same faces with the same glyphs at the same places, the same
+// A line shaped with HarfBuzz on our own faces is, member for member, the line QTextLayout lays
+// out: the same runs of the same faces with the same glyphs at the same places, the same
 // inks and chunk boxes, extents and width; in every script, with the characters the engine
 // treats specially, in fonts that kern, space their letters or change case, and with more faces
 // in turn than are kept ready for shaping.
@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -25,6 +26,19 @@ namespace {
 
 using namespace text_test;
 
+// Where two lists of extents first differ, for a long line's message.
+std::string firstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (at.first == a.end() && at.second == b.end())
+        return "";
+    const auto unit = static_cast<std::size_t>(at.first - a.begin());
+    std::string s = "first difference at unit " + std::to_string(unit);
+    if (at.first != a.end() && at.second != b.end())
+        s += ": " + std::to_string(*at.first) + " against " + std::to_string(*at.second);
+    return s;
+}
+
 // The same face: one family and style at one size and hinting, from the same font file (its
 // head table), whichever way the raw font was made.
 bool sameFace(const QRawFont& a, const QRawFont& b)
@@ -36,7 +50,7 @@ bool sameFace(const QRawFont& a, const QRawFont& b)
 void expectSameLine(const platform::ShapedLine& shaped, const platform::ShapedLine& engine)
 {
     EXPECT_EQ(shaped.width, engine.width);
-    EXPECT_EQ(shaped.extents, engine.extents);
+    EXPECT_EQ(shaped.extents, engine.extents) << firstDifference(shaped.extents, engine.extents);
     EXPECT_EQ(shaped.glyphCount, engine.glyphCount);
     EXPECT_EQ(shaped.ink, engine.ink);
     EXPECT_EQ(shaped.inks, engine.inks);
@@ -149,7 +163,7 @@ TEST_P(DirectShaping, IsTheTextEnginesLine)
             entry.font = varied(entry.font, v);
             platform::clearShapingCache();
             const auto shaped = platform::shapeLine(entry, text);
-            expectSameLine(*shaped, *platform::shapeLineThroughTextEngine(entry, text));
+            expectSameLine(*shaped, *platform::shapeLineThroughTextLayout(entry, text));
             expectInksOfTheirFaces(*shaped);
         }
 }
@@ -169,7 +183,7 @@ TEST(DirectShaping, KernsAsTheFontSays)
     platform::clearShapingCache();
     const auto withKerning = platform::shapeLine(kerned, text);
     EXPECT_LT(withKerning->width, plain->width);
-    expectSameLine(*withKerning, *platform::shapeLineThroughTextEngine(kerned, text));
+    expectSameLine(*withKerning, *platform::shapeLineThroughTextLayout(kerned, text));
 }
 
 // Every face shaped in turn, twice over, with more faces than are kept ready: a face shaped
@@ -186,7 +200,7 @@ TEST(DirectShaping, MoreFacesThanAreKept)
     for (const char16_t* text : {u"Vellumark 1", u"Vellumark 2"})
         for (const auto& line : lines)
             expectSameLine(*platform::shapeLine(line->entry(), text),
-                           *platform::shapeLineThroughTextEngine(line->entry(), text));
+                           *platform::shapeLineThroughTextLayout(line->entry(), text));
 }
 
 }  // namespace
