@@ -58,6 +58,12 @@ constexpr uint32_t kNoKey = std::numeric_limits<uint32_t>::max();
 
 ShapingCounters g_counters;
 
+constexpr bool ordinaryControl(char16_t c)
+{
+    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
+           c == kParagraphSeparator;
+}
+
 // Lengths in 1/64 pixels, as HarfBuzz and FreeType give them, rounded to whole pixels as Qt's
 // painter rounds them (halves up).
 constexpr int32_t kFixedOne = 64;
@@ -156,19 +162,47 @@ hb_unicode_general_category_t categoryOf(QChar::Category c)
     return HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED;
 }
 
+// Qt's script, category and combining class of the characters below kTableEnd (Latin and its punctuation, most
+// of what a caption holds), from tables made once.
+constexpr char32_t kTableEnd = 0x250;
+struct CommonProperties {
+    std::array<QChar::Script, kTableEnd> scripts{};
+    std::array<hb_unicode_general_category_t, kTableEnd> categories{};
+    std::array<hb_unicode_combining_class_t, kTableEnd> combiningClasses{};
+};
+const CommonProperties& commonProperties()
+{
+    static const CommonProperties made = [] {
+        CommonProperties p;
+        for (char32_t u = 0; u < kTableEnd; ++u) {
+            p.scripts[u] = QChar::script(u);
+            p.categories[u] = categoryOf(QChar::category(u));
+            p.combiningClasses[u] = hb_unicode_combining_class_t(QChar::combiningClass(u));
+        }
+        return p;
+    }();
+    return made;
+}
+
+QChar::Script scriptOfCharacter(char32_t c)
+{
+    return c < kTableEnd ? commonProperties().scripts[c] : QChar::script(c);
+}
+
 hb_unicode_combining_class_t combiningClass(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
 {
-    return hb_unicode_combining_class_t(QChar::combiningClass(char32_t(u)));
+    return u < kTableEnd ? commonProperties().combiningClasses[u]
+                         : hb_unicode_combining_class_t(QChar::combiningClass(char32_t(u)));
 }
 
 hb_unicode_general_category_t generalCategory(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
 {
-    return categoryOf(QChar::category(char32_t(u)));
+    return u < kTableEnd ? commonProperties().categories[u] : categoryOf(QChar::category(char32_t(u)));
 }
 
 hb_codepoint_t mirroring(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return QChar::mirroredChar(char32_t(u)); }
 
-hb_script_t script(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return scriptOf(QChar::script(char32_t(u))); }
+hb_script_t script(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return scriptOf(scriptOfCharacter(char32_t(u))); }
 
 // Composition and decomposition through Qt's normalization, with the engine's reading of
 // decompositions into more than two characters.
@@ -725,20 +759,6 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 
-// QChar::script of the characters below kScriptTableEnd (Latin and its punctuation), from a
-// table made once.
-constexpr char32_t kScriptTableEnd = 0x250;
-QChar::Script scriptOfCharacter(char32_t c)
-{
-    static const auto table = [] {
-        std::array<QChar::Script, kScriptTableEnd> t{};
-        for (char32_t u = 0; u < kScriptTableEnd; ++u)
-            t[u] = QChar::script(u);
-        return t;
-    }();
-    return c < kScriptTableEnd ? table[c] : QChar::script(c);
-}
-
 // What a stretch is shaped with, kept from one stretch to the next so that a line allocates
 // nothing per character once the tables are as long as its longest stretch.
 struct SegmentScratch {
@@ -1284,13 +1304,13 @@ std::shared_ptr<ShapedLine> shapeStretches(FontEntry& f, std::u16string_view tex
     Builder b{f, *shaped};
     std::size_t i = 0;
     while (i < text.size()) {
-        if (isOrdinaryControl(text[i])) {
+        if (ordinaryControl(text[i])) {
             b.addControl(text[i], i);
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < text.size() && !isOrdinaryControl(text[end]))
+        while (end < text.size() && !ordinaryControl(text[end]))
             ++end;
         if (!segment(b, text.substr(i, end - i), i))
             return nullptr;
@@ -1302,11 +1322,7 @@ std::shared_ptr<ShapedLine> shapeStretches(FontEntry& f, std::u16string_view tex
 
 }  // namespace
 
-bool isOrdinaryControl(char16_t c)
-{
-    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
-           c == kParagraphSeparator;
-}
+bool isOrdinaryControl(char16_t c) { return ordinaryControl(c); }
 
 std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text)
 {
