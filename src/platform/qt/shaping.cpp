@@ -170,19 +170,20 @@ struct CommonProperties {
     std::array<hb_unicode_general_category_t, kTableEnd> categories{};
     std::array<hb_unicode_combining_class_t, kTableEnd> combiningClasses{};
 };
-const CommonProperties& commonProperties()
+CommonProperties makeCommonProperties()
 {
-    static const CommonProperties made = [] {
-        CommonProperties p;
-        for (char32_t u = 0; u < kTableEnd; ++u) {
-            p.scripts[u] = QChar::script(u);
-            p.categories[u] = categoryOf(QChar::category(u));
-            p.combiningClasses[u] = hb_unicode_combining_class_t(QChar::combiningClass(u));
-        }
-        return p;
-    }();
-    return made;
+    CommonProperties p;
+    for (char32_t u = 0; u < kTableEnd; ++u) {
+        p.scripts[u] = QChar::script(u);
+        p.categories[u] = categoryOf(QChar::category(u));
+        p.combiningClasses[u] = hb_unicode_combining_class_t(QChar::combiningClass(u));
+    }
+    return p;
 }
+// Made as the library loads (Qt's Unicode tables are plain data), so that a lookup, made for
+// every character HarfBuzz shapes, asks no guard first.
+const CommonProperties kCommonProperties = makeCommonProperties();
+const CommonProperties& commonProperties() { return kCommonProperties; }
 
 QChar::Script scriptOfCharacter(char32_t c)
 {
