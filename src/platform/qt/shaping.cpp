@@ -1078,20 +1078,36 @@ QTextLine layOutAsOneLine(QTextLayout& layout, Qt::LayoutDirection direction)
     return line;
 }
 
-// Each cluster's advance of a line of one direction, in 1/64 pixels, added at its last unit.
-// QTextLine gives a grapheme's edges: its trailing edge is the next cluster's leading one, so
-// that the graphemes after the first of a ligature share it and lead from inside the ligature;
-// a cluster's advance is the distance from its first grapheme's leading edge to their trailing
-// one. A grapheme may hold more than one cluster: a non-joiner, or a mark the label's face has
-// where the character before it is not in it (or the other way round: they come from
-// different faces), starts one, and the clusters after the first take the rest of the grapheme's
-// advance, up to the next grapheme's leading edge, at the grapheme's last unit. An object the
-// layout has no document to size takes no room here (its initial width only moves what follows
-// it).
-void clusterAdvances(const QTextLayout& layout, const QTextLine& line, const QRawFont& face, std::u16string_view text,
+// Each cluster's advance of a text of one direction, in 1/64 pixels, added at its last unit,
+// from a layout of the text alone in that direction. QTextLine gives a grapheme's edges: its
+// trailing edge is the next cluster's leading one, so that the graphemes after the first of a
+// ligature share it and lead from inside the ligature; a cluster's advance is the distance from
+// its first grapheme's leading edge to their trailing one. A grapheme may hold more than one
+// cluster: a non-joiner, or a mark the label's face has where the character before it is not
+// in it (or the other way round: they come from different faces), starts one, and the clusters
+// after the first take the rest of the grapheme's advance, up to the next grapheme's leading
+// edge, at the grapheme's last unit. An object the layout has no document to size takes no room
+// here (its initial width only moves what follows it).
+//
+// QTextLine finds an edge by walking its item from the line's start, so the text is laid out in
+// lines of about kMeasuringColumns characters (broken where a line may break, never inside a
+// cluster; the items are shaped whole as before): each edge costs a short walk.
+constexpr int kMeasuringColumns = 64;
+void clusterAdvances(const QFont& font, Qt::LayoutDirection direction, const QRawFont& face, std::u16string_view text,
                      int32_t* unitAdvance)
 {
     const int n = static_cast<int>(text.size());
+    QTextLayout layout(QString::fromUtf16(text.data(), n), font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setNumColumns(kMeasuringColumns);
+    layout.endLayout();
+    if (layout.lineCount() == 0)
+        return;
     auto next = [&](int pos) { return std::max(pos + 1, layout.nextCursorPosition(pos, QTextLayout::SkipCharacters)); };
     auto fixed = [](qreal x) { return static_cast<int32_t>(qRound(x * kFixedOne)); };
     auto codePoint = [&](int u) {
@@ -1100,8 +1116,13 @@ void clusterAdvances(const QTextLayout& layout, const QTextLine& line, const QRa
             return QChar::surrogateToUcs4(c, text[static_cast<std::size_t>(u) + 1]);
         return char32_t(c);
     };
+    int lineIndex = 0;
     int g = 0;
     while (g < n) {
+        // The line that holds the grapheme answers for its whole cluster.
+        QTextLine line = layout.lineAt(lineIndex);
+        while (lineIndex + 1 < layout.lineCount() && g >= line.textStart() + line.textLength())
+            line = layout.lineAt(++lineIndex);
         const qreal leading = line.cursorToX(g, QTextLine::Leading);
         const qreal trailing = line.cursorToX(g, QTextLine::Trailing);
         const int graphemeEnd = std::min(next(g), n);
@@ -1216,28 +1237,20 @@ struct Builder {
         if (!line.isValid())
             return true;
 
-        // Each cluster's advance, at its last unit, from a line of one direction: the line's
-        // own, or for a line of more than one level, each run of one level laid out alone in its
-        // direction (QTextLine places the cursor where the direction changes at the end of the
-        // run before it, not at its cluster's edge). No cluster is shaped across runs.
+        // Each cluster's advance, at its last unit, from each run of one level laid out alone in
+        // its direction (QTextLine places the cursor where the direction changes at the end of
+        // the run before it, not at its cluster's edge). No cluster is shaped across runs.
         std::vector<int32_t> unitAdvance(text.size(), 0);
         std::vector<UBiDiLevel> levels;
         if (!bidiLevels(text, levels))
             return false;
-        if (std::all_of(levels.begin(), levels.end(), [&](UBiDiLevel l) { return l == levels.front(); })) {
-            clusterAdvances(layout, line, f.raw, text, unitAdvance.data());
-        } else {
-            for (std::size_t start = 0; start < text.size();) {
-                std::size_t end = start + 1;
-                while (end < text.size() && levels[end] == levels[start])
-                    ++end;
-                const std::u16string_view run = text.substr(start, end - start);
-                QTextLayout alone(QString::fromUtf16(run.data(), static_cast<qsizetype>(run.size())), f.font);
-                QTextLine runLine = layOutAsOneLine(alone, levels[start] % 2 ? Qt::RightToLeft : Qt::LeftToRight);
-                if (runLine.isValid())
-                    clusterAdvances(alone, runLine, f.raw, run, unitAdvance.data() + start);
-                start = end;
-            }
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = start + 1;
+            while (end < text.size() && levels[end] == levels[start])
+                ++end;
+            clusterAdvances(f.font, levels[start] % 2 ? Qt::RightToLeft : Qt::LeftToRight, f.raw,
+                            text.substr(start, end - start), unitAdvance.data() + start);
+            start = end;
         }
         int32_t running = 0;
         for (std::size_t u = 0; u < text.size(); ++u) {
