@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -184,6 +185,34 @@ TEST(DirectShaping, KernsAsTheFontSays)
     const auto withKerning = platform::shapeLine(kerned, text);
     EXPECT_LT(withKerning->width, plain->width);
     expectSameLine(*withKerning, *platform::shapeLineThroughTextLayout(kerned, text));
+}
+
+// A font that spaces its letters is laid out by QTextLayout: each letter of a line without
+// ligatures or kerning advances by its face's advance and the spacing, and every unit's extent
+// is the running sum rounded to the pixel, halves up, as the painter rounds.
+TEST(DirectShaping, SpacedLettersAdvanceByTheirSpacing)
+{
+    constexpr qreal kSpacingPx = 1.5;
+    constexpr double kFixedPerPixel = 64;
+    const std::u16string text = u"AVATAR Wolf Tyre";
+    Line line(u"Liberation Sans", 0);
+    platform::FontEntry entry = line.entry();
+    entry.font.setKerning(false);
+    entry.font.setLetterSpacing(QFont::AbsoluteSpacing, kSpacingPx);
+    platform::clearShapingCache();
+    const auto shaped = platform::shapeLine(entry, text);
+    const QString s = QString::fromStdU16String(text);
+    const QList<quint32> glyphs = entry.raw.glyphIndexesForString(s);
+    const QList<QPointF> advances = entry.raw.advancesForGlyphIndexes(glyphs);
+    ASSERT_EQ(advances.size(), s.size());
+    std::vector<int32_t> expected;
+    long running = 0;
+    for (const QPointF& advance : advances) {
+        running += std::lround((advance.x() + kSpacingPx) * kFixedPerPixel);
+        expected.push_back(static_cast<int32_t>(std::floor((running + kFixedPerPixel / 2) / kFixedPerPixel)));
+    }
+    EXPECT_EQ(shaped->extents, expected) << firstDifference(shaped->extents, expected);
+    EXPECT_EQ(shaped->width, expected.back());
 }
 
 // Every face shaped in turn, twice over, with more faces than are kept ready: a face shaped
