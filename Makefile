@@ -9,12 +9,15 @@ FUZZ_TARGETS := formfile formparse picture value hyperlink caption cmdline paste
 JOBS       ?= $(shell nproc)
 PICTURES   ?= docs
 CMAKE_FLAGS ?=
+# The two cores the benchmarks are pinned to (taskset), so that the control and the Qt peer
+# they measure side by side run on the same ones.
+BENCH_CORES ?= 0,1
 WERROR     := $(if $(CI),ON,OFF)
 
-PACKAGES := cmake ninja-build g++ qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core \
+PACKAGES := cmake ninja-build g++ binutils qt6-base-dev libgl-dev fonts-liberation2 fonts-dejavu-core \
             xvfb xdotool x11-utils imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang \
             libclang-rt-dev qt6-tools-dev designer-qt6 qt6-base-dev-tools libqt6opengl6-dev doxygen \
-            qt6-base-private-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev fonts-noto-core fonts-noto-color-emoji fonts-wqy-microhei
+            libharfbuzz-dev libfreetype-dev libfontconfig-dev libicu-dev fonts-noto-core fonts-noto-color-emoji fonts-wqy-microhei
 
 .PHONY: all deps build run test test-unit test-asan bench clean fuzz fuzz-build fuzz-seeds docs docs-pictures
 
@@ -90,7 +93,7 @@ docs-pictures: build
 	scripts/docs-pictures $(BUILD)/vellumark $(PICTURES)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && taskset -c $(BENCH_CORES) "$$b"; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

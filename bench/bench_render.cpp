@@ -102,6 +102,18 @@ std::u16string joined(const std::vector<std::u16string>& lines)
     return s;
 }
 
+// The lines of a caption never drawn before: each of the lines from `first` on carries the
+// pass number, as the control's and the peer's "new text" cases both draw them.
+std::vector<std::u16string> numbered(std::vector<std::u16string> lines, int pass, std::size_t first)
+{
+    const std::string n = std::to_string(pass);
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        lines[i] += u' ';
+        lines[i] += std::u16string(n.begin(), n.end());
+    }
+    return lines;
+}
+
 QStringList toQt(const std::vector<std::u16string>& lines)
 {
     QStringList out;
@@ -160,12 +172,15 @@ QPointF threeLineOrigin()
 class Peer {
 public:
     Peer(std::vector<std::u16string> lines, float angle, int shadow, QSize picture, QPointF origin)
-        : m_image(picture, QImage::Format_RGB32), m_font(peerFont()), m_lines(toQt(lines)), m_angle(angle),
-          m_shadow(shadow), m_origin(origin)
+        : m_image(picture, QImage::Format_RGB32), m_font(peerFont()), m_source(lines), m_lines(toQt(lines)),
+          m_angle(angle), m_shadow(shadow), m_origin(origin)
     {
     }
     void step()
     {
+        ++m_passes;
+        if (m_newText)
+            m_lines = toQt(numbered(m_source, m_passes, 0));
         peerDraw(m_image, m_font, m_lines, m_angle + static_cast<float>(m_turn) * kAngleStep, m_shadow, m_origin,
                  m_other ? kOtherText : kText);
         m_other = !m_other;
@@ -178,17 +193,26 @@ public:
         m_newAngle = true;
         return *this;
     }
+    // Every line carries the pass number, as the control's lines do in its new-text cases.
+    Peer& newTextEachStep()
+    {
+        m_newText = true;
+        return *this;
+    }
 
 private:
     QImage m_image;
     QFont m_font;
+    std::vector<std::u16string> m_source;
     QStringList m_lines;
     float m_angle;
     int m_shadow;
     QPointF m_origin;
     bool m_other{false};
     bool m_newAngle{false};
+    bool m_newText{false};
     int m_turn{0};
+    int m_passes{0};
 };
 
 const QSize kPicture(kPictureWidthPx, kPictureHeightPx);
@@ -196,6 +220,8 @@ const QSize kPicture(kPictureWidthPx, kPictureHeightPx);
 Peer peerShortLine() { return Peer({kShortLine}, 0, 0, kPicture, QPointF(0, 0)); }
 Peer peerThreeLines() { return Peer(kThreeLines, kAngle, kShadowOffset, kPicture, threeLineOrigin()); }
 Peer peerThreeLinesNewAngle() { return std::move(peerThreeLines().newAngleEachStep()); }
+Peer peerThreeLinesNewText() { return std::move(peerThreeLines().newTextEachStep()); }
+Peer peerShortLineNewText() { return std::move(peerShortLine().newTextEachStep()); }
 // The whole line, into a picture as large as the line.
 Peer peerLongLine()
 {
@@ -205,6 +231,7 @@ Peer peerLongLine()
 }
 // For reference only: the same line into the 300 x 200 picture, where most of it is clipped.
 Peer peerLongLineClipped() { return Peer({longLine()}, 0, 0, kPicture, QPointF(0, 0)); }
+Peer peerLongLineClippedNewText() { return std::move(peerLongLineClipped().newTextEachStep()); }
 
 // ---- The control: a Vellumark on a form at run time ----------------------------------------
 
@@ -212,8 +239,9 @@ constexpr float kFitAngle = 17;  // a shallow turn: a long line spans a wide, lo
 
 class Control {
 public:
-    // What changes from one pass to the next; each change runs one full Redraw.
-    enum class Change { ForeColor, Caption, Angle };
+    // What changes from one pass to the next; each change runs one full Redraw. A new caption
+    // carries the pass number on every line, or on its last line only.
+    enum class Change { ForeColor, Caption, LastLine, Angle };
 
     Control(const std::vector<std::u16string>& lines, float angle, int shadow, Change change,
             int32_t alignHoriz = vm::vmLeftJustify, int32_t alignVert = vm::vmTopJustify)
@@ -242,15 +270,8 @@ public:
         ++m_passes;
         switch (m_change) {
         case Change::ForeColor: m_label.setForeColor(ole(m_passes % 2 ? kOtherText : kText)); break;
-        case Change::Caption: {
-            // A caption never drawn before: the last line carries the pass number.
-            std::vector<std::u16string> lines = m_lines;
-            const std::string n = std::to_string(m_passes);
-            lines.back() += u' ';
-            lines.back() += std::u16string(n.begin(), n.end());
-            m_label.setCaption(joined(lines));
-            break;
-        }
+        case Change::Caption: m_label.setCaption(joined(numbered(m_lines, m_passes, 0))); break;
+        case Change::LastLine: m_label.setCaption(joined(numbered(m_lines, m_passes, m_lines.size() - 1))); break;
         case Change::Angle:
             m_label.setLabelAngle(m_angle + static_cast<float>(m_passes % kFreshAngles) * kAngleStep);
             break;
@@ -322,13 +343,16 @@ void registerBenchmarks()
     control("Control_ShortLine", controlShortLine);
     peer("Peer_ThreeLines", peerThreeLines);
     control("Control_ThreeLinesWarmForeColor", [] { return controlThreeLines(Change::ForeColor); });
+    peer("Peer_ThreeLinesNewText", peerThreeLinesNewText);
     control("Control_ThreeLinesWarmCaption", [] { return controlThreeLines(Change::Caption); });
+    control("Control_ThreeLinesLastLineNew", [] { return controlThreeLines(Change::LastLine); });
     peer("Peer_ThreeLinesNewAngle", peerThreeLinesNewAngle);
     control("Control_ThreeLinesNewAngle", [] { return controlThreeLines(Change::Angle); });
     peer("Peer_LongLine", peerLongLine);
     peer("Peer_LongLineClipped", peerLongLineClipped);
     control("Control_LongLine", [] { return controlLongLine(); });
     control("Control_LongLineNewText", [] { return controlLongLine(Change::Caption); });
+    peer("Peer_ShortLineNewText", peerShortLineNewText);
     control("Control_ShortLineNewText", controlShortLineNewText);
     // A line of N "W" shrunk by Fit Width and Fit Height into the label at 17 degrees, drawn
     // again in a new fore colour each pass: the time grows with N, not with N squared.
@@ -358,6 +382,11 @@ struct Clock {
     }
 };
 constexpr int kRatioRounds = 21;
+// The most of the peer's time each headline case may take (its median ratio).
+constexpr double kTargetEveryLineNew = 0.3;
+constexpr double kTargetNewAngle = 0.7;
+constexpr double kTargetShortLine = 0.8;
+constexpr double kTargetLongLine = 0.6;
 constexpr auto kRatioBatch = std::chrono::milliseconds(20);
 
 template <class Step>
@@ -408,14 +437,15 @@ void printRatio(const char* label, Peer peer, const std::unique_ptr<Control>& co
     std::printf("ratio %-44s %5.2f [%5.2f..%5.2f]  (control %8.1f us, peer %8.1f us", label, row.median, row.min,
                 row.max, median(controlTimes) * 1e6, median(peerTimes) * 1e6);
     if (limit > 0)
-        std::printf("; target <= %.1f%s", limit, row.median <= limit ? "" : "  MISSED");
+        std::printf("; target <= %.2f%s", limit, row.median <= limit ? "" : "  MISSED");
     std::printf(")\n");
 }
 
 // For profilers: VM_BENCH_PROFILE=<case>[:<passes>] runs only that many steps of one case
 // inside profiledSteps (a profiler can collect just that function), after a few to warm up.
 // Cases: peer-short, control-short, peer-3, control-3-forecolor, control-3-caption,
-// peer-3-angle, control-3-angle, peer-long, control-long, control-long-caption, control-short-caption.
+// peer-3-angle, control-3-angle, peer-long, control-long, control-long-caption, control-short-caption,
+// peer-3-caption, peer-short-caption, peer-long-caption, control-3-last-line.
 template <class Step>
 [[gnu::noinline]] void profiledSteps(int steps, Step&& step)
 {
@@ -433,11 +463,15 @@ int runProfile(const std::string& request)
     const std::map<std::string, std::function<Peer()>> peers{{"peer-short", peerShortLine},
                                                              {"peer-3", peerThreeLines},
                                                              {"peer-3-angle", peerThreeLinesNewAngle},
+                                                             {"peer-3-caption", peerThreeLinesNewText},
+                                                             {"peer-short-caption", peerShortLineNewText},
+                                                             {"peer-long-caption", peerLongLineClippedNewText},
                                                              {"peer-long", peerLongLine}};
     const std::map<std::string, std::function<std::unique_ptr<Control>()>> controls{
         {"control-short", controlShortLine},
         {"control-3-forecolor", [] { return controlThreeLines(Change::ForeColor); }},
         {"control-3-caption", [] { return controlThreeLines(Change::Caption); }},
+        {"control-3-last-line", [] { return controlThreeLines(Change::LastLine); }},
         {"control-3-angle", [] { return controlThreeLines(Change::Angle); }},
         {"control-long", [] { return controlLongLine(); }},
         {"control-long-caption", [] { return controlLongLine(Change::Caption); }},
@@ -464,12 +498,16 @@ void printRatios()
 {
     std::printf("\nside by side (control / peer, thread CPU time; median [min..max] of %d interleaved rounds)\n",
                 kRatioRounds);
-    std::printf("every pass draws what it has not drawn before:\n");
-    printRatio("3-line 37.5 degrees, every line new", peerThreeLines(), controlThreeLines(Change::Caption), 0.5);
-    printRatio("3-line 37.5 degrees, new angle", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle), 0.8);
-    printRatio("one short line, new text", peerShortLine(), controlShortLineNewText(), 1.0);
-    printRatio("1,000-character line, new text (same picture)", peerLongLineClipped(), controlLongLine(Change::Caption),
-               0.7);
+    std::printf("every pass draws what it has not drawn before (the peer draws the same new text):\n");
+    printRatio("3-line 37.5 degrees, every line new", peerThreeLinesNewText(), controlThreeLines(Change::Caption),
+               kTargetEveryLineNew);
+    printRatio("3-line 37.5 degrees, new angle", peerThreeLinesNewAngle(), controlThreeLines(Change::Angle),
+               kTargetNewAngle);
+    printRatio("one short line, new text", peerShortLineNewText(), controlShortLineNewText(), kTargetShortLine);
+    printRatio("1,000-character line, new text (same picture)", peerLongLineClippedNewText(),
+               controlLongLine(Change::Caption), kTargetLongLine);
+    printRatio("3-line 37.5 degrees, only the last line new", peerThreeLinesNewText(),
+               controlThreeLines(Change::LastLine), 0);
     std::printf("an unchanged caption drawn again (new ForeColor):\n");
     printRatio("one short line", peerShortLine(), controlShortLine(), 0);
     printRatio("3-line 37.5 degrees", peerThreeLines(), controlThreeLines(Change::ForeColor), 0);
@@ -479,10 +517,10 @@ void printRatios()
     // drawn there; without that, every picture is filled whole, as the peer fills its own.
     std::printf("every pass draws what it has not drawn before, every picture filled whole:\n");
     vm::platform::setKeepingPictures(false);
-    printRatio("3-line 37.5 degrees, every line new", peerThreeLines(), controlThreeLines(Change::Caption), 0);
-    printRatio("one short line, new text", peerShortLine(), controlShortLineNewText(), 0);
-    printRatio("1,000-character line, new text (same picture)", peerLongLineClipped(), controlLongLine(Change::Caption),
-               0);
+    printRatio("3-line 37.5 degrees, every line new", peerThreeLinesNewText(), controlThreeLines(Change::Caption), 0);
+    printRatio("one short line, new text", peerShortLineNewText(), controlShortLineNewText(), 0);
+    printRatio("1,000-character line, new text (same picture)", peerLongLineClippedNewText(),
+               controlLongLine(Change::Caption), 0);
     vm::platform::setKeepingPictures(true);
     std::vector<double> heads;
     for (std::size_t i = 0; i < 4 && i < g_ratioRows.size(); ++i)
@@ -684,17 +722,21 @@ void printGrowthRow(const char* what, const std::vector<std::vector<std::u16stri
     std::printf("\n");
 }
 
+// The most a pass over the largest growth cases may take: 10,000 turned characters, 1,000 lines.
+constexpr double kTargetLongestTurnedLineMs = 1;
+constexpr double kTargetMostLinesMs = 10;
+
 void printGrowth()
 {
     std::printf("\ngrowth: one pass with a new caption in a %d x %d label, at 1x, 10x and 100x (time, extra peak)\n",
                 kPictureWidthPx, kPictureHeightPx);
     constexpr long kTwentyMiB = 20 * 1024;
     printGrowthRow("one line of 100/1,000/10,000 chars, 37.5", {{lineOf(100)}, {lineOf(1000)}, {lineOf(10000)}},
-                   kAngle, vm::vmLeftJustify, 10, kTwentyMiB);
+                   kAngle, vm::vmLeftJustify, kTargetLongestTurnedLineMs, kTwentyMiB);
     printGrowthRow("10/100/1,000 lines of 30 chars, 0", {manyLines(10), manyLines(100), manyLines(1000)}, 0,
-                   vm::vmLeftJustify, 40, 0);
+                   vm::vmLeftJustify, kTargetMostLinesMs, 0);
     printGrowthRow("10/100/1,000 lines of 30 chars, 37.5", {manyLines(10), manyLines(100), manyLines(1000)}, kAngle,
-                   vm::vmLeftJustify, 40, 0);
+                   vm::vmLeftJustify, kTargetMostLinesMs, 0);
     printGrowthRow("Fit Width, 100/1,000/10,000 chars, 0", {{lineOf(100)}, {lineOf(1000)}, {lineOf(10000)}}, 0,
                    vm::vmFitWidth, 0, 0);
     printGrowthRow("Fit Width, 10/100/1,000 lines, 37.5", {manyLines(10), manyLines(100), manyLines(1000)}, kAngle,

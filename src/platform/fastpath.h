@@ -2,7 +2,7 @@
 //
 // A shortcut may change how a picture is made, never what it holds: every one of them must
 // draw exactly what the plain path draws. The plain path stays reachable: with the shortcuts
-// off, every surface holds all of its pixels, lines are shaped afresh by Qt's text engine and
+// off, every surface holds all of its pixels, lines are laid out afresh by QTextLayout and
 // painted by Qt's painter onto a scratch surface that holds the whole block, and the block is
 // copied pixel by pixel. The differential test draws a table of captions both ways and
 // compares them (tests/render/fast_path_test.cpp).
@@ -23,7 +23,7 @@ enum class Shortcut : std::size_t {
     HeldParts,            // a surface holds only the pixels drawn on or read; a shrunk block drawn part by part
     KeptPictures,         // a new picture takes a dropped one's pixels, clearing only what was drawn
     ShapingCache,         // lines shaped once and kept for the next measure or drawing
-    DirectShaping,        // items shaped with HarfBuzz directly instead of through Qt's text engine
+    DirectShaping,        // lines shaped with HarfBuzz on our own faces instead of laid out by QTextLayout
     GlyphMasks,           // glyphs set from cached one-bit masks instead of painted
     OutlineMasks,         // turned glyph masks rendered from FreeType outlines instead of painted
     GlyphCulling,         // glyphs that cannot reach the pixels drawn on are left out

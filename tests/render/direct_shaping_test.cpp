@@ -1,5 +1,5 @@
-// A line shaped item by item with HarfBuzz is, member for member, the line Qt's text engine
-// shapes: the same runs of the same faces with the same glyphs at the same places, the same
+// A line shaped with HarfBuzz on our own faces is, member for member, the line QTextLayout lays
+// out: the same runs of the same faces with the same glyphs at the same places, the same
 // inks and chunk boxes, extents and width; in every script, with the characters the engine
 // treats specially, in fonts that kern, space their letters or change case, and with more faces
 // in turn than are kept ready for shaping.
@@ -8,6 +8,8 @@
 #include <QRawFont>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -25,17 +27,38 @@ namespace {
 
 using namespace text_test;
 
+// Where two lists of extents first differ, for a long line's message.
+std::string firstDifference(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
+{
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (at.first == a.end() && at.second == b.end())
+        return "";
+    const auto unit = static_cast<std::size_t>(at.first - a.begin());
+    std::string s = "first difference at unit " + std::to_string(unit);
+    if (at.first != a.end() && at.second != b.end())
+        s += ": " + std::to_string(*at.first) + " against " + std::to_string(*at.second);
+    return s;
+}
+
+// The same face: one family and style at one size and hinting, from the same font file (its
+// head table), whichever way the raw font was made.
+bool sameFace(const QRawFont& a, const QRawFont& b)
+{
+    return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize() &&
+           a.hintingPreference() == b.hintingPreference() && a.fontTable("head") == b.fontTable("head");
+}
+
 void expectSameLine(const platform::ShapedLine& shaped, const platform::ShapedLine& engine)
 {
     EXPECT_EQ(shaped.width, engine.width);
-    EXPECT_EQ(shaped.extents, engine.extents);
+    EXPECT_EQ(shaped.extents, engine.extents) << firstDifference(shaped.extents, engine.extents);
     EXPECT_EQ(shaped.glyphCount, engine.glyphCount);
     EXPECT_EQ(shaped.ink, engine.ink);
     EXPECT_EQ(shaped.inks, engine.inks);
     EXPECT_EQ(shaped.chunkInks, engine.chunkInks);
     ASSERT_EQ(shaped.runs.size(), engine.runs.size());
     for (qsizetype i = 0; i < shaped.runs.size(); ++i) {
-        EXPECT_TRUE(shaped.runs[i].rawFont() == engine.runs[i].rawFont()) << "run " << i;
+        EXPECT_TRUE(sameFace(shaped.runs[i].rawFont(), engine.runs[i].rawFont())) << "run " << i;
         EXPECT_EQ(shaped.runs[i].glyphIndexes(), engine.runs[i].glyphIndexes()) << "run " << i;
         EXPECT_EQ(shaped.runs[i].positions(), engine.runs[i].positions()) << "run " << i;
     }
@@ -141,7 +164,7 @@ TEST_P(DirectShaping, IsTheTextEnginesLine)
             entry.font = varied(entry.font, v);
             platform::clearShapingCache();
             const auto shaped = platform::shapeLine(entry, text);
-            expectSameLine(*shaped, *platform::shapeLineThroughTextEngine(entry, text));
+            expectSameLine(*shaped, *platform::shapeLineThroughTextLayout(entry, text));
             expectInksOfTheirFaces(*shaped);
         }
 }
@@ -161,7 +184,35 @@ TEST(DirectShaping, KernsAsTheFontSays)
     platform::clearShapingCache();
     const auto withKerning = platform::shapeLine(kerned, text);
     EXPECT_LT(withKerning->width, plain->width);
-    expectSameLine(*withKerning, *platform::shapeLineThroughTextEngine(kerned, text));
+    expectSameLine(*withKerning, *platform::shapeLineThroughTextLayout(kerned, text));
+}
+
+// A font that spaces its letters is laid out by QTextLayout: each letter of a line without
+// ligatures or kerning advances by its face's advance and the spacing, and every unit's extent
+// is the running sum rounded to the pixel, halves up, as the painter rounds.
+TEST(DirectShaping, SpacedLettersAdvanceByTheirSpacing)
+{
+    constexpr qreal kSpacingPx = 1.5;
+    constexpr double kFixedPerPixel = 64;
+    const std::u16string text = u"AVATAR Wolf Tyre";
+    Line line(u"Liberation Sans", 0);
+    platform::FontEntry entry = line.entry();
+    entry.font.setKerning(false);
+    entry.font.setLetterSpacing(QFont::AbsoluteSpacing, kSpacingPx);
+    platform::clearShapingCache();
+    const auto shaped = platform::shapeLine(entry, text);
+    const QString s = QString::fromStdU16String(text);
+    const QList<quint32> glyphs = entry.raw.glyphIndexesForString(s);
+    const QList<QPointF> advances = entry.raw.advancesForGlyphIndexes(glyphs);
+    ASSERT_EQ(advances.size(), s.size());
+    std::vector<int32_t> expected;
+    long running = 0;
+    for (const QPointF& advance : advances) {
+        running += std::lround((advance.x() + kSpacingPx) * kFixedPerPixel);
+        expected.push_back(static_cast<int32_t>(std::floor((running + kFixedPerPixel / 2) / kFixedPerPixel)));
+    }
+    EXPECT_EQ(shaped->extents, expected) << firstDifference(shaped->extents, expected);
+    EXPECT_EQ(shaped->width, expected.back());
 }
 
 // Every face shaped in turn, twice over, with more faces than are kept ready: a face shaped
@@ -178,7 +229,7 @@ TEST(DirectShaping, MoreFacesThanAreKept)
     for (const char16_t* text : {u"Vellumark 1", u"Vellumark 2"})
         for (const auto& line : lines)
             expectSameLine(*platform::shapeLine(line->entry(), text),
-                           *platform::shapeLineThroughTextEngine(line->entry(), text));
+                           *platform::shapeLineThroughTextLayout(line->entry(), text));
 }
 
 }  // namespace

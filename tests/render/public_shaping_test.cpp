@@ -86,6 +86,8 @@ const Caption kCaptions[] = {
     {"MixedBidi", "Hello مرحبا 123 עולם! (٣٤٥)"},
     {"CjkFallback", "汉字漢字かなカナ한"},
     {"Devanagari", "क्षत्रिय ज्ञान श्री"},
+    // A character of every script between two of one that needs a fallback face's rules.
+    {"CommonInsideDevanagari", "शुभ प्रभात · क्षत्रिय"},
     {"Emoji", "👍🏽 ok 👨\u200D👩\u200D👧 ❤\uFE0F"},
 };
 

@@ -1,16 +1,16 @@
-// Shaping as the painter's drawText does it: Qt's text engine itemizes the line by script and
-// direction, each item is shaped with HarfBuzz in the face that has its characters (the
-// selected one or a fallback), and the items are put in visual order. Each item is handed to
-// HarfBuzz here the way the engine hands it over (the same split by face, buffer, segment
-// properties, features and shapers, the same fix-ups of its output), through a HarfBuzz font
-// that reads the face's glyphs and advances from a small table per face instead of asking
-// Qt's face for every glyph; the items the engine would treat specially go through the engine
-// itself. The advances and the cluster map measure every prefix in one pass over the glyphs.
+// A line shaped as the painter's drawText shapes it, on public interfaces only: bidi levels and
+// visual order from ICU, script runs from QChar::script (Common and Inherited characters
+// joining the run around them), the face of each character from the label's font or the
+// fallback families fontconfig sorts for its script, and each run of one level, script and face
+// shaped with HarfBuzz through hb-ft on our own FreeType faces (the glyph cache's, proven to be
+// Qt's by their head tables), loaded with the flags Qt's face loads with. Small tables per face
+// answer HarfBuzz's questions about glyphs and advances, and the glyphs are placed and inked in
+// one pass; the advances and cluster ends measure every prefix in that pass too.
 //
-// The same line is also shaped on public interfaces only (shapeLineOnPublicInterfaces):
-// HarfBuzz through hb-ft on our own FreeType faces (the glyph cache's, proven to be Qt's), bidi
-// levels and visual order from ICU, script runs from QChar::script and the fallback faces
-// fontconfig sorts, each placed as Qt's painter places them. It is not yet the line drawn.
+// What only Qt's text engine does (letter or word spacing, a change of case, no shaping), a
+// face that cannot be shaped on our own, and every line when the fast paths are off, is laid out
+// by QTextLayout, its public face: the glyph runs QTextLine gives and the extents of the
+// cluster edges it reports.
 #include "platform/qt/shaping_p.h"
 
 #include <hb.h>
@@ -26,12 +26,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
-#include <QVarLengthArray>
-#include <private/qfontengine_p.h>
-#include <private/qharfbuzzng_p.h>
-#include <private/qrawfont_p.h>
-#include <private/qstringiterator_p.h>
-#include <private/qtextengine_p.h>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -55,13 +50,6 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLastC0Control = 0x1F;
 constexpr char16_t kDelete = 0x7F;
 constexpr char16_t kLastC1Control = 0x9F;
-constexpr char16_t kFormFeed = 0x0C;
-constexpr char32_t kHyphenMinus = 0x2D;
-constexpr char32_t kHyphen = 0x2010;
-// A glyph of a face that falls back to others carries the number of its face in its top byte.
-constexpr int kFaceShift = 24;
-constexpr glyph_t kGlyphMask = 0xFFFFFFu;
-constexpr glyph_t kFaceMask = ~kGlyphMask;
 constexpr qreal kChunkSlack = 1.0 / 64;  // pixels
 
 // The slots of each of a face's tables, by code point or glyph modulo their number.
@@ -69,6 +57,20 @@ constexpr std::size_t kFaceTableSlots = 512;
 constexpr uint32_t kNoKey = std::numeric_limits<uint32_t>::max();
 
 ShapingCounters g_counters;
+
+constexpr bool ordinaryControl(char16_t c)
+{
+    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
+           c == kParagraphSeparator;
+}
+
+// Lengths in 1/64 pixels, as HarfBuzz and FreeType give them, rounded to whole pixels as Qt's
+// painter rounds them (halves up).
+constexpr int32_t kFixedOne = 64;
+int32_t roundedFixed(int32_t v) { return (v + kFixedOne / 2) & -kFixedOne; }
+int32_t fixedToPixels(int32_t v) { return roundedFixed(v) / kFixedOne; }
+qreal fixedToReal(int32_t v) { return static_cast<qreal>(v) / kFixedOne; }
+
 
 // --- Unicode properties as Qt's text engine gives them to HarfBuzz: from Qt's own tables. ---
 
@@ -160,19 +162,48 @@ hb_unicode_general_category_t categoryOf(QChar::Category c)
     return HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED;
 }
 
+// Qt's script, category and combining class of the characters below kTableEnd (Latin and its punctuation, most
+// of what a caption holds), from tables made once.
+constexpr char32_t kTableEnd = 0x250;
+struct CommonProperties {
+    std::array<QChar::Script, kTableEnd> scripts{};
+    std::array<hb_unicode_general_category_t, kTableEnd> categories{};
+    std::array<hb_unicode_combining_class_t, kTableEnd> combiningClasses{};
+};
+CommonProperties makeCommonProperties()
+{
+    CommonProperties p;
+    for (char32_t u = 0; u < kTableEnd; ++u) {
+        p.scripts[u] = QChar::script(u);
+        p.categories[u] = categoryOf(QChar::category(u));
+        p.combiningClasses[u] = hb_unicode_combining_class_t(QChar::combiningClass(u));
+    }
+    return p;
+}
+// Made as the library loads (Qt's Unicode tables are plain data), so that a lookup, made for
+// every character HarfBuzz shapes, asks no guard first.
+const CommonProperties kCommonProperties = makeCommonProperties();
+const CommonProperties& commonProperties() { return kCommonProperties; }
+
+QChar::Script scriptOfCharacter(char32_t c)
+{
+    return c < kTableEnd ? commonProperties().scripts[c] : QChar::script(c);
+}
+
 hb_unicode_combining_class_t combiningClass(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
 {
-    return hb_unicode_combining_class_t(QChar::combiningClass(char32_t(u)));
+    return u < kTableEnd ? commonProperties().combiningClasses[u]
+                         : hb_unicode_combining_class_t(QChar::combiningClass(char32_t(u)));
 }
 
 hb_unicode_general_category_t generalCategory(hb_unicode_funcs_t*, hb_codepoint_t u, void*)
 {
-    return categoryOf(QChar::category(char32_t(u)));
+    return u < kTableEnd ? commonProperties().categories[u] : categoryOf(QChar::category(char32_t(u)));
 }
 
 hb_codepoint_t mirroring(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return QChar::mirroredChar(char32_t(u)); }
 
-hb_script_t script(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return scriptOf(QChar::script(char32_t(u))); }
+hb_script_t script(hb_unicode_funcs_t*, hb_codepoint_t u, void*) { return scriptOf(scriptOfCharacter(char32_t(u))); }
 
 // Composition and decomposition through Qt's normalization, with the engine's reading of
 // decompositions into more than two characters.
@@ -181,10 +212,11 @@ hb_bool_t compose(hb_unicode_funcs_t*, hb_codepoint_t a, hb_codepoint_t b, hb_co
     QString s;
     s += QChar::fromUcs4(char32_t(a));
     s += QChar::fromUcs4(char32_t(b));
-    const QString normalized = s.normalized(QString::NormalizationForm_C);
-    QStringIterator it(normalized);
-    *ab = it.next();
-    return !it.hasNext();
+    const QList<uint> composed = s.normalized(QString::NormalizationForm_C).toUcs4();
+    if (composed.isEmpty())
+        return false;
+    *ab = composed.front();
+    return composed.size() == 1;
 }
 
 hb_bool_t decompose(hb_unicode_funcs_t*, hb_codepoint_t ab, hb_codepoint_t* a, hb_codepoint_t* b, void*)
@@ -192,33 +224,30 @@ hb_bool_t decompose(hb_unicode_funcs_t*, hb_codepoint_t ab, hb_codepoint_t* a, h
     if (QChar::decompositionTag(char32_t(ab)) != QChar::Canonical)
         return false;
     QString normalized = QChar::decomposition(char32_t(ab));
-    if (normalized.isEmpty())
+    const QList<uint> parts = normalized.toUcs4();
+    if (parts.isEmpty())
         return false;
-    QStringIterator it(normalized);
-    *a = it.next();
-    if (!it.hasNext()) {
+    *a = parts[0];
+    if (parts.size() == 1) {
         *b = 0;
         return *a != ab;
     }
-    *b = it.next();
-    if (!it.hasNext()) {
+    *b = parts[1];
+    if (parts.size() == 2) {
         // A character that decomposes to one that decomposes again is taken apart once only.
-        const QString recomposed = normalized.normalized(QString::NormalizationForm_C);
-        QStringIterator jt(recomposed);
-        const hb_codepoint_t c = jt.next();
+        const QList<uint> recomposed = normalized.normalized(QString::NormalizationForm_C).toUcs4();
+        const hb_codepoint_t c = recomposed.isEmpty() ? *a : recomposed.front();
         if (c != *a && c != ab) {
             *a = c;
             *b = 0;
         }
         return true;
     }
-    do {
-        *b = it.next();
-    } while (it.hasNext());
+    *b = parts.back();
     normalized.chop(QChar::requiresSurrogates(char32_t(*b)) ? 2 : 1);
-    const QString recomposed = normalized.normalized(QString::NormalizationForm_C);
-    QStringIterator jt(recomposed);
-    *a = jt.next();
+    const QList<uint> recomposed = normalized.normalized(QString::NormalizationForm_C).toUcs4();
+    if (!recomposed.isEmpty())
+        *a = recomposed.front();
     return true;
 }
 
@@ -239,145 +268,8 @@ hb_unicode_funcs_t* unicodeFuncs()
     return funcs;
 }
 
-// --- A face ready for shaping. ---
-
-// Qt's HarfBuzz font for the face asks the face for every glyph's index and advance; a
-// sub-font of it answers those two from tables filled from the same calls to the face, and
-// leaves every other question to Qt's font.
-class FaceShaper {
-public:
-    explicit FaceShaper(QFontEngine* engine) : m_engine(engine)
-    {
-        QRawFontPrivate::get(m_raw)->setFontEngine(engine);
-        // The face's hinting as its font asks it, for the glyph cache to load its outlines alike.
-        QRawFontPrivate::get(m_raw)->hintingPreference = QFont::HintingPreference(engine->fontDef.hintingPreference);
-        m_qtFont = hb_qt_font_get_for_engine(engine);
-        m_font = hb_font_create_sub_font(m_qtFont);
-        hb_font_set_funcs(m_font, funcs(), this, nullptr);
-        m_glyphs.fill({kNoKey, 0});
-        m_advances.fill({kNoKey, 0});
-        m_inks.fill({kNoKey, QRectF()});
-    }
-    ~FaceShaper() { hb_font_destroy(m_font); }
-    FaceShaper(const FaceShaper&) = delete;
-    FaceShaper& operator=(const FaceShaper&) = delete;
-
-    QFontEngine* engine() const { return m_engine; }
-    const QRawFont& raw() const { return m_raw; }
-
-    // The font to shape with, its advances as the face gives them with `designMetrics`.
-    hb_font_t* font(uint designMetrics)
-    {
-        if (designMetrics != m_designMetrics) {
-            m_advances.fill({kNoKey, 0});
-            m_designMetrics = designMetrics;
-        }
-        // Qt's font reads the flag too, for what the sub-font leaves to it.
-        hb_qt_font_set_use_design_metrics(m_qtFont, designMetrics);
-        return m_font;
-    }
-
-    glyph_t glyphIndex(uint32_t ucs4)
-    {
-        Slot<glyph_t>& s = m_glyphs[ucs4 % kFaceTableSlots];
-        if (s.key != ucs4)
-            s = {ucs4, m_engine->glyphIndex(ucs4)};
-        return s.value;
-    }
-
-    QFixed advance(glyph_t glyph)
-    {
-        Slot<int>& s = m_advances[glyph % kFaceTableSlots];
-        if (s.key != glyph) {
-            QFixed advance;
-            QGlyphLayout g;
-            g.numGlyphs = 1;
-            g.glyphs = &glyph;
-            g.advances = &advance;
-            m_engine->recalcAdvances(&g, QFontEngine::ShaperFlags(m_designMetrics));
-            s = {glyph, advance.value()};
-        }
-        return QFixed::fromFixed(s.value);
-    }
-
-    // The glyph's ink box as the glyph cache has it; `faceId` numbers the face there, asked
-    // for the first glyph that is not yet in the table.
-    QRectF ink(glyph_t glyph, GlyphCache& cache, uint32_t& faceId)
-    {
-        Slot<QRectF>& s = m_inks[glyph % kFaceTableSlots];
-        if (s.key != glyph) {
-            if (faceId == kNoKey)
-                faceId = cache.faceId(m_raw);
-            s = {glyph, cache.ink(faceId, glyph)};
-        }
-        return s.value;
-    }
-
-private:
-    template <typename T>
-    struct Slot {
-        uint32_t key;
-        T value;
-    };
-
-    static hb_bool_t nominalGlyph(hb_font_t*, void* data, hb_codepoint_t u, hb_codepoint_t* glyph, void*)
-    {
-        *glyph = static_cast<FaceShaper*>(data)->glyphIndex(u);
-        return *glyph != 0;
-    }
-    static unsigned nominalGlyphs(hb_font_t*, void* data, unsigned count, const hb_codepoint_t* u, unsigned uStride,
-                                  hb_codepoint_t* glyph, unsigned glyphStride, void*)
-    {
-        auto* self = static_cast<FaceShaper*>(data);
-        for (unsigned i = 0; i < count; ++i) {
-            *glyph = self->glyphIndex(*u);
-            if (*glyph == 0)
-                return i;
-            u = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(u) + uStride);
-            glyph = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyph) + glyphStride);
-        }
-        return count;
-    }
-    static hb_position_t hAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, void*)
-    {
-        return static_cast<FaceShaper*>(data)->advance(glyph).value();
-    }
-    static void hAdvances(hb_font_t*, void* data, unsigned count, const hb_codepoint_t* glyph, unsigned glyphStride,
-                          hb_position_t* advance, unsigned advanceStride, void*)
-    {
-        auto* self = static_cast<FaceShaper*>(data);
-        for (unsigned i = 0; i < count; ++i) {
-            *advance = self->advance(*glyph).value();
-            glyph = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(glyph) + glyphStride);
-            advance = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(advance) + advanceStride);
-        }
-    }
-    static hb_font_funcs_t* funcs()
-    {
-        // Never destroyed: immutable, and shared by every face's sub-font.
-        static hb_font_funcs_t* const made = [] {
-            hb_font_funcs_t* f = hb_font_funcs_create();
-            hb_font_funcs_set_nominal_glyph_func(f, nominalGlyph, nullptr, nullptr);
-            hb_font_funcs_set_nominal_glyphs_func(f, nominalGlyphs, nullptr, nullptr);
-            hb_font_funcs_set_glyph_h_advance_func(f, hAdvance, nullptr, nullptr);
-            hb_font_funcs_set_glyph_h_advances_func(f, hAdvances, nullptr, nullptr);
-            hb_font_funcs_make_immutable(f);
-            return f;
-        }();
-        return made;
-    }
-
-    QRawFont m_raw;  // holds the face while it is kept here
-    QFontEngine* m_engine;
-    hb_font_t* m_qtFont{nullptr};  // the face's own, Qt's
-    hb_font_t* m_font{nullptr};
-    uint m_designMetrics{0};
-    std::array<Slot<glyph_t>, kFaceTableSlots> m_glyphs;
-    std::array<Slot<int>, kFaceTableSlots> m_advances;
-    std::array<Slot<QRectF>, kFaceTableSlots> m_inks;
-};
-
 struct OwnFaces;
+struct SegmentScratch;
 
 // The faces kept ready and the one buffer every item is shaped in, until the application goes.
 struct Shaper {
@@ -390,23 +282,7 @@ struct Shaper {
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;
 
-    FaceShaper& face(QFontEngine* engine)
-    {
-        // Most recent at the back.
-        for (auto it = faces.rbegin(); it != faces.rend(); ++it)
-            if ((*it)->engine() == engine) {
-                if (it != faces.rbegin())
-                    std::rotate(std::prev(it.base()), it.base(), faces.end());
-                return *faces.back();
-            }
-        if (faces.size() >= limits::kMaxShapingFaces)
-            faces.erase(faces.begin());
-        faces.push_back(std::make_unique<FaceShaper>(engine));
-        return *faces.back();
-    }
-
     hb_buffer_t* buffer;
-    std::vector<std::unique_ptr<FaceShaper>> faces;
     // The faces of each font shaped on public interfaces, by what makes them: the face of the
     // font record, the size of its face, its hinting and style strategy (most recent at the back).
     struct OwnFacesKey {
@@ -431,7 +307,8 @@ struct Shaper {
         ownFaces.emplace_back(key, nullptr);
         return ownFaces.back().second;
     }
-    std::vector<char> cmap;  // an item's glyph layout for the engine's split by face
+    std::unique_ptr<SegmentScratch> scratchKept;
+    SegmentScratch& scratch();
 };
 
 // Released with the application, while the faces it holds are still Qt's to release, and
@@ -462,219 +339,6 @@ Shaper& shaper()
     }
     return *g_shaper;
 }
-
-// --- The glyphs of a stretch of text, item after item, as Qt's text engine lays them out. ---
-
-constexpr uint8_t kClusterStart = 1;
-constexpr uint8_t kDontPrint = 2;
-
-struct ItemGlyphs {
-    int first{0};  // in the stretch's glyphs
-    int count{0};
-    QFixed width;  // of the glyphs that print
-};
-
-struct ShapedGlyph {
-    glyph_t index;  // with the number of its face in the top byte
-    QFixed advance;
-    QFixedPoint offset;
-    uint8_t attributes;
-    QFixed effectiveAdvance() const { return (attributes & kDontPrint) ? QFixed() : advance; }
-};
-
-struct StretchGlyphs {
-    std::vector<ShapedGlyph> glyphs;
-    // Per UTF-16 unit of the stretch: the first glyph of its cluster, from its item's first.
-    std::vector<uint16_t> clusters;
-
-    int size() const { return static_cast<int>(glyphs.size()); }
-    void resize(int n) { glyphs.resize(static_cast<std::size_t>(n)); }
-    ShapedGlyph& operator[](int g) { return glyphs[static_cast<std::size_t>(g)]; }
-    const ShapedGlyph& operator[](int g) const { return glyphs[static_cast<std::size_t>(g)]; }
-};
-
-// What the engine hides of a cluster's first glyph, for the character that starts it.
-void applyVisibilityRules(char16_t ucs, ShapedGlyph& glyph, QFontEngine* face)
-{
-    switch (ucs) {
-    case u'\n':
-    case kFormFeed:
-    case u'\r':
-    case kLineSeparator:
-    case kParagraphSeparator:
-        glyph.attributes |= kDontPrint;
-        break;
-    case QChar::SoftHyphen:
-        if (!face->symbol) {
-            // Shaped as a hyphen (for a break there, which a line of its own never has).
-            const glyph_t faceBits = glyph.index & kFaceMask;
-            glyph_t hyphen = face->glyphIndex(kHyphenMinus);
-            if (hyphen == 0)
-                hyphen = face->glyphIndex(kHyphen);
-            if (hyphen == 0)
-                hyphen = face->glyphIndex(QChar::SoftHyphen);
-            glyph.index = hyphen;
-            if (hyphen != 0) {
-                glyph.index |= faceBits;
-                QGlyphLayout one;
-                one.numGlyphs = 1;
-                one.glyphs = &glyph.index;
-                one.advances = &glyph.advance;
-                face->recalcAdvances(&one, {});
-            }
-            glyph.attributes |= kDontPrint;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-struct ItemText {
-    const QScriptItem* si;
-    const char16_t* text;  // the item's units
-    int length;
-    int unit;  // of its first unit in the stretch
-};
-
-// The item shaped as QTextEngine::shapeText shapes it, into `out`; false where HarfBuzz
-// gives nothing (the engine's own path then shapes it).
-bool shapeDirectly(const ItemText& item, QFontEngine* itemEngine, bool kerning, uint designMetrics,
-                   StretchGlyphs& out, ItemGlyphs& result)
-{
-    const int length = item.length;
-    const char16_t* const string = item.text;
-    Shaper& sh = shaper();
-
-    // The item split by the face its characters come from, keeping surrogate pairs together:
-    // (first unit, face) pairs.
-    QVarLengthArray<std::pair<int, uint>, 8> parts;
-    if (itemEngine->type() == QFontEngine::Multi) {
-        sh.cmap.resize(static_cast<std::size_t>(length) * QGlyphLayout::SpaceNeeded);
-        QGlyphLayout initial(sh.cmap.data(), length);
-        int n = length;
-        if (!itemEngine->stringToCMap(reinterpret_cast<const QChar*>(string), length, &initial, &n,
-                                      QFontEngine::GlyphIndicesOnly))
-            return false;
-        uint last = std::numeric_limits<uint>::max();
-        for (int i = 0, g = 0; i < length; ++i, ++g) {
-            const uint face = initial.glyphs[g] >> kFaceShift;
-            if (face != last) {
-                parts.push_back({i, face});
-                last = face;
-            }
-            if (QChar::isHighSurrogate(string[i]) && i + 1 < length && QChar::isLowSurrogate(string[i + 1]))
-                ++i;
-        }
-    } else {
-        parts.push_back({0, 0});
-    }
-
-    hb_buffer_t* buffer = sh.buffer;
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_pre_allocate(buffer, static_cast<unsigned>(length));
-    if (!hb_buffer_allocation_successful(buffer))
-        return false;
-    hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
-    props.direction = item.si->analysis.bidiLevel % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
-    props.script = scriptOf(item.si->analysis.script);
-    props.language = hb_language_get_default();
-    // Ligatures stay on: a line with letter spacing goes through the engine itself.
-    const hb_feature_t features[] = {
-        {HB_TAG('k', 'e', 'r', 'n'), kerning ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
-    static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
-
-    result.first = out.size();
-    result.count = 0;
-    result.width = QFixed();
-    for (qsizetype k = 0; k < parts.size(); ++k) {
-        const int partStart = parts[k].first;
-        const uint partLength = static_cast<uint>((k + 1 < parts.size() ? parts[k + 1].first : length) - partStart);
-        const uint faceIndex = parts[k].second;
-        QFontEngine* face = itemEngine->type() != QFontEngine::Multi
-                                ? itemEngine
-                                : static_cast<QFontEngineMulti*>(itemEngine)->engine(static_cast<int>(faceIndex));
-        FaceShaper& fs = sh.face(face);
-
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(string) + partStart, static_cast<int>(partLength),
-                            0, static_cast<int>(partLength));
-        hb_buffer_set_segment_properties(buffer, &props);
-        // A symbol face may have its own glyphs for code points that are otherwise ignorable.
-        hb_buffer_set_flags(buffer, face->symbol ? HB_BUFFER_FLAG_PRESERVE_DEFAULT_IGNORABLES : HB_BUFFER_FLAG_DEFAULT);
-        if (!hb_shape_full(fs.font(designMetrics), buffer, features, static_cast<unsigned>(std::size(features)), shapers))
-            return false;
-        if (HB_DIRECTION_IS_BACKWARD(props.direction))
-            hb_buffer_reverse(buffer);
-
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-        if (count == 0)
-            return false;
-        const int base = out.size();
-        const int shaped = base - result.first;  // glyphs of the item before this part
-        out.resize(base + static_cast<int>(count));
-        uint16_t* clusters = out.clusters.data() + item.unit + partStart;
-        // The engine's fix-up of the cluster map, which keeps it monotonic: each unit gets the
-        // first glyph of the last cluster at or before it.
-        uint strPos = 0;
-        uint lastCluster = std::numeric_limits<uint>::max();
-        uint lastGlyph = static_cast<uint>(shaped);
-        // Each glyph is done with once its cluster's rules are applied: its face in its top
-        // byte, its advance rounded where the face places glyphs on whole pixels only.
-        const glyph_t faceBits = faceIndex << kFaceShift;
-        const bool wholePixels = !face->supportsHorizontalSubPixelPositions();
-        for (unsigned i = 0; i < count; ++i) {
-            ShapedGlyph& glyph = out[base + static_cast<int>(i)];
-            glyph.index = infos[i].codepoint;
-            glyph.advance = QFixed::fromFixed(positions[i].x_advance);
-            glyph.offset = QFixedPoint(QFixed::fromFixed(positions[i].x_offset), QFixed::fromFixed(positions[i].y_offset));
-            glyph.attributes = 0;
-            const uint cluster = infos[i].cluster;
-            if (lastCluster != cluster) {
-                glyph.attributes |= kClusterStart;
-                while (lastCluster++ < cluster && strPos < partLength)
-                    clusters[strPos++] = static_cast<uint16_t>(lastGlyph);
-                lastGlyph = i + static_cast<uint>(shaped);
-                lastCluster = cluster;
-                applyVisibilityRules(string[partStart + static_cast<int>(strPos)], glyph, face);
-            }
-            glyph.index |= faceBits;
-            if (wholePixels)
-                glyph.advance = glyph.advance.round();
-            result.width += glyph.effectiveAdvance();
-        }
-        while (strPos < partLength)
-            clusters[strPos++] = static_cast<uint16_t>(lastGlyph);
-    }
-    result.count = out.size() - result.first;
-    return true;
-}
-
-// The item shaped by the engine itself, its glyphs copied into `out`.
-void shapeThroughEngine(QTextEngine& engine, int k, const ItemText& item, StretchGlyphs& out, ItemGlyphs& result)
-{
-    engine.shape(k);
-    const QScriptItem& si = engine.layoutData->items.at(k);
-    const QGlyphLayout glyphs = engine.shapedGlyphs(&si);
-    const unsigned short* clusters = engine.logClusters(&si);
-    result.first = out.size();
-    result.count = glyphs.numGlyphs;
-    result.width = si.width;
-    out.resize(result.first + glyphs.numGlyphs);
-    for (int i = 0; i < glyphs.numGlyphs; ++i) {
-        ShapedGlyph& glyph = out[result.first + i];
-        glyph.index = glyphs.glyphs[i];
-        // Justification is applied to a justified line only, never here.
-        glyph.advance = glyphs.advances[i];
-        glyph.offset = glyphs.offsets[i];
-        glyph.attributes = static_cast<uint8_t>((glyphs.attributes[i].clusterStart ? kClusterStart : 0) |
-                                                (glyphs.attributes[i].dontPrint ? kDontPrint : 0));
-    }
-    std::copy(clusters, clusters + item.length, out.clusters.begin() + item.unit);
-}
-
 
 // The language fontconfig is asked for with a script's fallbacks, as Qt's font database asks
 // (none for the scripts shared by many languages).
@@ -715,7 +379,7 @@ public:
             if (face->num_fixed_sizes <= 0)
                 return;
             int best = 0;
-            const qreal wanted = m_raw.pixelSize() * kFixedPerPixel;  // as the strikes' sizes, 1/64 pixels
+            const qreal wanted = m_raw.pixelSize() * kFixedOne;  // as the strikes' sizes, 1/64 pixels
             for (int i = 1; i < face->num_fixed_sizes; ++i)
                 if (std::abs(face->available_sizes[i].y_ppem - wanted) < std::abs(face->available_sizes[best].y_ppem - wanted))
                     best = i;
@@ -724,11 +388,11 @@ public:
             // Qt's face scales the strike by its height in pixels.
             if (face->available_sizes[best].height <= 0)
                 return;
-            m_bitmapScale = static_cast<int>(int64_t{qRound(m_raw.pixelSize() * kFixedPerPixel)} * kFixedPerPixel /
-                                             (int64_t{face->available_sizes[best].height} * kFixedPerPixel));
+            m_bitmapScale = static_cast<int>(int64_t{qRound(m_raw.pixelSize() * kFixedOne)} * kFixedOne /
+                                             (int64_t{face->available_sizes[best].height} * kFixedOne));
             if (m_bitmapScale == 0)
                 return;
-        } else if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(m_raw.pixelSize() * kFixedPerPixel)), 0,
+        } else if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(m_raw.pixelSize() * kFixedOne)), 0,
                                     0) != FT_Err_Ok) {
             return;
         }
@@ -892,7 +556,7 @@ private:
             return 0;
         // In 1/64 pixels, as Qt's face multiplies them.
         return static_cast<hb_position_t>((self->m_face->glyph->metrics.horiAdvance * self->m_bitmapScale +
-                                           kFixedPerPixel / 2) / kFixedPerPixel);
+                                           kFixedOne / 2) / kFixedOne);
     }
     static hb_font_funcs_t* funcs()
     {
@@ -911,7 +575,6 @@ private:
         return made;
     }
 
-    static constexpr int kFixedPerPixel = 64;
     static constexpr qreal kLargestHintedPixels = 64;
     QRawFont m_raw;
     FT_Face m_face{nullptr};
@@ -1004,21 +667,22 @@ struct OwnFaces {
 
     OwnShapingFace* face(std::size_t i) { return faces[i].get(); }
 
-    // The face a character of the script is drawn from: the font's own when it has it, else
-    // the first fallback that has it, else the font's own.
+    // The face a character of the script is drawn from: the script's first face when it has
+    // it, else the first fallback that has it, else the script's first face (its own box for a
+    // character no face has).
     std::size_t faceFor(char32_t c, QChar::Script script)
     {
         Known& known = m_known[c % kKnownSlots];
         if (known.c == c && known.script == script)
             return known.face;
         const std::size_t primary = primaryFor(script);
-        std::size_t face = 0;
-        if (faces[primary]->has(c))
-            face = primary;
-        else if (primary != 0 && faces[0]->has(c))
-            face = 0;
-        else
+        std::size_t face = primary;
+        if (!faces[primary]->has(c)) {
+            // The font's own face is never among the fallbacks: 0 is none of them.
             face = firstHaving(script, [&](OwnShapingFace& fallback) { return fallback.has(c); });
+            if (face == 0)
+                face = primary;
+        }
         known = Known{c, script, face};
         return face;
     }
@@ -1051,24 +715,29 @@ struct OwnFaces {
         if (it == families.end())
             it = families.emplace(script, fallbackFamilies(font, script)).first;
         for (const QString& name : it->second) {
-            std::size_t at = 0;
-            if (const auto known = byFamily.find(name); known != byFamily.end()) {
-                at = known->second;
-            } else {
-                QFont fallback(font);
-                fallback.setFamilies({name});
-                fallback.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-                const QRawFont raw = QRawFont::fromFont(fallback);
-                GlyphCache::instance().setStyleAsked(raw, font.weight() >= QFont::Bold, font.italic());
-                auto made = std::make_unique<OwnShapingFace>(raw);
-                at = faces.size();
-                faces.push_back(std::move(made));
-                byFamily.emplace(name, at);
-            }
+            const std::size_t at = faceNamed(name);
             if (faces[at]->ready() && has(*faces[at]))
                 return at;
         }
         return 0;
+    }
+
+    // The fallback face of a family: the font with that family alone, in the font's style
+    // strategy and hinting.
+    std::size_t faceNamed(const QString& name)
+    {
+        if (const auto known = byFamily.find(name); known != byFamily.end())
+            return known->second;
+        QFont fallback(font);
+        fallback.setFamilies({name});
+        fallback.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+        const QRawFont raw = QRawFont::fromFont(fallback);
+        GlyphCache::instance().setStyleAsked(raw, font.weight() >= QFont::Bold, font.italic());
+        auto made = std::make_unique<OwnShapingFace>(raw);
+        const std::size_t at = faces.size();
+        faces.push_back(std::move(made));
+        byFamily.emplace(name, at);
+        return at;
     }
 };
 
@@ -1091,43 +760,81 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 
+// What a stretch is shaped with, kept from one stretch to the next so that a line allocates
+// nothing per character once the tables are as long as its longest stretch.
+struct SegmentScratch {
+    std::vector<UBiDiLevel> found;  // as ICU gives them
+    std::vector<UBiDiLevel> levels;
+    std::vector<QChar::Script> scripts;
+    std::vector<std::size_t> faces;
+    std::vector<char32_t> ucs;
+    std::vector<int32_t> unitAdvance;  // each cluster's advance, at its last unit
+    std::vector<int> ends;
+    struct Glyph {
+        quint32 index;
+        int32_t advance;  // 1/64 pixels
+        QPointF offset;
+        bool printing;
+    };
+    struct Run {
+        int start, length;
+        UBiDiLevel level;
+        std::size_t face;
+        std::size_t firstGlyph, glyphCount;  // in glyphs
+        int32_t width;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<Run> runs;
+    std::vector<std::pair<std::size_t, std::size_t>> items;  // [first run, end)
+    std::vector<UBiDiLevel> itemLevels;
+    std::vector<int32_t> order;
+};
+
+// The bidi levels of the text as one paragraph, its direction from its first strong character,
+// from ICU; a text of characters below the first right-to-left block is all at level 0 without
+// asking.
+bool bidiLevels(std::u16string_view text, std::vector<UBiDiLevel>& levels)
+{
+    const int n = static_cast<int>(text.size());
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstRightToLeftBlock; })) {
+        levels.assign(text.size(), 0);
+        return true;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(n, 0, &status), ubidi_close);
+    if (U_FAILURE(status) || !bidi) {
+        qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
+        return false;
+    }
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr, &status);
+    const UBiDiLevel* found = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (U_FAILURE(status) || !found) {
+        qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
+        return false;
+    }
+    levels.assign(found, found + n);
+    return true;
+}
+
 // A stretch of ordinary characters shaped on public interfaces: bidi levels from ICU, runs of
-// one level, script and face shaped with HarfBuzz, placed in visual order from `pen`, each
-// unit's extent the advance of the clusters up to the one it ends, in logical order.
-bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, std::size_t at, ShapedLine& out,
-                     QFixed& pen, const std::function<void(OwnShapingFace&, QList<quint32>, QList<QPointF>)>& addRun)
+// one level, script and face shaped with HarfBuzz, placed in visual order from `pen` (1/64
+// pixels), each unit's extent the advance of the clusters up to the one it ends, in logical
+// order. Each run of one face goes to addRun(face, glyphs, places, inks).
+template <class AddRun>
+bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, SegmentScratch& work, std::u16string_view text, std::size_t at,
+                     ShapedLine& out, int32_t& pen, AddRun&& addRun)
 {
     ++g_counters.lines;
     g_counters.units += text.size();
     const int n = static_cast<int>(text.size());
-    // A line of characters below the first right-to-left block is all at level 0: ICU is asked
-    // only about the others.
-    const bool leftToRightOnly =
-        std::all_of(text.begin(), text.end(), [](char16_t c) { return c < kFirstRightToLeftBlock; });
-    std::vector<UBiDiLevel> ltr;
-    const UBiDiLevel* levels = nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UBiDi, void (*)(UBiDi*)> closing(nullptr, ubidi_close);
-    if (leftToRightOnly) {
-        ltr.assign(static_cast<std::size_t>(n), 0);
-        levels = ltr.data();
-    } else {
-        closing.reset(ubidi_openSized(n, 0, &status));
-        if (U_FAILURE(status) || !closing) {
-            qWarning("shaping: ICU could not open a bidi paragraph of %d units (%s)", n, u_errorName(status));
-            return false;
-        }
-        ubidi_setPara(closing.get(), reinterpret_cast<const UChar*>(text.data()), n, UBIDI_DEFAULT_LTR, nullptr,
-                      &status);
-        levels = U_SUCCESS(status) ? ubidi_getLevels(closing.get(), &status) : nullptr;
-        if (U_FAILURE(status) || !levels) {
-            qWarning("shaping: ICU could not find the bidi levels of %d units (%s)", n, u_errorName(status));
-            return false;
-        }
-    }
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<UBiDiLevel>& levels = work.levels;
+    if (!bidiLevels(text, work.found))
+        return false;
+    levels = work.found;
     // An embedding or override control, and the one that ends it, is at the level outside it
     // (the lower of the characters around it), as Qt's text engine places it.
-    std::vector<UBiDiLevel> levelOf(levels, levels + n);
+    const UBiDiLevel* found = work.found.data();
     for (int i = 0; i < n; ++i) {
         if (!isEmbeddingControl(text[i]))
             continue;
@@ -1137,20 +844,21 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         int after = i + 1;
         while (after < n && isEmbeddingControl(text[after]))
             ++after;
-        UBiDiLevel level = levels[i];
+        UBiDiLevel level = found[i];
         if (before >= 0)
-            level = levels[before];
+            level = found[before];
         if (after < n)
-            level = before >= 0 ? std::min(level, levels[after]) : levels[after];
-        levelOf[static_cast<std::size_t>(i)] = level;
+            level = before >= 0 ? std::min(level, found[after]) : found[after];
+        levels[static_cast<std::size_t>(i)] = level;
     }
-    levels = levelOf.data();
     // Code points (a lone surrogate as the replacement character), their scripts (Common,
     // Inherited and Unknown joining the run before them, or the first after them) and faces.
-    const auto size = static_cast<std::size_t>(n);
-    std::vector<QChar::Script> scripts(size, QChar::Script_Common);
-    std::vector<std::size_t> faceOf(size, 0);
-    std::vector<char32_t> ucs(size, 0);
+    std::vector<QChar::Script>& scripts = work.scripts;
+    std::vector<std::size_t>& faceOf = work.faces;
+    std::vector<char32_t>& ucs = work.ucs;
+    scripts.assign(size, QChar::Script_Common);
+    faceOf.assign(size, 0);
+    ucs.assign(size, 0);
     for (int i = 0; i < n; ++i) {
         char32_t c = text[i];
         const bool pair = QChar::isHighSurrogate(text[i]) && i + 1 < n && QChar::isLowSurrogate(text[i + 1]);
@@ -1159,7 +867,7 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
         else if (QChar::isSurrogate(text[i]))
             c = kReplacementCharacter;
         ucs[i] = c;
-        scripts[i] = QChar::script(c);
+        scripts[i] = scriptOfCharacter(c);
         if (pair) {
             ucs[i + 1] = c;
             scripts[i + 1] = scripts[i];
@@ -1193,35 +901,30 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
     }
     // Runs of one level, script and face; an object replacement character is a run of its own
     // that draws nothing.
-    struct Run {
-        int start, length;
-        UBiDiLevel level;
-        std::size_t face;
-        std::vector<quint32> glyphs;
-        std::vector<QPointF> offsets;
-        std::vector<QFixed> advances;
-        std::vector<uint8_t> printing;
-        QFixed width;
-    };
-    std::vector<Run> runs;
+    std::vector<SegmentScratch::Run>& runs = work.runs;
+    runs.clear();
     for (int i = 0; i < n;) {
         int end = i + 1;
         if (text[i] != kObjectReplacement)
             while (end < n && levels[end] == levels[i] && scripts[end] == scripts[i] && faceOf[end] == faceOf[i] &&
                    text[end] != kObjectReplacement)
                 ++end;
-        runs.push_back(Run{i, end - i, levels[i], faceOf[i], {}, {}, {}, {}, {}});
+        runs.push_back({i, end - i, levels[i], faceOf[i], 0, 0, 0});
         i = end;
     }
     hb_buffer_t* buffer = shaper().buffer;
     const hb_feature_t features[] = {
         {HB_TAG('k', 'e', 'r', 'n'), f.font.kerning() ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
     static const char* const shapers[] = {"graphite2", "ot", "fallback", nullptr};
-    std::vector<QFixed> unitAdvance(size);  // each cluster's advance, at its last unit
-    std::vector<int> ends;
-    for (Run& r : runs) {
+    std::vector<int32_t>& unitAdvance = work.unitAdvance;
+    unitAdvance.assign(size, 0);
+    std::vector<SegmentScratch::Glyph>& glyphs = work.glyphs;
+    glyphs.clear();
+    std::vector<int>& ends = work.ends;
+    for (SegmentScratch::Run& r : runs) {
+        r.firstGlyph = glyphs.size();
         if (text[r.start] == kObjectReplacement) {
-            r.width = QFixed(kObjectWidthPx);
+            r.width = kObjectWidthPx * kFixedOne;
             continue;
         }
         OwnShapingFace* face = faces.face(r.face);
@@ -1255,37 +958,37 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
                 next = static_cast<int>(infos[neighbour].cluster);
             ends[g] = next;
         }
-        r.glyphs.reserve(count);
-        r.advances.reserve(count);
-        r.printing.reserve(count);
-        r.offsets.reserve(count);
+        const bool wholePixels = face->wholePixels();
+        int32_t width = 0;
         for (unsigned g = 0; g < count; ++g) {
             const uint32_t cluster = infos[g].cluster;
             // A soft hyphen inside a line shows nothing and takes no room.
             const bool printing = text[r.start + static_cast<int>(cluster)] != kSoftHyphen;
-            QFixed advance = printing ? QFixed::fromFixed(positions[g].x_advance) : QFixed();
-            if (face->wholePixels())
-                advance = advance.round();
-            r.glyphs.push_back(infos[g].codepoint);
-            r.advances.push_back(advance);
-            r.printing.push_back(printing);
-            r.offsets.push_back(QPointF(QFixed::fromFixed(positions[g].x_offset).toReal(),
-                                        -QFixed::fromFixed(positions[g].y_offset).toReal()));
-            r.width += advance;
-            const int end = ends[g];
-            unitAdvance[static_cast<std::size_t>(r.start + end - 1)] += advance;
+            int32_t advance = printing ? positions[g].x_advance : 0;
+            if (wholePixels)
+                advance = roundedFixed(advance);
+            glyphs.push_back({infos[g].codepoint, advance,
+                              QPointF(fixedToReal(positions[g].x_offset), -fixedToReal(positions[g].y_offset)),
+                              printing});
+            width += advance;
+            unitAdvance[static_cast<std::size_t>(r.start + ends[g] - 1)] += advance;
         }
+        r.glyphCount = count;
+        r.width = width;
     }
-    QFixed running;
+    int32_t running = 0;
     for (std::size_t u = 0; u < size; ++u) {
         running += unitAdvance[u];
-        out.extents[at + u] = (pen + running).round().toInt();
+        out.extents[at + u] = fixedToPixels(pen + running);
     }
-    // The items (runs of one level and script) in visual order; within an item its pieces of
-    // one face in logical order, placed from the item's right end in a right-to-left item, and
-    // a right-to-left piece's glyphs kept in logical order, as its characters come.
-    std::vector<std::pair<std::size_t, std::size_t>> items;  // [first run, end)
-    std::vector<UBiDiLevel> itemLevels;
+    // The items (runs of one level and script) in visual order, and within an item its pieces
+    // of one face from its left end, as QTextLine gives them (a right-to-left item's pieces in
+    // the reverse of their logical order); a right-to-left piece's glyphs kept in logical
+    // order, as its characters come.
+    auto& items = work.items;
+    auto& itemLevels = work.itemLevels;
+    items.clear();
+    itemLevels.clear();
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const bool joined = k > 0 && runs[k].level == runs[k - 1].level &&
                             scripts[runs[k].start] == scripts[runs[k - 1].start] &&
@@ -1297,43 +1000,50 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
             itemLevels.push_back(runs[k].level);
         }
     }
-    std::vector<int32_t> order(items.size());
+    std::vector<int32_t>& order = work.order;
+    order.resize(items.size());
     if (!items.empty())
         ubidi_reorderVisual(itemLevels.data(), static_cast<int32_t>(items.size()), order.data());
-    QFixed x = pen;
+    GlyphCache& cache = GlyphCache::instance();
+    int32_t x = pen;
     for (const int32_t v : order) {
         const auto [first, end] = items[static_cast<std::size_t>(v)];
         const bool rightToLeft = itemLevels[static_cast<std::size_t>(v)] % 2 != 0;
-        QFixed itemWidth;
-        for (std::size_t k = first; k < end; ++k)
-            itemWidth += runs[k].width;
-        QFixed pieceX = rightToLeft ? x + itemWidth : x;
-        for (std::size_t k = first; k < end; ++k) {
-            const Run& r = runs[k];
-            if (rightToLeft)
-                pieceX -= r.width;
-            QList<quint32> glyphs;
-            QList<QPointF> places;
-            glyphs.reserve(static_cast<qsizetype>(r.glyphs.size()));
-            places.reserve(static_cast<qsizetype>(r.glyphs.size()));
-            QFixed gx = pieceX;
-            for (std::size_t g = 0; g < r.glyphs.size(); ++g) {
-                if (r.printing[g]) {
-                    glyphs.push_back(r.glyphs[g]);
-                    places.push_back(QPointF(gx.toReal(), f.ascent) + r.offsets[g]);
+        int32_t pieceX = x;
+        for (std::size_t piece = first; piece < end; ++piece) {
+            const SegmentScratch::Run& r = runs[rightToLeft ? first + end - 1 - piece : piece];
+            const SegmentScratch::Glyph* g = glyphs.data() + r.firstGlyph;
+            const SegmentScratch::Glyph* const gEnd = g + r.glyphCount;
+            qsizetype printing = 0;
+            for (const SegmentScratch::Glyph* p = g; p != gEnd; ++p)
+                printing += p->printing ? 1 : 0;
+            if (printing > 0) {
+                OwnShapingFace& face = *faces.face(r.face);
+                uint32_t faceId = kNoKey;
+                QList<quint32> indexes(printing);
+                QList<QPointF> places(printing);
+                std::vector<QRectF> inks(static_cast<std::size_t>(printing));
+                // A right-to-left piece's glyphs in logical order: filled from the back.
+                const qsizetype step = rightToLeft ? -1 : 1;
+                qsizetype slot = rightToLeft ? printing - 1 : 0;
+                quint32* index = indexes.data();
+                QPointF* place = places.data();
+                int32_t gx = pieceX;
+                const qreal baseline = f.ascent;
+                for (; g != gEnd; ++g) {
+                    if (g->printing) {
+                        index[slot] = g->index;
+                        place[slot] = QPointF(fixedToReal(gx), baseline) + g->offset;
+                        inks[static_cast<std::size_t>(slot)] = face.ink(g->index, cache, faceId).translated(place[slot]);
+                        slot += step;
+                    }
+                    gx += g->advance;
                 }
-                gx += r.advances[g];
+                addRun(face, std::move(indexes), std::move(places), std::move(inks));
             }
-            if (rightToLeft) {
-                std::reverse(glyphs.begin(), glyphs.end());
-                std::reverse(places.begin(), places.end());
-            }
-            if (!glyphs.isEmpty())
-                addRun(*faces.face(r.face), std::move(glyphs), std::move(places));
-            if (!rightToLeft)
-                pieceX += r.width;
+            pieceX += r.width;
         }
-        x += itemWidth;
+        x = pieceX;
     }
     pen += running;
     return true;
@@ -1341,13 +1051,108 @@ bool shapeSegmentOwn(FontEntry& f, OwnFaces& faces, std::u16string_view text, st
 
 Shaper::~Shaper() { hb_buffer_destroy(buffer); }
 
+SegmentScratch& Shaper::scratch()
+{
+    if (!scratchKept)
+        scratchKept = std::make_unique<SegmentScratch>();
+    return *scratchKept;
+}
+
 // --- The shaped line. ---
+
+// The whole text as one line of a layout, in the given direction, from x = 0 (its visual left
+// end whatever the direction).
+QTextLine layOutAsOneLine(QTextLayout& layout, Qt::LayoutDirection direction)
+{
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setNumColumns(static_cast<int>(layout.text().size()));
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    return line;
+}
+
+// Each cluster's advance of a text of one direction, in 1/64 pixels, added at its last unit,
+// from a layout of the text alone in that direction. QTextLine gives a grapheme's edges: its
+// trailing edge is the next cluster's leading one, so that the graphemes after the first of a
+// ligature share it and lead from inside the ligature; a cluster's advance is the distance from
+// its first grapheme's leading edge to their trailing one. A grapheme may hold more than one
+// cluster: a non-joiner, or a mark the label's face has where the character before it is not
+// in it (or the other way round: they come from different faces), starts one, and the clusters
+// after the first take the rest of the grapheme's advance, up to the next grapheme's leading
+// edge, at the grapheme's last unit. An object the layout has no document to size takes no room
+// here (its initial width only moves what follows it).
+//
+// QTextLine finds an edge by walking its item from the line's start, so the text is laid out in
+// lines of about kMeasuringColumns characters (broken where a line may break, never inside a
+// cluster; the items are shaped whole as before): each edge costs a short walk.
+constexpr int kMeasuringColumns = 64;
+void clusterAdvances(const QFont& font, Qt::LayoutDirection direction, const QRawFont& face, std::u16string_view text,
+                     int32_t* unitAdvance)
+{
+    const int n = static_cast<int>(text.size());
+    QTextLayout layout(QString::fromUtf16(text.data(), n), font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setNumColumns(kMeasuringColumns);
+    layout.endLayout();
+    if (layout.lineCount() == 0)
+        return;
+    auto next = [&](int pos) { return std::max(pos + 1, layout.nextCursorPosition(pos, QTextLayout::SkipCharacters)); };
+    auto fixed = [](qreal x) { return static_cast<int32_t>(qRound(x * kFixedOne)); };
+    auto codePoint = [&](int u) {
+        const char16_t c = text[static_cast<std::size_t>(u)];
+        if (QChar::isHighSurrogate(c) && u + 1 < n && QChar::isLowSurrogate(text[static_cast<std::size_t>(u) + 1]))
+            return QChar::surrogateToUcs4(c, text[static_cast<std::size_t>(u) + 1]);
+        return char32_t(c);
+    };
+    int lineIndex = 0;
+    int g = 0;
+    while (g < n) {
+        // The line that holds the grapheme answers for its whole cluster.
+        QTextLine line = layout.lineAt(lineIndex);
+        while (lineIndex + 1 < layout.lineCount() && g >= line.textStart() + line.textLength())
+            line = layout.lineAt(++lineIndex);
+        const qreal leading = line.cursorToX(g, QTextLine::Leading);
+        const qreal trailing = line.cursorToX(g, QTextLine::Trailing);
+        const int graphemeEnd = std::min(next(g), n);
+        int end = graphemeEnd;
+        while (end < n && line.cursorToX(end, QTextLine::Trailing) == trailing &&
+               line.cursorToX(end, QTextLine::Leading) != trailing)
+            end = next(end);
+        end = std::min(end, n);
+        int firstEnd = end;  // the end of the first cluster
+        for (int u = g + 1, before = g; u < graphemeEnd && firstEnd == end; ++u) {
+            if (QChar::isLowSurrogate(text[static_cast<std::size_t>(u)]))
+                continue;
+            const char32_t c = codePoint(u);
+            if (c == kZeroWidthNonJoiner ||
+                (QChar::isMark(c) && face.supportsCharacter(c) != face.supportsCharacter(codePoint(before))))
+                firstEnd = u;
+            before = u;
+        }
+        if (text[static_cast<std::size_t>(g)] != kObjectReplacement)
+            unitAdvance[firstEnd - 1] += fixed(std::abs(trailing - leading));
+        if (firstEnd != end)
+            unitAdvance[end - 1] += fixed(std::abs(line.cursorToX(end, QTextLine::Leading) - trailing));
+        g = end;
+    }
+}
 
 struct Builder {
     FontEntry& f;
     ShapedLine& out;
-    bool throughEngine;  // every item through Qt's text engine
-    QFixed pen;          // where the next piece starts, from the visual left end
+    int32_t pen{0};  // where the next piece starts, from the visual left end, in 1/64 pixels
 
     // A run of one face, its glyphs at their places on the line, with their inks.
     void addRun(const QRawFont& face, QList<quint32> glyphs, QList<QPointF> positions, std::vector<QRectF> inks)
@@ -1412,184 +1217,70 @@ struct Builder {
     void addControl(char16_t c, std::size_t at)
     {
         const auto [glyph, advance] = f.glyph(c);
-        const QPointF position(pen.toReal(), f.ascent);
+        const QPointF position(fixedToReal(pen), f.ascent);
         GlyphCache& cache = GlyphCache::instance();
         addRun(f.raw, {glyph}, {position}, {cache.ink(cache.faceId(f.raw), glyph).translated(position)});
-        pen += advance;
-        out.extents[at] = pen.round().toInt();
+        pen += advance * kFixedOne;
+        out.extents[at] = fixedToPixels(pen);
     }
 
-    // A stretch of ordinary characters, shaped and ordered as one paragraph, as the painter
-    // draws a string: itemized by the engine and shaped item by item, the items in
-    // bidirectional order, each item's glyphs split by the face (selected or fallback) they
-    // come from.
-    void addSegment(std::u16string_view text, std::size_t at)
+    // A stretch of ordinary characters laid out by QTextLayout as one paragraph, as the
+    // painter's drawText lays out a string: its glyph runs, each drawn in the face of the
+    // label's font or the fallback of that family, and each unit's extent from the edges of
+    // the clusters QTextLine reports.
+    bool addLaidOut(OwnFaces& faces, std::u16string_view text, std::size_t at)
     {
         ++g_counters.lines;
         g_counters.units += text.size();
-        const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-        QStackTextEngine engine(s, f.font);
-        engine.option.setTextDirection(Qt::LayoutDirectionAuto);
-        engine.itemize();
-        const int count = static_cast<int>(engine.layoutData->items.size());
+        QTextLayout layout(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), f.font);
+        const QTextLine line = layOutAsOneLine(layout, Qt::LayoutDirectionAuto);
+        if (!line.isValid())
+            return true;
 
-        // What the engine would do other than shape each item plainly with HarfBuzz (change
-        // its case, space its letters or words, leave it unshaped) it does itself.
-        const QFont& font = f.font;
-        const bool plainFont = font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
-                               (font.styleStrategy() & QFont::PreferNoShaping) == 0;
-        const uint designMetrics = engine.option.useDesignMetrics() ? uint(QFontEngine::DesignMetrics) : 0;
-
-        StretchGlyphs& glyphs = m_glyphs;
-        glyphs.resize(0);
-        glyphs.clusters.assign(text.size(), 0);
-        std::vector<ItemGlyphs>& items = m_items;
-        items.assign(static_cast<std::size_t>(count), {});
-        const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
-        for (int k = 0; k < count; ++k) {
-            const QScriptItem& si = engine.layoutData->items.at(k);
-            const ItemText item{&si, units + si.position, engine.length(k), si.position};
-            ItemGlyphs& shaped = items[static_cast<std::size_t>(k)];
-            const int before = glyphs.size();
-            const bool direct = !throughEngine && plainFont && si.analysis.flags == QScriptAnalysis::None;
-            if (!direct || !shapeDirectly(item, engine.fontEngine(si), font.kerning(), designMetrics, glyphs, shaped)) {
-                glyphs.resize(before);
-                shapeThroughEngine(engine, k, item, glyphs, shaped);
-            } else {
-                fastpath::taken(fastpath::Shortcut::DirectShaping);
-            }
+        // Each cluster's advance, at its last unit, from each run of one level laid out alone in
+        // its direction (QTextLine places the cursor where the direction changes at the end of
+        // the run before it, not at its cluster's edge). No cluster is shaped across runs.
+        std::vector<int32_t> unitAdvance(text.size(), 0);
+        std::vector<UBiDiLevel> levels;
+        if (!bidiLevels(text, levels))
+            return false;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = start + 1;
+            while (end < text.size() && levels[end] == levels[start])
+                ++end;
+            clusterAdvances(f.font, levels[start] % 2 ? Qt::RightToLeft : Qt::LeftToRight, f.raw,
+                            text.substr(start, end - start), unitAdvance.data() + start);
+            start = end;
+        }
+        int32_t running = 0;
+        for (std::size_t u = 0; u < text.size(); ++u) {
+            running += unitAdvance[u];
+            out.extents[at + u] = fixedToPixels(pen + running);
         }
 
-        // The advances of the clusters in logical order, item by item.
-        QFixed running;
-        std::vector<int>& starts = m_starts;
-        for (int k = 0; k < count; ++k) {
-            const QScriptItem& si = engine.layoutData->items.at(k);
-            const ItemGlyphs& item = items[static_cast<std::size_t>(k)];
-            const uint16_t* clusters = glyphs.clusters.data() + si.position;
-            const int length = engine.length(k);
-            // The first glyph of each cluster; a cluster's glyphs run to the next one's first,
-            // which in the usual order of the map is the next unit's.
-            const bool ordered = std::is_sorted(clusters, clusters + length);
-            if (!ordered) {
-                starts.assign(clusters, clusters + length);
-                std::sort(starts.begin(), starts.end());
-                starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-            }
-            auto advanceOf = [&](int c) {
-                const int first = clusters[c];
-                int end = item.count;
-                if (ordered) {
-                    if (c + 1 < length)
-                        end = clusters[c + 1];
-                } else if (const auto next = std::upper_bound(starts.begin(), starts.end(), first);
-                           next != starts.end()) {
-                    end = *next;
-                }
-                QFixed sum;
-                for (int g = first; g < end; ++g)
-                    sum += glyphs[item.first + g].effectiveAdvance();
-                return sum;
-            };
-            for (int c = 0; c < length; ++c) {
-                const std::size_t unit = at + static_cast<std::size_t>(si.position + c);
-                const bool endsCluster = c + 1 == length || clusters[c + 1] != clusters[c];
-                if (endsCluster)
-                    running += advanceOf(c);
-                out.extents[unit] = (pen + running).round().toInt();
-            }
-        }
-
-        // The items from the visual left end, which goes to the pen whatever the paragraph's
+        // The runs from the visual left end, which goes to the pen whatever the paragraph's
         // direction; the baseline at the selected font's ascent.
-        QVarLengthArray<quint8> levels(count);
-        QVarLengthArray<int> order(count);
-        for (int k = 0; k < count; ++k)
-            levels[k] = static_cast<quint8>(engine.layoutData->items.at(k).analysis.bidiLevel);
-        QTextEngine::bidiReorder(count, levels.data(), order.data());
-        const QPointF origin(pen.toReal(), f.ascent);
-        QFixed x;
-        for (int v = 0; v < count; ++v) {
-            const QScriptItem& si = engine.layoutData->items.at(order[v]);
-            const ItemGlyphs& item = items[static_cast<std::size_t>(order[v])];
-            const bool rightToLeft = si.analysis.bidiLevel % 2 != 0;
-            QFontEngine* itemEngine = engine.fontEngine(si);
-            if (itemEngine->type() != QFontEngine::Multi) {
-                addPiece(itemEngine, item.first, item.count, rightToLeft, origin + QPointF(x.toReal(), 0));
-            } else {
-                // Each face's stretch of glyphs in turn, from the item's left end for a
-                // left-to-right item, from its right end for a right-to-left one.
-                auto* multi = static_cast<QFontEngineMulti*>(itemEngine);
-                QFixed pieceX = rightToLeft ? x + item.width : x;
-                const int last = item.first + item.count;
-                int first = item.first;
-                while (first < last) {
-                    const int face = static_cast<int>(glyphs[first].index >> kFaceShift);
-                    int end = first + 1;
-                    QFixed width = glyphs[first].effectiveAdvance();
-                    while (end < last && static_cast<int>(glyphs[end].index >> kFaceShift) == face)
-                        width += glyphs[end++].effectiveAdvance();
-                    if (rightToLeft)
-                        pieceX -= width;
-                    multi->ensureEngineAt(face);
-                    addPiece(multi->engine(face), first, end - first, rightToLeft,
-                             origin + QPointF(pieceX.toReal(), 0));
-                    if (!rightToLeft)
-                        pieceX += width;
-                    first = end;
-                }
+        const QPointF shift(fixedToReal(pen), f.ascent - line.ascent());
+        GlyphCache& cache = GlyphCache::instance();
+        const QString ownFamily = f.raw.familyName();
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            if (glyphs.isEmpty())
+                continue;
+            const QString family = run.rawFont().familyName();
+            const QRawFont face = family == ownFamily ? f.raw : faces.face(faces.faceNamed(family))->raw();
+            const uint32_t faceId = cache.faceId(face);
+            QList<QPointF> places = run.positions();
+            std::vector<QRectF> inks(static_cast<std::size_t>(glyphs.size()));
+            for (qsizetype k = 0; k < glyphs.size(); ++k) {
+                places[k] += shift;
+                inks[static_cast<std::size_t>(k)] = cache.ink(faceId, glyphs[k]).translated(places[k]);
             }
-            x += item.width;
+            addRun(face, glyphs, std::move(places), std::move(inks));
         }
         pen += running;
+        return true;
     }
-
-    // The glyphs of one face placed as the painter places them from `at` (as
-    // QFontEngine::getGlyphPositions does, untransformed): those that print, each at the pen
-    // plus its offset, the pen going right, or left from the piece's right end for a
-    // right-to-left piece.
-    void addPiece(QFontEngine* face, int first, int count, bool rightToLeft, QPointF at)
-    {
-        const StretchGlyphs& glyphs = m_glyphs;
-        const int end = first + count;
-        int printing = 0;
-        QFixed xpos;
-        for (int g = first; g < end; ++g)
-            if (!(glyphs[g].attributes & kDontPrint)) {
-                ++printing;
-                if (rightToLeft)
-                    xpos += glyphs[g].advance;
-            }
-        if (printing == 0)
-            return;
-        FaceShaper& fs = shaper().face(face);
-        GlyphCache& cache = GlyphCache::instance();
-        uint32_t faceId = kNoKey;
-        QList<quint32> indexes(printing);
-        QList<QPointF> positions(printing);
-        std::vector<QRectF> inks(static_cast<std::size_t>(printing));
-        quint32* index = indexes.data();
-        QPointF* position = positions.data();
-        QRectF* ink = inks.data();
-        for (int g = first; g < end; ++g) {
-            const ShapedGlyph& glyph = glyphs[g];
-            if (glyph.attributes & kDontPrint)
-                continue;
-            if (rightToLeft)
-                xpos -= glyph.advance;
-            const QFixedPoint fixed(xpos + glyph.offset.x, glyph.offset.y);
-            if (!rightToLeft)
-                xpos += glyph.advance;
-            *index = glyph.index & kGlyphMask;
-            *position = fixed.toPointF() + at;
-            *ink++ = fs.ink(*index++, cache, faceId).translated(*position++);
-        }
-        addRun(fs.raw(), std::move(indexes), std::move(positions), std::move(inks));
-    }
-
-    std::vector<int> m_starts;
-    StretchGlyphs m_glyphs;
-    std::vector<ItemGlyphs> m_items;
 };
 
 struct CachedLine {
@@ -1605,40 +1296,52 @@ std::vector<CachedLine>& cache()
     return kept;
 }
 
-std::shared_ptr<ShapedLine> shape(FontEntry& f, std::u16string_view text, bool throughEngine)
+// The faces of the font, made on first use.
+OwnFaces& ownFaces(FontEntry& f)
+{
+    std::unique_ptr<OwnFaces>& faces = shaper().ownFacesOf(f);
+    if (!faces) {
+        faces = std::make_unique<OwnFaces>();
+        faces->font = f.font;
+        faces->faces.push_back(std::make_unique<OwnShapingFace>(f.raw));
+    }
+    return *faces;
+}
+
+// The line's stretches between its control characters, each shaped by `segment(text, at)`,
+// the controls drawn as the selected face's own glyphs; null when a stretch cannot be shaped.
+template <class Segment>
+std::shared_ptr<ShapedLine> shapeStretches(FontEntry& f, std::u16string_view text, Segment&& segment)
 {
     auto shaped = std::make_shared<ShapedLine>();
     shaped->extents.assign(text.size(), 0);
-    Builder b{f, *shaped, throughEngine, QFixed(), {}, {}, {}};
+    Builder b{f, *shaped};
     std::size_t i = 0;
     while (i < text.size()) {
-        if (isOrdinaryControl(text[i])) {
+        if (ordinaryControl(text[i])) {
             b.addControl(text[i], i);
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < text.size() && !isOrdinaryControl(text[end]))
+        while (end < text.size() && !ordinaryControl(text[end]))
             ++end;
-        b.addSegment(text.substr(i, end - i), i);
+        if (!segment(b, text.substr(i, end - i), i))
+            return nullptr;
         i = end;
     }
-    shaped->width = b.pen.round().toInt();
+    shaped->width = fixedToPixels(b.pen);
     return shaped;
 }
 
 }  // namespace
 
-bool isOrdinaryControl(char16_t c)
-{
-    return c <= kLastC0Control || (c >= kDelete && c <= kLastC1Control) || c == kLineSeparator ||
-           c == kParagraphSeparator;
-}
+bool isOrdinaryControl(char16_t c) { return ordinaryControl(c); }
 
 std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text)
 {
     if (!fastpath::on())
-        return shapeLineThroughTextEngine(f, text);
+        return shapeLineThroughTextLayout(f, text);
     const FaceKey& face = f.key;
     auto& kept = cache();
     // The line asked for last is asked for again most often (a reach test and the drawing of
@@ -1657,7 +1360,18 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
             return kept.back().shaped;
         }
 
-    std::shared_ptr<const ShapedLine> shaped = shape(f, text, false);
+    // What only QTextLayout does (letter or word spacing, a change of case, no shaping), and
+    // a face that cannot be shaped on our own, is laid out by QTextLayout.
+    const QFont& font = f.font;
+    std::shared_ptr<const ShapedLine> shaped;
+    if (font.letterSpacing() == 0 && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase &&
+        (font.styleStrategy() & QFont::PreferNoShaping) == 0) {
+        shaped = shapeLineOnPublicInterfaces(f, text);
+        if (shaped)
+            fastpath::taken(fastpath::Shortcut::DirectShaping);
+    }
+    if (!shaped)
+        shaped = shapeLineThroughTextLayout(f, text);
 
     std::size_t units = text.size();
     for (const CachedLine& c : kept)
@@ -1670,49 +1384,27 @@ std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view te
     return shaped;
 }
 
-std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text)
+std::shared_ptr<const ShapedLine> shapeLineThroughTextLayout(FontEntry& f, std::u16string_view text)
 {
-    return shape(f, text, true);
+    OwnFaces& faces = ownFaces(f);
+    return shapeStretches(f, text, [&](Builder& b, std::u16string_view stretch, std::size_t at) {
+        return b.addLaidOut(faces, stretch, at);
+    });
 }
 
 std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std::u16string_view text)
 {
-    auto shaped = std::make_shared<ShapedLine>();
-    shaped->extents.assign(text.size(), 0);
-    Builder b{f, *shaped, false, QFixed(), {}, {}, {}};
-    std::unique_ptr<OwnFaces>& faces = shaper().ownFacesOf(f);
-    if (!faces) {
-        faces = std::make_unique<OwnFaces>();
-        faces->font = f.font;
-        faces->faces.push_back(std::make_unique<OwnShapingFace>(f.raw));
-    }
-    if (!faces->faces[0]->ready())
+    OwnFaces& faces = ownFaces(f);
+    if (!faces.faces[0]->ready())
         return nullptr;
-    GlyphCache& cache = GlyphCache::instance();
-    auto addRun = [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places) {
-        uint32_t id = kNoKey;
-        std::vector<QRectF> inks;
-        inks.reserve(static_cast<std::size_t>(glyphs.size()));
-        for (qsizetype g = 0; g < glyphs.size(); ++g)
-            inks.push_back(face.ink(glyphs[g], cache, id).translated(places[g]));
-        b.addRun(face.raw(), std::move(glyphs), std::move(places), std::move(inks));
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (isOrdinaryControl(text[i])) {
-            b.addControl(text[i], i);
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && !isOrdinaryControl(text[end]))
-            ++end;
-        if (!shapeSegmentOwn(f, *faces, text.substr(i, end - i), i, *shaped, b.pen, addRun))
-            return nullptr;
-        i = end;
-    }
-    shaped->width = b.pen.round().toInt();
-    return shaped;
+    SegmentScratch& work = shaper().scratch();
+    return shapeStretches(f, text, [&](Builder& b, std::u16string_view stretch, std::size_t at) {
+        return shapeSegmentOwn(f, faces, work, stretch, at, b.out, b.pen,
+                               [&](OwnShapingFace& face, QList<quint32> glyphs, QList<QPointF> places,
+                                   std::vector<QRectF> inks) {
+                                   b.addRun(face.raw(), std::move(glyphs), std::move(places), std::move(inks));
+                               });
+    });
 }
 
 ShapingCounters shapingCounters() { return g_counters; }

@@ -42,14 +42,15 @@ struct ShapedLine {
 // measure it, to look for its overhang and to draw it with its shadow).
 std::shared_ptr<const ShapedLine> shapeLine(FontEntry& f, std::u16string_view text);
 
-// The same line shaped item by item by Qt's text engine itself, as the painter's drawText
-// shapes it, and not kept: what shapeLine gives, for the tests that hold it to that.
-std::shared_ptr<const ShapedLine> shapeLineThroughTextEngine(FontEntry& f, std::u16string_view text);
+// The same line laid out by QTextLayout, as the painter's drawText lays out a string, and not
+// kept: the line of a font that needs what only QTextLayout does, the line drawn when the fast
+// paths are off, and what the tests hold shapeLine to.
+std::shared_ptr<const ShapedLine> shapeLineThroughTextLayout(FontEntry& f, std::u16string_view text);
 
 // The same line shaped on public interfaces only (HarfBuzz through hb-ft on our own FreeType
 // faces, ICU's bidi, fontconfig's fallbacks), for a font that needs nothing only Qt's text
-// engine does (letter or word spacing, a change of case, no shaping): not yet the line drawn,
-// held to QTextLayout by its test; null where a face cannot be shaped this way.
+// engine does (letter or word spacing, a change of case, no shaping): the line shapeLine gives
+// such a font, held to QTextLayout by its test; null where a face cannot be shaped this way.
 std::shared_ptr<const ShapedLine> shapeLineOnPublicInterfaces(FontEntry& f, std::u16string_view text);
 
 // Characters that never reach the shaper: they are drawn as the selected face's own glyph
