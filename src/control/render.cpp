@@ -34,19 +34,26 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
 // that no glyph reaches; a piece this small that one may reach is drawn whole.
 constexpr int64_t kInkPieceSide = 256;
 
-// Text extents in the font selected into a surface.
-class SurfaceMeasurer final : public layout::Measurer {
+// Text extents in a font.
+class FontMeasurer final : public layout::Measurer {
 public:
-    explicit SurfaceMeasurer(const DeviceContext& dc) : m_dc(dc) {}
-    TextExtent extent(std::u16string_view text) const override { return m_dc.GetTextExtentPoint32(text); }
+    explicit FontMeasurer(TextFont font) : m_font(std::move(font)) {}
+    TextExtent extent(std::u16string_view text) const override { return m_font.extent(text); }
     void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
     {
-        m_dc.prefixExtents(line, out);
+        m_font.prefixExtents(line, out);
     }
 
 private:
-    const DeviceContext& m_dc;
+    TextFont m_font;
 };
+
+// The font the pass draws and measures with on a box: the turned one, or the box's own where
+// the platform refused to turn it.
+const TextFont& passFont(const clsFont& turned, const PictureBox& on)
+{
+    return turned.font() ? turned.font() : on.textFont();
+}
 
 // The rectangle [left, right) x [top, bottom) of a drawing, in 64 bits: coordinates of a
 // long turned caption and the control's picture may lie far apart.
@@ -172,15 +179,14 @@ std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& plac
     return tiles;
 }
 
-// The surface becomes the window: its size, and the window's corner at its pixel (0, 0).
-// It holds no pixel yet: every one is its background until drawn on. An empty window holds
-// nothing.
+// The surface becomes the window: its size, and the window's corner at its pixel (0, 0)
+// (lines drawn on it go through drawingWindow(held)). It holds no pixel yet: every one is its
+// background until drawn on. An empty window holds nothing.
 Window sizeToWindow(PictureBox& box, const Window& window)
 {
     const Window held = window.width() == 0 || window.height() == 0 ? Window{} : window;
     box.setSize(static_cast<double>(held.width()) * Screen::twipsPerPixelX(),
                 static_cast<double>(held.height()) * Screen::twipsPerPixelY());
-    box.hdc().SetWindowOrg({static_cast<int32_t>(held.left), static_cast<int32_t>(held.top)});
     return held;
 }
 
@@ -188,8 +194,14 @@ Window sizeToWindow(PictureBox& box, const Window& window)
 Window holdWindow(PictureBox& box, const Window& window)
 {
     const Window held = sizeToWindow(box, window);
-    box.hdc().holdAll();
+    box.painter().holdAll();
     return held;
+}
+
+// How the drawing lands on a surface sized to the window.
+DrawingWindow drawingWindow(const Window& held)
+{
+    return {static_cast<int32_t>(held.left), static_cast<int32_t>(held.top), std::nullopt};
 }
 
 // A window as a drawing rectangle, when its corners are 32-bit coordinates.
@@ -295,12 +307,12 @@ int64_t largestTile(const std::vector<Tile>& tiles)
     return largest;
 }
 
-uint32_t textAlignFor(layout::AlignMode mode)
+TextAlign textAlignFor(layout::AlignMode mode)
 {
     switch (mode) {
-    case layout::AlignMode::Right: return gdi::kTaRight;
-    case layout::AlignMode::Centre: return gdi::kTaCenter;
-    default: return gdi::kTaLeft;
+    case layout::AlignMode::Right: return TextAlign::Right;
+    case layout::AlignMode::Centre: return TextAlign::Centre;
+    default: return TextAlign::Left;
     }
 }
 }  // namespace
@@ -383,7 +395,7 @@ void Vellumark::RenderCaptionPass(bool invert)
     in.controlHeight = height();
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    DeviceContext& dc = picText.hdc();
+    Painter& dc = picText.painter();
     OleColor savedBack{};
     OleColor savedFore{};
     layout::LayoutSteps steps;
@@ -395,13 +407,9 @@ void Vellumark::RenderCaptionPass(bool invert)
     // angle and fail again. Same font creations either way.
     mRotatedFont->setRotation(mLabelAngle != 0 ? kMeasureRotation : 0);
     mRotatedFont->setRegisteredFont(picText.font());
-    FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
+    const TextFont measuring = passFont(*mRotatedFont, picText);
     int32_t measuredWidth = 0;
-    steps.measured = [&](const layout::LineSplit& split) {
-        dc.SelectObject(previous);
-        measuredWidth = split.W;
-    };
-    dc.SetWindowOrg({});
+    steps.measured = [&](const layout::LineSplit& split) { measuredWidth = split.W; };
 
     // Overhang: draw the widest line black on white and look for ink past its width. The line
     // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
@@ -410,23 +418,15 @@ void Vellumark::RenderCaptionPass(bool invert)
         savedBack = picText.backColor();
         savedFore = picText.foreColor();
         const Window window = overhangWindow(band, measuredWidth, in.labelAngle != 0.0f);
-        const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
-        previous = dc.SelectObject(mRotatedFont->Handle());
-        auto restore = [&] {
-            dc.SelectObject(previous);
-            dc.SetTextAlign(passAlign);
-        };
+        const TextFont& font = passFont(*mRotatedFont, picText);
         // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
-        if (window.width() == 0 || window.height() == 0) {
-            restore();
+        if (window.width() == 0 || window.height() == 0)
             return {};
-        }
         if (fastpath::on() &&
-            !dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
-                             Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
-                                  static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
+            !font.mayReach(TextAlign::Left, band.pen.x, band.pen.y, widestLine,
+                           Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
+                                static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
             fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
-            restore();
             return {};
         }
         picText.setBackColor(kWhite);
@@ -435,13 +435,10 @@ void Vellumark::RenderCaptionPass(bool invert)
         picText.setPicture(nullptr);
         picText.setDeviceScale(1);
         const Window held = holdWindow(picText, window);
-        picText.setCurrentX(band.pen.x);
-        picText.setCurrentY(band.pen.y);
-        picText.print(widestLine);
-        restore();
+        dc.text(font, TextAlign::Left, band.pen.x, band.pen.y, widestLine, picText.foreColor(), drawingWindow(held));
         // The scan reads only the held part, straight from its pixels; anything else (the
         // white background among it) is no ink.
-        const DeviceContext::HeldPixels heldBand = dc.heldPixels();
+        const Painter::HeldPixels heldBand = dc.heldPixels();
         layout::PixelBuffer pixels;
         if (!heldBand.pixels)
             return pixels;
@@ -469,7 +466,7 @@ void Vellumark::RenderCaptionPass(bool invert)
     // surface of the part that is kept (see boundsReady).
     steps.cornersReady = [&](const layout::Corners& corners) {
         if (corners.mode != layout::AlignMode::None)
-            dc.SetTextAlign(textAlignFor(corners.mode));
+            m_lineAlign = textAlignFor(corners.mode);
     };
 
     // Every line at its angle, each with its shadow drawn just before it, on the part of the
@@ -478,23 +475,17 @@ void Vellumark::RenderCaptionPass(bool invert)
     std::vector<Tile> tiles;
     Window kept;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    auto drawLine = [&](PictureBox& on, std::u16string_view line, layout::Point at) {
-        const OleColor lineColor = on.foreColor();
+    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, std::u16string_view line, layout::Point at) {
+        const TextFont& font = passFont(*mRotatedFont, on);
         if (shadow) {
             const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
-            on.setCurrentX(copy.x);
-            on.setCurrentY(copy.y);
-            on.setForeColor(mShadowColor);
-            on.print(line);
-            on.setForeColor(lineColor);
+            on.painter().text(font, m_lineAlign, copy.x, copy.y, line, mShadowColor, window);
         }
-        on.setCurrentX(at.x);
-        on.setCurrentY(at.y);
-        on.print(line);
+        on.painter().text(font, m_lineAlign, at.x, at.y, line, on.foreColor(), window);
     };
     bool direct = false;
-    uint32_t directAlign = gdi::kTaLeft;
-    FontHandle directPrevious = 0;
+    // How the lines land on the surface they are drawn on.
+    DrawingWindow linesWindow;
     steps.boundsReady = [&](const layout::Bounds& bounds) {
         const layout::Placement place = layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds,
                                                           in.controlWidth, in.controlHeight, in.twipsPerPixelX,
@@ -523,41 +514,27 @@ void Vellumark::RenderCaptionPass(bool invert)
             kept = holdWindow(picText, Window{});
             picCropped.setDeviceScale(scale);
             picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
-            picCropped.hdc().holdAll();
-            DeviceContext& to = picCropped.hdc();
-            to.SetWindowOrg({bounds.minX - place.dx, bounds.minY - place.dy});
-            to.SetClipRect(Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH});
-            directAlign = to.SetTextAlign(dc.textAlign());
-            directPrevious = to.SelectObject(mRotatedFont->Handle());
+            picCropped.painter().holdAll();
+            linesWindow = {bounds.minX - place.dx, bounds.minY - place.dy,
+                           Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH}};
             return;
         }
         kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
-        previous = dc.SelectObject(mRotatedFont->Handle());
+        linesWindow = drawingWindow(kept);
     };
     steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
         if (direct) {
-            drawLine(picCropped, line, at);
+            drawLine(picCropped, linesWindow, line, at);
         } else if (tiles.size() == 1) {
-            drawLine(picText, line, at);
+            drawLine(picText, linesWindow, line, at);
         } else if (shadow) {
             // The shadow's place is checked now, as drawing it would.
             layout::shadowPoint(at, mShadowX, mShadowY);
         }
     };
-    steps.linesDrawn = [&] {
-        if (direct) {
-            DeviceContext& to = picCropped.hdc();
-            to.SelectObject(directPrevious);
-            to.SetTextAlign(directAlign);
-            to.SetClipRect(std::nullopt);
-            to.SetWindowOrg({});
-        } else {
-            dc.SelectObject(previous);
-        }
-        picText.freeze();
-    };
+    steps.linesDrawn = [&] { picText.freeze(); };
 
-    const layout::LayoutResult result = layout::computeLayout(in, SurfaceMeasurer(dc), steps);
+    const layout::LayoutResult result = layout::computeLayout(in, FontMeasurer(measuring), steps);
     const layout::Bounds& bounds = result.bounds;
     const layout::Placement& place = result.placement;
     m_captionBlockWidth = bounds.boxW;
@@ -566,26 +543,26 @@ void Vellumark::RenderCaptionPass(bool invert)
     // Cut the block out and place it. `copy` takes the held part of the block (at `held` in
     // the drawing) into the picture.
     auto copyHeld = [&](const Window& held, auto&& copy) {
-        copy(picCropped.hdc(), place.dx, place.dy, static_cast<int32_t>(bounds.minX - held.left),
+        copy(picCropped.painter(), place.dx, place.dy, static_cast<int32_t>(bounds.minX - held.left),
              static_cast<int32_t>(bounds.minY - held.top));
     };
     // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
     // writes only those), which then go into the picture as they are.
     std::optional<PictureBox> partBox;
-    // Whether a line, or its shadow, may put ink on a window of the drawing (the rotated font
-    // selected).
+    // Whether a line, or its shadow, may put ink on a window of the drawing.
     auto mayReach = [&](const Window& w) {
         const std::optional<Rect> r = rectOf(w);
         if (!r)
             return true;
+        const TextFont& font = passFont(*mRotatedFont, picText);
         for (int32_t i = 1; i <= result.split.n; ++i) {
             const std::u16string_view line = result.split.lines[static_cast<std::size_t>(i)];
             const layout::Point at = result.linePoints[static_cast<std::size_t>(i)];
-            if (dc.TextMayReach(at.x, at.y, line, *r))
+            if (font.mayReach(m_lineAlign, at.x, at.y, line, *r))
                 return true;
             if (shadow) {
                 const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
-                if (dc.TextMayReach(copy.x, copy.y, line, *r))
+                if (font.mayReach(m_lineAlign, copy.x, copy.y, line, *r))
                     return true;
             }
         }
@@ -593,7 +570,7 @@ void Vellumark::RenderCaptionPass(bool invert)
     };
     // A large part is drawn only in the pieces a glyph may reach; the others are the
     // background as they stand. Where the copy combines the pixels that shrink into one
-    // (`combines`), each piece's share is ANDed into the part's pixels (AndStretched), which
+    // (`combines`), each piece's share is ANDed into the part's pixels (stretchAnded), which
     // start as the AND's identity; else each piece writes the pixels it is copied onto.
     auto copyTiled = [&](auto&& copy, bool combines) {
         PictureBox& part = partBox ? *partBox : partBox.emplace();
@@ -605,9 +582,7 @@ void Vellumark::RenderCaptionPass(bool invert)
             blank.clear();
             const bool inPieces = drawnInPieces(tile);
             if (inPieces) {
-                previous = dc.SelectObject(mRotatedFont->Handle());
                 splitByInk(tile.source, largestSurfaceSide(scale), mayReach, inked, blank);
-                dc.SelectObject(previous);
                 if (!blank.empty())
                     fastpath::taken(fastpath::Shortcut::BlankParts);
             } else {
@@ -622,11 +597,11 @@ void Vellumark::RenderCaptionPass(bool invert)
             part.setBackColor(anded ? kWhite : picCropped.backColor());
             part.setSize(w * Screen::twipsPerPixelX(), h * Screen::twipsPerPixelY());
             if (anded)
-                part.hdc().holdAll();
+                part.painter().holdAll();
             else
-                StretchBlt(part.hdc(), 0, 0, w, h, picCropped.hdc(), left, top, w, h, kSrcCopy);
+                part.painter().stretch(0, 0, w, h, picCropped.painter(), left, top, w, h);
             auto copyPiece = [&](const Window& held) {
-                copy(part.hdc(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
+                copy(part.painter(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
                      static_cast<int32_t>(bounds.minY - held.top), anded);
             };
             for (const Window& piece : blank) {
@@ -637,21 +612,17 @@ void Vellumark::RenderCaptionPass(bool invert)
                 picText.setPicture(nullptr);
                 const Window held = holdWindow(picText, piece);
                 m_drawnPixels += held.width() * held.height();
-                previous = dc.SelectObject(mRotatedFont->Handle());
-                const OleColor lineColor = picText.foreColor();
                 for (int32_t i = 1; i <= result.split.n; ++i)
-                    drawLine(picText, result.split.lines[static_cast<std::size_t>(i)],
+                    drawLine(picText, drawingWindow(held), result.split.lines[static_cast<std::size_t>(i)],
                              result.linePoints[static_cast<std::size_t>(i)]);
-                picText.setForeColor(lineColor);
-                dc.SelectObject(previous);
                 copyPiece(held);
             }
-            StretchBlt(picCropped.hdc(), left, top, w, h, part.hdc(), 0, 0, w, h, kSrcCopy);
+            picCropped.painter().stretch(left, top, w, h, part.painter(), 0, 0, w, h);
         }
     };
     auto placeBlock = [&](auto&& copy, bool combines) {
         if (tiles.size() == 1)
-            copyHeld(kept, [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+            copyHeld(kept, [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
                 copy(to, x, y, fromX, fromY, false);
             });
         else
@@ -661,13 +632,13 @@ void Vellumark::RenderCaptionPass(bool invert)
         picCropped.setDeviceScale(scale);
         picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
         // Held whole before the copy, so that the picture made of it is its pixels as they are.
-        picCropped.hdc().holdAll();
+        picCropped.painter().holdAll();
         placeBlock(
-            [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
+            [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
                 if (anded)
-                    AndStretched(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
+                    to.stretchAnded(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
                 else
-                    StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
+                    to.stretch(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
             },
             true);
     }
@@ -680,9 +651,9 @@ void Vellumark::RenderCaptionPass(bool invert)
         if (shadow) {
             picCropped.setPicture(nullptr);
             placeBlock(
-                [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool) {
-                    TransparentBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
-                                   picText.foreColor());
+                [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool) {
+                    to.blitKeyed(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
+                                 picText.foreColor());
                 },
                 false);
             picCropped.freeze();
@@ -741,7 +712,7 @@ void Vellumark::UserControl_Paint()
 {
     ++m_paints;
     Cls();
-    PaintFrame(hDC(), hDC().clientRect(), mBorderStyle);
+    PaintFrame(painter(), painter().clientRect(), mBorderStyle);
 }
 
 void Vellumark::UserControl_DeviceScaleChanged()

@@ -214,6 +214,9 @@ private:
     std::unique_ptr<CaptureWindow> picMouseCapture;
     PictureBox picText;
     PictureBox picCropped;
+    // How the caption's lines sit at their points: a caption whose alignment is none of the
+    // four keeps the way the one before it sat.
+    TextAlign m_lineAlign{TextAlign::Left};
     Timer tmrMouseOver;
     Timer tmrDelayDraw;
 

@@ -187,8 +187,8 @@ TEST_P(Shrinking, DrawsInPartsWhatOneCopyOfTheBlockGives)
     PictureBox expected;
     expected.setSize(kPictureW * double(Screen::twipsPerPixelX()), kPictureH * double(Screen::twipsPerPixelY()));
     expected.setBackColor(rgb(0xFF, 0xFF, 0xFF));
-    StretchBlt(expected.hdc(), 0, 0, t.fitWidth ? kPictureW : block.width(), t.fitHeight ? kPictureH : block.height(),
-               from.hdc(), 0, 0, block.width(), block.height(), kSrcCopy);
+    expected.painter().stretch(0, 0, t.fitWidth ? kPictureW : block.width(), t.fitHeight ? kPictureH : block.height(),
+                               from.painter(), 0, 0, block.width(), block.height());
     EXPECT_EQ(fitted.shot(), pictureImage(*expected.image()).convertToFormat(QImage::Format_RGB32));
 }
 
@@ -229,18 +229,15 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     // The same layout, measured and scanned here with the whole band drawn.
     const std::shared_ptr<StdFont> font = l.c.Font()->clone();
     constexpr float kMeasureRotation = -90;
-    const FontHandle measuring =
-        CreateFontIndirect(LogFontFor(*font, t.angle != 0 ? kMeasureRotation : 0, GetDeviceCaps(gdi::kLogPixelsY)));
-    PictureBox surface;
-    const FontHandle before = surface.hdc().SelectObject(measuring);
+    const TextFont measuring = TextFont::turned(*font, t.angle != 0 ? kMeasureRotation : 0);
     struct Measure final : layout::Measurer {
-        explicit Measure(const DeviceContext& dc) : m_dc(dc) {}
-        TextExtent extent(std::u16string_view text) const override { return m_dc.GetTextExtentPoint32(text); }
+        explicit Measure(const TextFont& f) : m_font(f) {}
+        TextExtent extent(std::u16string_view text) const override { return m_font.extent(text); }
         void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
         {
-            m_dc.prefixExtents(line, out);
+            m_font.prefixExtents(line, out);
         }
-        const DeviceContext& m_dc;
+        const TextFont& m_font;
     };
     PictureBox band;
     layout::LayoutSteps steps;
@@ -248,11 +245,7 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
         band.setBackColor(rgb(0xFF, 0xFF, 0xFF));
         band.setForeColor(rgb(0, 0, 0));
         band.setSize(b.widthTwips, b.heightTwips);
-        const FontHandle was = band.hdc().SelectObject(measuring);
-        band.setCurrentX(b.pen.x);
-        band.setCurrentY(b.pen.y);
-        band.print(widest);
-        band.hdc().SelectObject(was);
+        band.painter().text(measuring, TextAlign::Left, b.pen.x, b.pen.y, widest, band.foreColor());
         return [&band](int32_t x, int32_t y) { return band.point(x, y); };
     };
     layout::LayoutInput in;
@@ -261,9 +254,7 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     in.autoSize = true;
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    const layout::LayoutResult whole = layout::computeLayout(in, Measure(surface.hdc()), steps);
-    surface.hdc().SelectObject(before);
-    DeleteObject(measuring);
+    const layout::LayoutResult whole = layout::computeLayout(in, Measure(measuring), steps);
 
     EXPECT_GT(whole.inkExtent, whole.split.W) << "the case has ink past the advance";
     EXPECT_EQ(l.c.captionBlockWidth(), whole.bounds.boxW);
@@ -303,15 +294,15 @@ TEST(KeptPixels, ALongTurnedLineHoldsOnlyThePicture)
 TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
 {
     const std::u16string text = u"Clipped caption, gjy \u00C5\u00C9";
-    const DeviceContext::Origin origin{20, 10};
+    const DrawingWindow origin{20, 10, std::nullopt};
     const Rect clip{150, 125, 230, 150};  // drawing coordinates
     for (const float degrees : {0.0f, 30.0f}) {
         text_test::Line whole(u"Liberation Sans", degrees);
-        whole.box.hdc().SetWindowOrg(origin);
+        whole.window = origin;
         const QImage all = whole.draw(text);
         text_test::Line cut(u"Liberation Sans", degrees);
-        cut.box.hdc().SetWindowOrg(origin);
-        EXPECT_FALSE(cut.box.hdc().SetClipRect(clip).has_value());
+        cut.window = origin;
+        cut.window.clip = clip;
         const QImage part = cut.draw(text);
         int inside = 0;
         int cutAway = 0;
@@ -327,7 +318,6 @@ TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
             }
         EXPECT_GT(inside, 0) << degrees;
         EXPECT_GT(cutAway, 0) << degrees;
-        EXPECT_EQ(cut.box.hdc().SetClipRect(std::nullopt), clip);
     }
 }
 

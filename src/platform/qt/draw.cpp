@@ -55,7 +55,7 @@ void plot(platform::Canvas& canvas, const QRect& held, int x, int y, QRgb ink)
 
 }  // namespace
 
-void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width)
+void DrawLine(Painter& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width)
 {
     platform::Canvas* canvas = dc.impl().canvas;
     if (!canvas || width < 1)
@@ -106,7 +106,7 @@ void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     p.drawLine(QPointF(middle(x1), middle(y1)), QPointF(middle(x2), middle(y2)));
 }
 
-void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
+void FillBox(Painter& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
 {
     platform::Canvas* canvas = dc.impl().canvas;
     if (!canvas)
@@ -117,7 +117,7 @@ void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
     fill(*canvas, held, platform::toQRgb(color) | 0xFF000000u);
 }
 
-void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
+void DrawFocusRect(Painter& dc, const Rect& rect, OleColor color)
 {
     platform::Canvas* canvas = dc.impl().canvas;
     if (!canvas || rect.width() <= 0 || rect.height() <= 0)
@@ -138,7 +138,7 @@ void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
     }
 }
 
-int64_t GetPixel(const DeviceContext& dc, int32_t x, int32_t y)
+int64_t GetPixel(const Painter& dc, int32_t x, int32_t y)
 {
     const platform::Canvas* canvas = dc.impl().canvas;
     if (!canvas)

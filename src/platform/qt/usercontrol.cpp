@@ -165,7 +165,7 @@ private:
 struct UserControl::Impl {
     explicit Impl(UserControl& owner) : widget(new SurfaceWidget(owner))
     {
-        dc.impl().canvas = &canvas;
+        painter.impl().canvas = &canvas;
         canvas.clear(platform::toQRgb(backColor), nullptr);
         font = StdFont::create();
         recordMaskColor();
@@ -298,7 +298,7 @@ struct UserControl::Impl {
 
     QPointer<QWidget> widget;
     platform::Canvas canvas;
-    DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
+    Painter painter{std::make_unique<Painter::Impl>()};
     OleColor backColor{systemColor(syscolor::kButtonFace)};
     bool enabled{true};
     std::shared_ptr<StdFont> font;
@@ -532,7 +532,7 @@ bool UserControl::visible() const { return !d->widget->isHidden(); }
 void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
 WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
-DeviceContext& UserControl::hDC() { return d->dc; }
+Painter& UserControl::painter() { return d->painter; }
 double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
 WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }

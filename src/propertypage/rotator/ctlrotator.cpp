@@ -72,8 +72,7 @@ ctlRotator::ctlRotator()
     // The face is drawn at the screen's resolution, not enlarged from its logical pixels.
     UserControl::setDrawsAtDeviceScale(true);
     UserControl::setFont(face);
-    mFaceFont = CreateFontFor(*face);
-    hDC().SelectObject(mFaceFont);
+    mFaceFont = TextFont::turned(*face, 0);
     setBackColor(systemColor(syscolor::kButtonFace));
 
     tmrInit.setInterval(kInitIntervalMs);
@@ -106,8 +105,6 @@ ctlRotator::~ctlRotator()
 {
     // The keyboard's handlers draw; they go before the surface they draw on.
     m_keyboard.reset();
-    if (mFaceFont)
-        DeleteObject(mFaceFont);
 }
 
 void ctlRotator::setAngle(float degrees)
@@ -132,7 +129,7 @@ void ctlRotator::ComputeGeometry()
 
 void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
 {
-    DeviceContext& dc = hDC();
+    Painter& dc = painter();
     FillBox(dc, x1, y1, x2, y2, color);
     if (depth < 1)
         return;
@@ -151,7 +148,7 @@ void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Ol
 void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
                               std::u16string_view alignment, float fraction, std::optional<OleColor> color)
 {
-    const TextExtent extent = hDC().GetTextExtentPoint32(text);
+    const TextExtent extent = mFaceFont.extent(text);
     const std::u16string how = foldCase(alignment);
     const bool known = how == kAlignLeft || how == kAlignRight || how == kAlignCenter;
     if (how == kAlignLeft)
@@ -164,12 +161,12 @@ void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, st
         mCurrentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
     if (color)
         mForeColor = *color;
-    Print(text);
+    Print(text, mFaceFont);
 }
 
-void ctlRotator::Print(std::u16string_view text)
+void ctlRotator::Print(std::u16string_view text, const TextFont& in)
 {
-    hDC().TextOut(roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
+    painter().text(in, TextAlign::Left, roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
 }
 
 void ctlRotator::DrawDialFace()
@@ -206,7 +203,7 @@ void ctlRotator::DrawDialFace()
 void ctlRotator::DrawPointer()
 {
     Cls();
-    DeviceContext& dc = hDC();
+    Painter& dc = painter();
     const double theta = thetaOf(mAngle);
     const double tip = mRadius - kPointerShortfall;
     DrawLine(dc, mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
@@ -214,12 +211,10 @@ void ctlRotator::DrawPointer()
 
     mSampleFont.setRegisteredFont(font());
     mSampleFont.setRotation(-mAngle);
-    const FontHandle previous = dc.SelectObject(mSampleFont.Handle());
     mCurrentX = mCenterX + kSampleOffset * std::cos(theta);
     mCurrentY = mCenterY - kSampleOffset * std::sin(theta);
-    Print(kSample);
-    if (previous)
-        dc.SelectObject(previous);
+    // A sample the platform refuses to turn is drawn in the face's font.
+    Print(kSample, mSampleFont.font() ? mSampleFont.font() : mFaceFont);
 
     const int16_t cx = narrowChecked<int16_t>(mCenterX);
     const int16_t cy = narrowChecked<int16_t>(mCenterY);
@@ -268,7 +263,7 @@ void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
     const double y = Y / Screen::twipsPerPixelY();
     float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
     // Inside a marker the angle is the marker's own.
-    if (GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor)
+    if (GetPixel(painter(), roundToLong(x), roundToLong(y)) == kMarkerColor)
         angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
     Turn(angle);
 }
@@ -282,7 +277,7 @@ void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y
         Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
         return;
     }
-    const bool onMarker = GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor;
+    const bool onMarker = GetPixel(painter(), roundToLong(x), roundToLong(y)) == kMarkerColor;
     setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
 }
 
