@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -33,20 +34,6 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
 // A part of a shrunk block larger than this a side (logical pixels) is looked into for pieces
 // that no glyph reaches; a piece this small that one may reach is drawn whole.
 constexpr int64_t kInkPieceSide = 256;
-
-// Text extents in a font.
-class FontMeasurer final : public layout::Measurer {
-public:
-    explicit FontMeasurer(TextFont font) : m_font(std::move(font)) {}
-    TextExtent extent(std::u16string_view text) const override { return m_font.extent(text); }
-    void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
-    {
-        m_font.prefixExtents(line, out);
-    }
-
-private:
-    TextFont m_font;
-};
 
 // The font the pass draws and measures with on a box: the turned one, or the box's own where
 // the platform refused to turn it.
@@ -376,7 +363,6 @@ void Vellumark::RenderCaptionPass(bool invert)
 {
     UserControl::setPicture(nullptr);
     m_surfaceCharge.release();
-    const double scale = UserControl::deviceScale();
     if (mCaption.empty()) {
         m_captionBlockWidth = 0;
         m_captionBlockHeight = 0;
@@ -395,10 +381,6 @@ void Vellumark::RenderCaptionPass(bool invert)
     in.controlHeight = height();
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    Painter& dc = picText.painter();
-    OleColor savedBack{};
-    OleColor savedFore{};
-    layout::LayoutSteps steps;
 
     // Split and measure in the caption's font, turned to run downward when the caption is turned.
     picText.setFont(Font());
@@ -407,136 +389,166 @@ void Vellumark::RenderCaptionPass(bool invert)
     // angle and fail again. Same font creations either way.
     mRotatedFont->setRotation(mLabelAngle != 0 ? kMeasureRotation : 0);
     mRotatedFont->setRegisteredFont(picText.font());
-    const TextFont measuring = passFont(*mRotatedFont, picText);
-    int32_t measuredWidth = 0;
-    steps.measured = [&](const layout::LineSplit& split) { measuredWidth = split.W; };
 
-    // Overhang: draw the widest line black on white and look for ink past its width. The line
-    // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
-    steps.drawOverhangBuffer = [&](const layout::OverhangBand& band,
-                                   std::u16string_view widestLine) -> layout::PixelBuffer {
-        savedBack = picText.backColor();
-        savedFore = picText.foreColor();
-        const Window window = overhangWindow(band, measuredWidth, in.labelAngle != 0.0f);
-        const TextFont& font = passFont(*mRotatedFont, picText);
-        // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
-        if (window.width() == 0 || window.height() == 0)
-            return {};
-        if (fastpath::on() &&
-            !font.mayReach(TextAlign::Left, band.pen.x, band.pen.y, widestLine,
-                           Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
-                                static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
-            fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
-            return {};
+    // The layout's metrics: extents in the measuring font, and for the overhang the widest
+    // line drawn black on white on the text surface, read where ink past its width would be.
+    class PassMetrics final : public layout::Metrics {
+    public:
+        PassMetrics(Vellumark& c, bool turned) : m_c(c), m_measuring(passFont(*c.mRotatedFont, c.picText)), m_turned(turned) {}
+        TextExtent extent(std::u16string_view text) const override { return m_measuring.extent(text); }
+        void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
+        {
+            m_measuring.prefixExtents(line, out);
         }
-        picText.setBackColor(kWhite);
-        picText.setForeColor(kBlack);
-        picText.cls();
-        picText.setPicture(nullptr);
-        picText.setDeviceScale(1);
-        const Window held = holdWindow(picText, window);
-        dc.text(font, TextAlign::Left, band.pen.x, band.pen.y, widestLine, picText.foreColor(), drawingWindow(held));
-        // The scan reads only the held part, straight from its pixels; anything else (the
-        // white background among it) is no ink.
-        const Painter::HeldPixels heldBand = dc.heldPixels();
-        layout::PixelBuffer pixels;
-        if (!heldBand.pixels)
+        layout::PixelBuffer overhang(const layout::OverhangBand& band, int32_t W, std::u16string_view widestLine) override
+        {
+            PictureBox& picText = m_c.picText;
+            savedBack = picText.backColor();
+            savedFore = picText.foreColor();
+            const Window window = overhangWindow(band, W, m_turned);
+            // The line must start at the pen, so the band is drawn left-aligned whatever the
+            // caption's alignment.
+            const TextFont& font = passFont(*m_c.mRotatedFont, picText);
+            // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
+            if (window.width() == 0 || window.height() == 0)
+                return {};
+            if (fastpath::on() &&
+                !font.mayReach(TextAlign::Left, band.pen.x, band.pen.y, widestLine,
+                               Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
+                                    static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
+                fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
+                return {};
+            }
+            picText.setBackColor(kWhite);
+            picText.setForeColor(kBlack);
+            picText.cls();
+            picText.setPicture(nullptr);
+            picText.setDeviceScale(1);
+            const Window held = holdWindow(picText, window);
+            Painter& painter = picText.painter();
+            painter.text(font, TextAlign::Left, band.pen.x, band.pen.y, widestLine, picText.foreColor(),
+                         drawingWindow(held));
+            // The scan reads only the held part, straight from its pixels; anything else (the
+            // white background among it) is no ink.
+            const Painter::HeldPixels heldBand = painter.heldPixels();
+            layout::PixelBuffer pixels;
+            if (!heldBand.pixels)
+                return pixels;
+            pixels.pixels = heldBand.pixels;
+            pixels.width = static_cast<int32_t>(heldBand.width);
+            pixels.height = static_cast<int32_t>(heldBand.height);
+            pixels.stride = heldBand.stride;
+            pixels.black = kOpaqueBlack;
+            pixels.left = static_cast<int32_t>(held.left + heldBand.left);
+            pixels.top = static_cast<int32_t>(held.top + heldBand.top);
             return pixels;
-        pixels.pixels = heldBand.pixels;
-        pixels.width = static_cast<int32_t>(heldBand.width);
-        pixels.height = static_cast<int32_t>(heldBand.height);
-        pixels.stride = heldBand.stride;
-        pixels.black = kOpaqueBlack;
-        pixels.left = static_cast<int32_t>(held.left + heldBand.left);
-        pixels.top = static_cast<int32_t>(held.top + heldBand.top);
-        return pixels;
+        }
+
+        // The text surface's colours before the band was drawn on it.
+        OleColor savedBack{};
+        OleColor savedFore{};
+
+    private:
+        Vellumark& m_c;
+        TextFont m_measuring;
+        bool m_turned;
     };
+    PassMetrics metrics(*this, in.labelAngle != 0.0f);
+
+    // The plan as far as it goes: a stage that raises leaves what the stages before it laid out,
+    // which is drawn as it would have been before the failure is passed on.
+    layout::CaptionPlan plan;
+    std::exception_ptr failure;
+    try {
+        layout::layOut(in, metrics, plan);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    DrawCaption(plan, invert, metrics.savedBack, metrics.savedFore);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Draws the plan's caption into the picture, stage by stage as far as the plan goes.
+void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleColor savedBack, OleColor savedFore)
+{
+    using Stage = layout::CaptionPlan::Stage;
+    const double scale = UserControl::deviceScale();
+    Painter& dc = picText.painter();
 
     // The pass's colours.
-    steps.overhangMeasured = [&](int32_t, int32_t) {
+    if (plan.reached(Stage::OverhangMeasured)) {
         picText.cls();
         picText.setBackColor(invert ? savedFore : savedBack);
         picText.setForeColor(invert ? savedBack : savedFore);
         picCropped.setBackColor(picText.backColor());
         picCropped.setForeColor(picText.foreColor());
-    };
-    steps.blockMeasured = [&](int32_t) { picText.setPicture(nullptr); };
-
+    }
+    if (plan.reached(Stage::BlockMeasured))
+        picText.setPicture(nullptr);
     // The square the block turns in is never held: lines are drawn in its coordinates onto a
-    // surface of the part that is kept (see boundsReady).
-    steps.cornersReady = [&](const layout::Corners& corners) {
-        if (corners.mode != layout::AlignMode::None)
-            m_lineAlign = textAlignFor(corners.mode);
-    };
+    // surface of the part that is kept (see below).
+    if (plan.reached(Stage::CornersReady) && plan.corners.mode != layout::AlignMode::None)
+        m_lineAlign = textAlignFor(plan.corners.mode);
+    if (!plan.reached(Stage::Placed))
+        return;
 
     // Every line at its angle, each with its shadow drawn just before it, on the part of the
     // block the picture shows; a block shrunk into the picture is drawn part by part after
-    // the layout, each part on its own.
-    std::vector<Tile> tiles;
-    Window kept;
+    // the lines are laid out, each part on its own.
+    const layout::Bounds& bounds = plan.bounds;
+    const layout::Placement& place = plan.placement;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, std::u16string_view line, layout::Point at) {
+    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, int32_t i) {
         const TextFont& font = passFont(*mRotatedFont, on);
+        const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
         if (shadow) {
-            const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
+            const layout::Point copy = plan.shadowPoints[static_cast<std::size_t>(i)];
             on.painter().text(font, m_lineAlign, copy.x, copy.y, line, mShadowColor, window);
         }
+        const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
         on.painter().text(font, m_lineAlign, at.x, at.y, line, on.foreColor(), window);
     };
-    bool direct = false;
-    // How the lines land on the surface they are drawn on.
-    DrawingWindow linesWindow;
-    steps.boundsReady = [&](const layout::Bounds& bounds) {
-        const layout::Placement place = layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds,
-                                                          in.controlWidth, in.controlHeight, in.twipsPerPixelX,
-                                                          in.twipsPerPixelY);
-        // The plain way: the whole block on one scratch surface, copied at once.
-        const Window block{bounds.minX, bounds.minY, int64_t{bounds.minX} + bounds.boxW,
-                           int64_t{bounds.minY} + bounds.boxH};
-        tiles = fastpath::on() ? tilesOf(bounds, place, scale) : std::vector<Tile>{Tile{block, Window{}}};
-        if (tiles.size() != 1 || tiles.front().source != block)
-            fastpath::taken(fastpath::Shortcut::HeldParts);
-        picText.setDeviceScale(scale);
-        picCropped.setPicture(nullptr);
-        mRotatedFont->setRotation(0 - mLabelAngle);
-        direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
-        ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
-        if (tiles.size() == 1) {
-            // Straight into the picture, the lines are drawn only where it shows the block.
-            const Window shown = direct ? block & Window{bounds.minX - place.dx, bounds.minY - place.dy,
-                                                         bounds.minX - place.dx + pictureWidthPx(place),
-                                                         bounds.minY - place.dy + pictureHeightPx(place)}
-                                        : tiles.front().source;
-            m_drawnPixels = shown.width() * shown.height();
-        }
-        if (direct) {
-            fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
-            kept = holdWindow(picText, Window{});
-            picCropped.setDeviceScale(scale);
-            picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
-            picCropped.painter().holdAll();
-            linesWindow = {bounds.minX - place.dx, bounds.minY - place.dy,
-                           Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH}};
-            return;
-        }
+    // The plain way: the whole block on one scratch surface, copied at once.
+    const Window block{bounds.minX, bounds.minY, int64_t{bounds.minX} + bounds.boxW,
+                       int64_t{bounds.minY} + bounds.boxH};
+    const std::vector<Tile> tiles = fastpath::on() ? tilesOf(bounds, place, scale) : std::vector<Tile>{Tile{block, Window{}}};
+    if (tiles.size() != 1 || tiles.front().source != block)
+        fastpath::taken(fastpath::Shortcut::HeldParts);
+    picText.setDeviceScale(scale);
+    picCropped.setPicture(nullptr);
+    mRotatedFont->setRotation(0 - mLabelAngle);
+    const bool direct =
+        drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
+    ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
+    if (tiles.size() == 1) {
+        // Straight into the picture, the lines are drawn only where it shows the block.
+        const Window shown = direct ? block & Window{bounds.minX - place.dx, bounds.minY - place.dy,
+                                                     bounds.minX - place.dx + pictureWidthPx(place),
+                                                     bounds.minY - place.dy + pictureHeightPx(place)}
+                                    : tiles.front().source;
+        m_drawnPixels = shown.width() * shown.height();
+    }
+    Window kept;
+    if (direct) {
+        fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
+        kept = holdWindow(picText, Window{});
+        picCropped.setDeviceScale(scale);
+        picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
+        picCropped.painter().holdAll();
+        const DrawingWindow window{bounds.minX - place.dx, bounds.minY - place.dy,
+                                   Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH}};
+        for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
+            drawLine(picCropped, window, i);
+    } else {
         kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
-        linesWindow = drawingWindow(kept);
-    };
-    steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
-        if (direct) {
-            drawLine(picCropped, linesWindow, line, at);
-        } else if (tiles.size() == 1) {
-            drawLine(picText, linesWindow, line, at);
-        } else if (shadow) {
-            // The shadow's place is checked now, as drawing it would.
-            layout::shadowPoint(at, mShadowX, mShadowY);
-        }
-    };
-    steps.linesDrawn = [&] { picText.freeze(); };
-
-    const layout::LayoutResult result = layout::computeLayout(in, FontMeasurer(measuring), steps);
-    const layout::Bounds& bounds = result.bounds;
-    const layout::Placement& place = result.placement;
+        if (tiles.size() == 1)
+            for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
+                drawLine(picText, drawingWindow(kept), i);
+    }
+    if (!plan.reached(Stage::LinesLaidOut))
+        return;
+    picText.freeze();
     m_captionBlockWidth = bounds.boxW;
     m_captionBlockHeight = bounds.boxH;
 
@@ -555,13 +567,13 @@ void Vellumark::RenderCaptionPass(bool invert)
         if (!r)
             return true;
         const TextFont& font = passFont(*mRotatedFont, picText);
-        for (int32_t i = 1; i <= result.split.n; ++i) {
-            const std::u16string_view line = result.split.lines[static_cast<std::size_t>(i)];
-            const layout::Point at = result.linePoints[static_cast<std::size_t>(i)];
+        for (int32_t i = 1; i <= plan.split.n; ++i) {
+            const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
+            const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
             if (font.mayReach(m_lineAlign, at.x, at.y, line, *r))
                 return true;
             if (shadow) {
-                const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
+                const layout::Point copy = plan.shadowPoints[static_cast<std::size_t>(i)];
                 if (font.mayReach(m_lineAlign, copy.x, copy.y, line, *r))
                     return true;
             }
@@ -612,9 +624,8 @@ void Vellumark::RenderCaptionPass(bool invert)
                 picText.setPicture(nullptr);
                 const Window held = holdWindow(picText, piece);
                 m_drawnPixels += held.width() * held.height();
-                for (int32_t i = 1; i <= result.split.n; ++i)
-                    drawLine(picText, drawingWindow(held), result.split.lines[static_cast<std::size_t>(i)],
-                             result.linePoints[static_cast<std::size_t>(i)]);
+                for (int32_t i = 1; i <= plan.split.n; ++i)
+                    drawLine(picText, drawingWindow(held), i);
                 copyPiece(held);
             }
             picCropped.painter().stretch(left, top, w, h, part.painter(), 0, 0, w, h);

@@ -158,6 +158,7 @@ private:
     void Redraw();
     void RenderCaption(bool invert);
     void RenderCaptionPass(bool invert);
+    void DrawCaption(const layout::CaptionPlan& plan, bool invert, OleColor savedBack, OleColor savedFore);
     // Holds what the pass will draw on (scratchPixels of logical scratch surface besides the
     // picture and the shown surface) of the form's surface budget, or raises out of memory.
     void ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale);

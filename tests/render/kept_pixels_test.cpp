@@ -210,6 +210,10 @@ void PrintTo(const OverhangCase& c, std::ostream* os) { *os << c.name; }
 
 class OverhangPart : public ::testing::TestWithParam<OverhangCase> {};
 
+// The band's pixels as the scan takes them from a buffer.
+constexpr uint32_t kBlackArgb = 0xFF000000u;
+constexpr uint32_t kWhiteArgb = 0xFFFFFFFFu;
+
 // The overhang scan over the part of the band past the line's advance finds what it finds
 // over the whole band drawn the plain way: the layout with a reader of a whole band gives the
 // block the pass makes.
@@ -230,23 +234,35 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     const std::shared_ptr<StdFont> font = l.c.Font()->clone();
     constexpr float kMeasureRotation = -90;
     const TextFont measuring = TextFont::turned(*font, t.angle != 0 ? kMeasureRotation : 0);
-    struct Measure final : layout::Measurer {
-        explicit Measure(const TextFont& f) : m_font(f) {}
+    // Every pixel of the band, drawn the plain way on a surface of its size, read one by one.
+    struct WholeBand final : layout::Metrics {
+        explicit WholeBand(const TextFont& f) : m_font(f) {}
         TextExtent extent(std::u16string_view text) const override { return m_font.extent(text); }
         void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
         {
             m_font.prefixExtents(line, out);
         }
+        layout::PixelBuffer overhang(const layout::OverhangBand& b, int32_t, std::u16string_view widest) override
+        {
+            PictureBox band;
+            band.setBackColor(rgb(0xFF, 0xFF, 0xFF));
+            band.setForeColor(rgb(0, 0, 0));
+            band.setSize(b.widthTwips, b.heightTwips);
+            band.painter().text(m_font, TextAlign::Left, b.pen.x, b.pen.y, widest, band.foreColor());
+            m_pixels.clear();
+            for (int32_t y = 0; y < band.pixelHeight(); ++y)
+                for (int32_t x = 0; x < band.pixelWidth(); ++x)
+                    m_pixels.push_back(band.point(x, y) == 0 ? kBlackArgb : kWhiteArgb);
+            layout::PixelBuffer out;
+            out.pixels = m_pixels.data();
+            out.width = band.pixelWidth();
+            out.height = band.pixelHeight();
+            out.stride = band.pixelWidth();
+            out.black = kBlackArgb;
+            return out;
+        }
         const TextFont& m_font;
-    };
-    PictureBox band;
-    layout::LayoutSteps steps;
-    steps.drawOverhang = [&](const layout::OverhangBand& b, std::u16string_view widest) -> layout::PixelReader {
-        band.setBackColor(rgb(0xFF, 0xFF, 0xFF));
-        band.setForeColor(rgb(0, 0, 0));
-        band.setSize(b.widthTwips, b.heightTwips);
-        band.painter().text(measuring, TextAlign::Left, b.pen.x, b.pen.y, widest, band.foreColor());
-        return [&band](int32_t x, int32_t y) { return band.point(x, y); };
+        std::vector<uint32_t> m_pixels;
     };
     layout::LayoutInput in;
     in.caption = caption;
@@ -254,7 +270,8 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     in.autoSize = true;
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    const layout::LayoutResult whole = layout::computeLayout(in, Measure(measuring), steps);
+    WholeBand metrics(measuring);
+    const layout::CaptionPlan whole = layout::layout(in, metrics);
 
     EXPECT_GT(whole.inkExtent, whole.split.W) << "the case has ink past the advance";
     EXPECT_EQ(l.c.captionBlockWidth(), whole.bounds.boxW);
