@@ -165,6 +165,20 @@ public:
     bool edge(const Rect& rect, uint32_t edge, uint32_t flags);
     Rect clientRect() const;
 
+    // Lines, boxes and pixels, for controls that draw their own face. Nothing is anti-aliased,
+    // so drawn pixels carry exactly the resolved colour and read back so with pixel().
+    //
+    // A line from (x1, y1) towards (x2, y2). A line one pixel wide leaves out its end point, so
+    // that lines drawn end to end meet without overlapping; a wider line is a pen of that width
+    // with round ends and reaches past both points by half its width.
+    void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width);
+    // Fills the box with the corners (x1, y1) and (x2, y2), both included, in either order.
+    void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color);
+    // The dotted rectangle that shows the keyboard focus, just inside the rectangle's edges.
+    void focusRect(const Rect& rect, OleColor color);
+    // The colour (0x00BBGGRR) of a pixel, or -1 outside the surface.
+    int64_t pixel(int32_t x, int32_t y) const;
+
     // Copy a rectangle of src, stretched where the sizes differ; when shrinking, the pixels
     // that fall together are combined with a logical AND. False when a surface or a rectangle
     // is missing.

@@ -29,7 +29,7 @@
 namespace vm::layout {
 
 // Width and height in pixels of a string in the current font (the platform's own type, so a
-// device context's measurements pass straight through).
+// font's measurements pass straight through).
 using TextExtent = vm::TextExtent;
 
 inline constexpr char16_t kCarriageReturn = u'\r';

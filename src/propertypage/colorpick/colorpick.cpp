@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
@@ -143,9 +143,9 @@ constexpr char16_t kHexSuffix = u'&';
 // Filled box with a black outline, corners included, as the palette and the swatches draw it.
 void OutlinedBox(Painter& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor fill)
 {
-    FillBox(dc, x1, y1, x2, y2, kBlack);
+    dc.fill(x1, y1, x2, y2, kBlack);
     if (x2 - x1 >= 2 && y2 - y1 >= 2)
-        FillBox(dc, x1 + 1, y1 + 1, x2 - 1, y2 - 1, fill);
+        dc.fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, fill);
 }
 
 }  // namespace

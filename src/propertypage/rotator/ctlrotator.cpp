@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
@@ -130,18 +130,18 @@ void ctlRotator::ComputeGeometry()
 void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
 {
     Painter& dc = painter();
-    FillBox(dc, x1, y1, x2, y2, color);
+    dc.fill(x1, y1, x2, y2, color);
     if (depth < 1)
         return;
-    DrawLine(dc, x1, y1, sub(x2, 1), y1, kLightEdge, kThinLine);
-    DrawLine(dc, x1, y1, x1, sub(y2, 1), kLightEdge, kThinLine);
-    DrawLine(dc, x1, y2, add(x2, 1), y2, kDarkEdge, kThinLine);
-    DrawLine(dc, x2, y1, x2, y2, kDarkEdge, kThinLine);
+    dc.line(x1, y1, sub(x2, 1), y1, kLightEdge, kThinLine);
+    dc.line(x1, y1, x1, sub(y2, 1), kLightEdge, kThinLine);
+    dc.line(x1, y2, add(x2, 1), y2, kDarkEdge, kThinLine);
+    dc.line(x2, y1, x2, y2, kDarkEdge, kThinLine);
     for (int16_t i = 1; i < depth; ++i) {
-        DrawLine(dc, add(x1, i), add(y1, i), sub(x2, i), add(y1, i), kDeepLightEdge, kThinLine);
-        DrawLine(dc, add(x1, i), add(y1, i), add(x1, i), sub(y2, i), kDeepLightEdge, kThinLine);
-        DrawLine(dc, add(x1, i), sub(y2, i), add(sub(x2, i), 1), sub(y2, i), kDeepDarkEdge, kThinLine);
-        DrawLine(dc, sub(x2, i), add(y1, i), sub(x2, i), sub(y2, i), kDeepDarkEdge, kThinLine);
+        dc.line(add(x1, i), add(y1, i), sub(x2, i), add(y1, i), kDeepLightEdge, kThinLine);
+        dc.line(add(x1, i), add(y1, i), add(x1, i), sub(y2, i), kDeepLightEdge, kThinLine);
+        dc.line(add(x1, i), sub(y2, i), add(sub(x2, i), 1), sub(y2, i), kDeepDarkEdge, kThinLine);
+        dc.line(sub(x2, i), add(y1, i), sub(x2, i), sub(y2, i), kDeepDarkEdge, kThinLine);
     }
 }
 
@@ -206,7 +206,7 @@ void ctlRotator::DrawPointer()
     Painter& dc = painter();
     const double theta = thetaOf(mAngle);
     const double tip = mRadius - kPointerShortfall;
-    DrawLine(dc, mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
+    dc.line(mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
              roundToLong(mCenterY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
 
     mSampleFont.setRegisteredFont(font());
@@ -221,7 +221,7 @@ void ctlRotator::DrawPointer()
     DrawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
                  kBevelDepth);
     if (m_keyboard && m_keyboard->focusWithin())
-        DrawFocusRect(dc, dc.clientRect(), mForeColor);
+        dc.focusRect(dc.clientRect(), mForeColor);
     Refresh();
 }
 
@@ -263,7 +263,7 @@ void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
     const double y = Y / Screen::twipsPerPixelY();
     float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
     // Inside a marker the angle is the marker's own.
-    if (GetPixel(painter(), roundToLong(x), roundToLong(y)) == kMarkerColor)
+    if (painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor)
         angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
     Turn(angle);
 }
@@ -277,7 +277,7 @@ void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y
         Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
         return;
     }
-    const bool onMarker = GetPixel(painter(), roundToLong(x), roundToLong(y)) == kMarkerColor;
+    const bool onMarker = painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor;
     setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
 }
 
