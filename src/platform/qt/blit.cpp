@@ -89,8 +89,12 @@ DeviceSpan deviceSpan(int64_t to, int64_t toLength, qreal toScale, int64_t from,
     return {t, tl, f, fl};
 }
 
+// Where the linker happens to put this function's pixel loops swings a copy's speed by a tenth
+// from one build to the next; on a cache line of its own it runs the same in every build.
+constexpr int kHotCodeAlignment = 64;
+
 template <bool plainCopy, class Put>
-bool blit(Painter& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh, const Painter& src,
+[[gnu::aligned(kHotCodeAlignment)]] bool blit(Painter& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh, const Painter& src,
           int32_t lsx, int32_t lsy, int32_t lsw, int32_t lsh, bool andWhenShrinking, Put&& put)
 {
     platform::Canvas* d = dst.impl().canvas;
