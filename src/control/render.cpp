@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -34,19 +35,12 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;  // as a surface holds black
 // that no glyph reaches; a piece this small that one may reach is drawn whole.
 constexpr int64_t kInkPieceSide = 256;
 
-// Text extents in the font selected into a surface.
-class SurfaceMeasurer final : public layout::Measurer {
-public:
-    explicit SurfaceMeasurer(const DeviceContext& dc) : m_dc(dc) {}
-    TextExtent extent(std::u16string_view text) const override { return m_dc.GetTextExtentPoint32(text); }
-    void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
-    {
-        m_dc.prefixExtents(line, out);
-    }
-
-private:
-    const DeviceContext& m_dc;
-};
+// The font the pass draws and measures with on a box: the turned one, or the box's own where
+// the platform refused to turn it.
+const TextFont& passFont(const clsFont& turned, const PictureBox& on)
+{
+    return turned.font() ? turned.font() : on.textFont();
+}
 
 // The rectangle [left, right) x [top, bottom) of a drawing, in 64 bits: coordinates of a
 // long turned caption and the control's picture may lie far apart.
@@ -172,15 +166,14 @@ std::vector<Tile> tilesOf(const layout::Bounds& b, const layout::Placement& plac
     return tiles;
 }
 
-// The surface becomes the window: its size, and the window's corner at its pixel (0, 0).
-// It holds no pixel yet: every one is its background until drawn on. An empty window holds
-// nothing.
+// The surface becomes the window: its size, and the window's corner at its pixel (0, 0)
+// (lines drawn on it go through drawingWindow(held)). It holds no pixel yet: every one is its
+// background until drawn on. An empty window holds nothing.
 Window sizeToWindow(PictureBox& box, const Window& window)
 {
     const Window held = window.width() == 0 || window.height() == 0 ? Window{} : window;
     box.setSize(static_cast<double>(held.width()) * Screen::twipsPerPixelX(),
                 static_cast<double>(held.height()) * Screen::twipsPerPixelY());
-    box.hdc().SetWindowOrg({static_cast<int32_t>(held.left), static_cast<int32_t>(held.top)});
     return held;
 }
 
@@ -188,8 +181,14 @@ Window sizeToWindow(PictureBox& box, const Window& window)
 Window holdWindow(PictureBox& box, const Window& window)
 {
     const Window held = sizeToWindow(box, window);
-    box.hdc().holdAll();
+    box.painter().holdAll();
     return held;
+}
+
+// How the drawing lands on a surface sized to the window.
+DrawingWindow drawingWindow(const Window& held)
+{
+    return {static_cast<int32_t>(held.left), static_cast<int32_t>(held.top), std::nullopt};
 }
 
 // A window as a drawing rectangle, when its corners are 32-bit coordinates.
@@ -295,12 +294,12 @@ int64_t largestTile(const std::vector<Tile>& tiles)
     return largest;
 }
 
-uint32_t textAlignFor(layout::AlignMode mode)
+TextAlign textAlignFor(layout::AlignMode mode)
 {
     switch (mode) {
-    case layout::AlignMode::Right: return gdi::kTaRight;
-    case layout::AlignMode::Centre: return gdi::kTaCenter;
-    default: return gdi::kTaLeft;
+    case layout::AlignMode::Right: return TextAlign::Right;
+    case layout::AlignMode::Centre: return TextAlign::Centre;
+    default: return TextAlign::Left;
     }
 }
 }  // namespace
@@ -364,7 +363,6 @@ void Vellumark::RenderCaptionPass(bool invert)
 {
     UserControl::setPicture(nullptr);
     m_surfaceCharge.release();
-    const double scale = UserControl::deviceScale();
     if (mCaption.empty()) {
         m_captionBlockWidth = 0;
         m_captionBlockHeight = 0;
@@ -383,10 +381,6 @@ void Vellumark::RenderCaptionPass(bool invert)
     in.controlHeight = height();
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    DeviceContext& dc = picText.hdc();
-    OleColor savedBack{};
-    OleColor savedFore{};
-    layout::LayoutSteps steps;
 
     // Split and measure in the caption's font, turned to run downward when the caption is turned.
     picText.setFont(Font());
@@ -395,197 +389,192 @@ void Vellumark::RenderCaptionPass(bool invert)
     // angle and fail again. Same font creations either way.
     mRotatedFont->setRotation(mLabelAngle != 0 ? kMeasureRotation : 0);
     mRotatedFont->setRegisteredFont(picText.font());
-    FontHandle previous = dc.SelectObject(mRotatedFont->Handle());
-    int32_t measuredWidth = 0;
-    steps.measured = [&](const layout::LineSplit& split) {
-        dc.SelectObject(previous);
-        measuredWidth = split.W;
-    };
-    dc.SetWindowOrg({});
 
-    // Overhang: draw the widest line black on white and look for ink past its width. The line
-    // must start at the pen, so the band is drawn left-aligned whatever the last pass left.
-    steps.drawOverhangBuffer = [&](const layout::OverhangBand& band,
-                                   std::u16string_view widestLine) -> layout::PixelBuffer {
-        savedBack = picText.backColor();
-        savedFore = picText.foreColor();
-        const Window window = overhangWindow(band, measuredWidth, in.labelAngle != 0.0f);
-        const uint32_t passAlign = dc.SetTextAlign(gdi::kTaLeft);
-        previous = dc.SelectObject(mRotatedFont->Handle());
-        auto restore = [&] {
-            dc.SelectObject(previous);
-            dc.SetTextAlign(passAlign);
-        };
-        // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
-        if (window.width() == 0 || window.height() == 0) {
-            restore();
-            return {};
+    // The layout's metrics: extents in the measuring font, and for the overhang the widest
+    // line drawn black on white on the text surface, read where ink past its width would be.
+    class PassMetrics final : public layout::Metrics {
+    public:
+        PassMetrics(Vellumark& c, bool turned) : m_c(c), m_measuring(passFont(*c.mRotatedFont, c.picText)), m_turned(turned) {}
+        TextExtent extent(std::u16string_view text) const override { return m_measuring.extent(text); }
+        void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
+        {
+            m_measuring.prefixExtents(line, out);
         }
-        if (fastpath::on() &&
-            !dc.TextMayReach(band.pen.x, band.pen.y, widestLine,
-                             Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
-                                  static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
-            fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
-            restore();
-            return {};
-        }
-        picText.setBackColor(kWhite);
-        picText.setForeColor(kBlack);
-        picText.cls();
-        picText.setPicture(nullptr);
-        picText.setDeviceScale(1);
-        const Window held = holdWindow(picText, window);
-        picText.setCurrentX(band.pen.x);
-        picText.setCurrentY(band.pen.y);
-        picText.print(widestLine);
-        restore();
-        // The scan reads only the held part, straight from its pixels; anything else (the
-        // white background among it) is no ink.
-        const DeviceContext::HeldPixels heldBand = dc.heldPixels();
-        layout::PixelBuffer pixels;
-        if (!heldBand.pixels)
+        layout::PixelBuffer overhang(const layout::OverhangBand& band, int32_t W, std::u16string_view widestLine) override
+        {
+            PictureBox& picText = m_c.picText;
+            savedBack = picText.backColor();
+            savedFore = picText.foreColor();
+            const Window window = overhangWindow(band, W, m_turned);
+            // The line must start at the pen, so the band is drawn left-aligned whatever the
+            // caption's alignment.
+            const TextFont& font = passFont(*m_c.mRotatedFont, picText);
+            // A line none of whose glyphs reaches the part read puts no ink there: nothing to draw.
+            if (window.width() == 0 || window.height() == 0)
+                return {};
+            if (fastpath::on() &&
+                !font.mayReach(TextAlign::Left, band.pen.x, band.pen.y, widestLine,
+                               Rect{static_cast<int32_t>(window.left), static_cast<int32_t>(window.top),
+                                    static_cast<int32_t>(window.right), static_cast<int32_t>(window.bottom)})) {
+                fastpath::taken(fastpath::Shortcut::SkippedOverhangBand);
+                return {};
+            }
+            picText.setBackColor(kWhite);
+            picText.setForeColor(kBlack);
+            picText.cls();
+            picText.setPicture(nullptr);
+            picText.setDeviceScale(1);
+            const Window held = holdWindow(picText, window);
+            Painter& painter = picText.painter();
+            painter.text(font, TextAlign::Left, band.pen.x, band.pen.y, widestLine, picText.foreColor(),
+                         drawingWindow(held));
+            // The scan reads only the held part, straight from its pixels; anything else (the
+            // white background among it) is no ink.
+            const Painter::HeldPixels heldBand = painter.heldPixels();
+            layout::PixelBuffer pixels;
+            if (!heldBand.pixels)
+                return pixels;
+            pixels.pixels = heldBand.pixels;
+            pixels.width = static_cast<int32_t>(heldBand.width);
+            pixels.height = static_cast<int32_t>(heldBand.height);
+            pixels.stride = heldBand.stride;
+            pixels.black = kOpaqueBlack;
+            pixels.left = static_cast<int32_t>(held.left + heldBand.left);
+            pixels.top = static_cast<int32_t>(held.top + heldBand.top);
             return pixels;
-        pixels.pixels = heldBand.pixels;
-        pixels.width = static_cast<int32_t>(heldBand.width);
-        pixels.height = static_cast<int32_t>(heldBand.height);
-        pixels.stride = heldBand.stride;
-        pixels.black = kOpaqueBlack;
-        pixels.left = static_cast<int32_t>(held.left + heldBand.left);
-        pixels.top = static_cast<int32_t>(held.top + heldBand.top);
-        return pixels;
+        }
+
+        // The text surface's colours before the band was drawn on it.
+        OleColor savedBack{};
+        OleColor savedFore{};
+
+    private:
+        Vellumark& m_c;
+        TextFont m_measuring;
+        bool m_turned;
     };
+    PassMetrics metrics(*this, in.labelAngle != 0.0f);
+
+    // The plan as far as it goes: a stage that raises leaves what the stages before it laid out,
+    // which is drawn as it would have been before the failure is passed on.
+    layout::CaptionPlan plan;
+    std::exception_ptr failure;
+    try {
+        layout::layOut(in, metrics, plan);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    DrawCaption(plan, invert, metrics.savedBack, metrics.savedFore);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Draws the plan's caption into the picture, stage by stage as far as the plan goes.
+void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleColor savedBack, OleColor savedFore)
+{
+    using Stage = layout::CaptionPlan::Stage;
+    const double scale = UserControl::deviceScale();
+    Painter& dc = picText.painter();
 
     // The pass's colours.
-    steps.overhangMeasured = [&](int32_t, int32_t) {
+    if (plan.reached(Stage::OverhangMeasured)) {
         picText.cls();
         picText.setBackColor(invert ? savedFore : savedBack);
         picText.setForeColor(invert ? savedBack : savedFore);
         picCropped.setBackColor(picText.backColor());
         picCropped.setForeColor(picText.foreColor());
-    };
-    steps.blockMeasured = [&](int32_t) { picText.setPicture(nullptr); };
-
+    }
+    if (plan.reached(Stage::BlockMeasured))
+        picText.setPicture(nullptr);
     // The square the block turns in is never held: lines are drawn in its coordinates onto a
-    // surface of the part that is kept (see boundsReady).
-    steps.cornersReady = [&](const layout::Corners& corners) {
-        if (corners.mode != layout::AlignMode::None)
-            dc.SetTextAlign(textAlignFor(corners.mode));
-    };
+    // surface of the part that is kept (see below).
+    if (plan.reached(Stage::CornersReady) && plan.corners.mode != layout::AlignMode::None)
+        m_lineAlign = textAlignFor(plan.corners.mode);
+    if (!plan.reached(Stage::Placed))
+        return;
 
     // Every line at its angle, each with its shadow drawn just before it, on the part of the
     // block the picture shows; a block shrunk into the picture is drawn part by part after
-    // the layout, each part on its own.
-    std::vector<Tile> tiles;
-    Window kept;
+    // the lines are laid out, each part on its own.
+    const layout::Bounds& bounds = plan.bounds;
+    const layout::Placement& place = plan.placement;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    auto drawLine = [&](PictureBox& on, std::u16string_view line, layout::Point at) {
-        const OleColor lineColor = on.foreColor();
+    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, int32_t i) {
+        const TextFont& font = passFont(*mRotatedFont, on);
+        const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
         if (shadow) {
-            const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
-            on.setCurrentX(copy.x);
-            on.setCurrentY(copy.y);
-            on.setForeColor(mShadowColor);
-            on.print(line);
-            on.setForeColor(lineColor);
+            const layout::Point copy = plan.shadowPoints[static_cast<std::size_t>(i)];
+            on.painter().text(font, m_lineAlign, copy.x, copy.y, line, mShadowColor, window);
         }
-        on.setCurrentX(at.x);
-        on.setCurrentY(at.y);
-        on.print(line);
+        const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
+        on.painter().text(font, m_lineAlign, at.x, at.y, line, on.foreColor(), window);
     };
-    bool direct = false;
-    uint32_t directAlign = gdi::kTaLeft;
-    FontHandle directPrevious = 0;
-    steps.boundsReady = [&](const layout::Bounds& bounds) {
-        const layout::Placement place = layout::placement(in.autoSize, in.alignHoriz, in.alignVert, bounds,
-                                                          in.controlWidth, in.controlHeight, in.twipsPerPixelX,
-                                                          in.twipsPerPixelY);
-        // The plain way: the whole block on one scratch surface, copied at once.
-        const Window block{bounds.minX, bounds.minY, int64_t{bounds.minX} + bounds.boxW,
-                           int64_t{bounds.minY} + bounds.boxH};
-        tiles = fastpath::on() ? tilesOf(bounds, place, scale) : std::vector<Tile>{Tile{block, Window{}}};
-        if (tiles.size() != 1 || tiles.front().source != block)
-            fastpath::taken(fastpath::Shortcut::HeldParts);
-        picText.setDeviceScale(scale);
-        picCropped.setPicture(nullptr);
-        mRotatedFont->setRotation(0 - mLabelAngle);
-        direct = drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
-        ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
-        if (tiles.size() == 1) {
-            // Straight into the picture, the lines are drawn only where it shows the block.
-            const Window shown = direct ? block & Window{bounds.minX - place.dx, bounds.minY - place.dy,
-                                                         bounds.minX - place.dx + pictureWidthPx(place),
-                                                         bounds.minY - place.dy + pictureHeightPx(place)}
-                                        : tiles.front().source;
-            m_drawnPixels = shown.width() * shown.height();
-        }
-        if (direct) {
-            fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
-            kept = holdWindow(picText, Window{});
-            picCropped.setDeviceScale(scale);
-            picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
-            picCropped.hdc().holdAll();
-            DeviceContext& to = picCropped.hdc();
-            to.SetWindowOrg({bounds.minX - place.dx, bounds.minY - place.dy});
-            to.SetClipRect(Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH});
-            directAlign = to.SetTextAlign(dc.textAlign());
-            directPrevious = to.SelectObject(mRotatedFont->Handle());
-            return;
-        }
+    // The plain way: the whole block on one scratch surface, copied at once.
+    const Window block{bounds.minX, bounds.minY, int64_t{bounds.minX} + bounds.boxW,
+                       int64_t{bounds.minY} + bounds.boxH};
+    const std::vector<Tile> tiles = fastpath::on() ? tilesOf(bounds, place, scale) : std::vector<Tile>{Tile{block, Window{}}};
+    if (tiles.size() != 1 || tiles.front().source != block)
+        fastpath::taken(fastpath::Shortcut::HeldParts);
+    picText.setDeviceScale(scale);
+    picCropped.setPicture(nullptr);
+    mRotatedFont->setRotation(0 - mLabelAngle);
+    const bool direct =
+        drawsStraightIntoPicture(bounds, place, tiles.size(), scale, mBackStyle == vmTransparentText && shadow);
+    ChargeSurfaces(place, direct ? 0 : largestTile(tiles), scale);
+    if (tiles.size() == 1) {
+        // Straight into the picture, the lines are drawn only where it shows the block.
+        const Window shown = direct ? block & Window{bounds.minX - place.dx, bounds.minY - place.dy,
+                                                     bounds.minX - place.dx + pictureWidthPx(place),
+                                                     bounds.minY - place.dy + pictureHeightPx(place)}
+                                    : tiles.front().source;
+        m_drawnPixels = shown.width() * shown.height();
+    }
+    Window kept;
+    if (direct) {
+        fastpath::taken(fastpath::Shortcut::StraightIntoPicture);
+        kept = holdWindow(picText, Window{});
+        picCropped.setDeviceScale(scale);
+        picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
+        picCropped.painter().holdAll();
+        const DrawingWindow window{bounds.minX - place.dx, bounds.minY - place.dy,
+                                   Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH}};
+        for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
+            drawLine(picCropped, window, i);
+    } else {
         kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
-        previous = dc.SelectObject(mRotatedFont->Handle());
-    };
-    steps.drawLine = [&](int16_t, std::u16string_view line, layout::Point at) {
-        if (direct) {
-            drawLine(picCropped, line, at);
-        } else if (tiles.size() == 1) {
-            drawLine(picText, line, at);
-        } else if (shadow) {
-            // The shadow's place is checked now, as drawing it would.
-            layout::shadowPoint(at, mShadowX, mShadowY);
-        }
-    };
-    steps.linesDrawn = [&] {
-        if (direct) {
-            DeviceContext& to = picCropped.hdc();
-            to.SelectObject(directPrevious);
-            to.SetTextAlign(directAlign);
-            to.SetClipRect(std::nullopt);
-            to.SetWindowOrg({});
-        } else {
-            dc.SelectObject(previous);
-        }
-        picText.freeze();
-    };
-
-    const layout::LayoutResult result = layout::computeLayout(in, SurfaceMeasurer(dc), steps);
-    const layout::Bounds& bounds = result.bounds;
-    const layout::Placement& place = result.placement;
+        if (tiles.size() == 1)
+            for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
+                drawLine(picText, drawingWindow(kept), i);
+    }
+    if (!plan.reached(Stage::LinesLaidOut))
+        return;
+    picText.freeze();
     m_captionBlockWidth = bounds.boxW;
     m_captionBlockHeight = bounds.boxH;
 
     // Cut the block out and place it. `copy` takes the held part of the block (at `held` in
     // the drawing) into the picture.
     auto copyHeld = [&](const Window& held, auto&& copy) {
-        copy(picCropped.hdc(), place.dx, place.dy, static_cast<int32_t>(bounds.minX - held.left),
+        copy(picCropped.painter(), place.dx, place.dy, static_cast<int32_t>(bounds.minX - held.left),
              static_cast<int32_t>(bounds.minY - held.top));
     };
     // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
     // writes only those), which then go into the picture as they are.
     std::optional<PictureBox> partBox;
-    // Whether a line, or its shadow, may put ink on a window of the drawing (the rotated font
-    // selected).
+    // Whether a line, or its shadow, may put ink on a window of the drawing.
     auto mayReach = [&](const Window& w) {
         const std::optional<Rect> r = rectOf(w);
         if (!r)
             return true;
-        for (int32_t i = 1; i <= result.split.n; ++i) {
-            const std::u16string_view line = result.split.lines[static_cast<std::size_t>(i)];
-            const layout::Point at = result.linePoints[static_cast<std::size_t>(i)];
-            if (dc.TextMayReach(at.x, at.y, line, *r))
+        const TextFont& font = passFont(*mRotatedFont, picText);
+        for (int32_t i = 1; i <= plan.split.n; ++i) {
+            const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
+            const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
+            if (font.mayReach(m_lineAlign, at.x, at.y, line, *r))
                 return true;
             if (shadow) {
-                const layout::Point copy = layout::shadowPoint(at, mShadowX, mShadowY);
-                if (dc.TextMayReach(copy.x, copy.y, line, *r))
+                const layout::Point copy = plan.shadowPoints[static_cast<std::size_t>(i)];
+                if (font.mayReach(m_lineAlign, copy.x, copy.y, line, *r))
                     return true;
             }
         }
@@ -593,7 +582,7 @@ void Vellumark::RenderCaptionPass(bool invert)
     };
     // A large part is drawn only in the pieces a glyph may reach; the others are the
     // background as they stand. Where the copy combines the pixels that shrink into one
-    // (`combines`), each piece's share is ANDed into the part's pixels (AndStretched), which
+    // (`combines`), each piece's share is ANDed into the part's pixels (stretchAnded), which
     // start as the AND's identity; else each piece writes the pixels it is copied onto.
     auto copyTiled = [&](auto&& copy, bool combines) {
         PictureBox& part = partBox ? *partBox : partBox.emplace();
@@ -605,9 +594,7 @@ void Vellumark::RenderCaptionPass(bool invert)
             blank.clear();
             const bool inPieces = drawnInPieces(tile);
             if (inPieces) {
-                previous = dc.SelectObject(mRotatedFont->Handle());
                 splitByInk(tile.source, largestSurfaceSide(scale), mayReach, inked, blank);
-                dc.SelectObject(previous);
                 if (!blank.empty())
                     fastpath::taken(fastpath::Shortcut::BlankParts);
             } else {
@@ -622,11 +609,11 @@ void Vellumark::RenderCaptionPass(bool invert)
             part.setBackColor(anded ? kWhite : picCropped.backColor());
             part.setSize(w * Screen::twipsPerPixelX(), h * Screen::twipsPerPixelY());
             if (anded)
-                part.hdc().holdAll();
+                part.painter().holdAll();
             else
-                StretchBlt(part.hdc(), 0, 0, w, h, picCropped.hdc(), left, top, w, h, kSrcCopy);
+                part.painter().stretch(0, 0, w, h, picCropped.painter(), left, top, w, h);
             auto copyPiece = [&](const Window& held) {
-                copy(part.hdc(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
+                copy(part.painter(), place.dx - left, place.dy - top, static_cast<int32_t>(bounds.minX - held.left),
                      static_cast<int32_t>(bounds.minY - held.top), anded);
             };
             for (const Window& piece : blank) {
@@ -637,21 +624,16 @@ void Vellumark::RenderCaptionPass(bool invert)
                 picText.setPicture(nullptr);
                 const Window held = holdWindow(picText, piece);
                 m_drawnPixels += held.width() * held.height();
-                previous = dc.SelectObject(mRotatedFont->Handle());
-                const OleColor lineColor = picText.foreColor();
-                for (int32_t i = 1; i <= result.split.n; ++i)
-                    drawLine(picText, result.split.lines[static_cast<std::size_t>(i)],
-                             result.linePoints[static_cast<std::size_t>(i)]);
-                picText.setForeColor(lineColor);
-                dc.SelectObject(previous);
+                for (int32_t i = 1; i <= plan.split.n; ++i)
+                    drawLine(picText, drawingWindow(held), i);
                 copyPiece(held);
             }
-            StretchBlt(picCropped.hdc(), left, top, w, h, part.hdc(), 0, 0, w, h, kSrcCopy);
+            picCropped.painter().stretch(left, top, w, h, part.painter(), 0, 0, w, h);
         }
     };
     auto placeBlock = [&](auto&& copy, bool combines) {
         if (tiles.size() == 1)
-            copyHeld(kept, [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
+            copyHeld(kept, [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY) {
                 copy(to, x, y, fromX, fromY, false);
             });
         else
@@ -661,13 +643,13 @@ void Vellumark::RenderCaptionPass(bool invert)
         picCropped.setDeviceScale(scale);
         picCropped.setSize(place.pictureWidthTwips, place.pictureHeightTwips);
         // Held whole before the copy, so that the picture made of it is its pixels as they are.
-        picCropped.hdc().holdAll();
+        picCropped.painter().holdAll();
         placeBlock(
-            [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
+            [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool anded) {
                 if (anded)
-                    AndStretched(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
+                    to.stretchAnded(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
                 else
-                    StretchBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH, kSrcCopy);
+                    to.stretch(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH);
             },
             true);
     }
@@ -680,9 +662,9 @@ void Vellumark::RenderCaptionPass(bool invert)
         if (shadow) {
             picCropped.setPicture(nullptr);
             placeBlock(
-                [&](DeviceContext& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool) {
-                    TransparentBlt(to, x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
-                                   picText.foreColor());
+                [&](Painter& to, int32_t x, int32_t y, int32_t fromX, int32_t fromY, bool) {
+                    to.blitKeyed(x, y, place.dw, place.dh, dc, fromX, fromY, bounds.boxW, bounds.boxH,
+                                 picText.foreColor());
                 },
                 false);
             picCropped.freeze();
@@ -741,7 +723,7 @@ void Vellumark::UserControl_Paint()
 {
     ++m_paints;
     Cls();
-    PaintFrame(hDC(), hDC().clientRect(), mBorderStyle);
+    PaintFrame(painter(), painter().clientRect(), mBorderStyle);
 }
 
 void Vellumark::UserControl_DeviceScaleChanged()

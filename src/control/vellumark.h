@@ -162,6 +162,7 @@ private:
     void Redraw();
     void RenderCaption(bool invert);
     void RenderCaptionPass(bool invert);
+    void DrawCaption(const layout::CaptionPlan& plan, bool invert, OleColor savedBack, OleColor savedFore);
     // Holds what the pass will draw on (scratchPixels of logical scratch surface besides the
     // picture and the shown surface) of the form's surface budget, or raises out of memory.
     void ChargeSurfaces(const layout::Placement& place, int64_t scratchPixels, double scale);
@@ -222,6 +223,9 @@ private:
     bool m_hearsContainer{false};
     PictureBox picText;
     PictureBox picCropped;
+    // How the caption's lines sit at their points: a caption whose alignment is none of the
+    // four keeps the way the one before it sat.
+    TextAlign m_lineAlign{TextAlign::Left};
     Timer tmrMouseOver;
     Timer tmrDelayDraw;
 

@@ -1,4 +1,4 @@
-// Edge and side values of the classic 3-D edge (DrawEdge).
+// Edge and side values of the classic 3-D edge (Painter::edge).
 #pragma once
 
 namespace vm {

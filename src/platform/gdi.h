@@ -1,4 +1,4 @@
-// Fonts, device contexts and the block transfers the renderer draws with.
+// Fonts, and the painter the control draws on its surfaces with.
 #pragma once
 
 #include <array>
@@ -47,37 +47,24 @@ inline constexpr uint8_t kDefaultPitchAnyFamily = 0;
 inline constexpr uint8_t kFlagOn = 255;
 inline constexpr uint8_t kCharsetAnsi = 0;
 inline constexpr uint8_t kCharsetOem = 255;
-
-// Text-alignment modes: the top of the text cell is always at the reference point.
-inline constexpr uint32_t kTaLeft = 0;
-inline constexpr uint32_t kTaRight = 2;
-inline constexpr uint32_t kTaCenter = 6;
-
-// The device capability that gives pixels per logical inch vertically.
-inline constexpr int kLogPixelsY = 90;
 }  // namespace gdi
 
-// A font created by the platform; 0 is no font.
-using FontHandle = uint32_t;
-
-// Create a font from the record; 0 when the platform refuses it.
-FontHandle CreateFontIndirect(const LogFont& record);
-// Delete a font; false for a handle that is not a live font.
-bool DeleteObject(FontHandle font);
-// The screen's device capability (gdi::kLogPixelsY).
-int GetDeviceCaps(int index);
-// The record a live font was created from (nullptr for dead handles); for inspection.
-const LogFont* FontRecord(FontHandle font);
-// How many fonts are alive: a leak shows as a count that keeps growing.
-std::size_t LiveFontCount();
 // The face name of a record as text.
 std::u16string FaceNameOf(const LogFont& record);
 // The record for a font object turned by rotationDegrees (counterclockwise): the height from
 // points and the resolution, escapement and orientation in tenths of a degree, proof quality,
 // TrueType-only precision and no OEM character set when the rotation is turned.
 LogFont LogFontFor(const StdFont& font, float rotationDegrees, int pixelsPerInchY);
-// A font made the way a surface makes its own: unrotated, from the font object.
-FontHandle CreateFontFor(const StdFont& font);
+// The screen's pixels per logical inch, vertically: the resolution fonts are made for.
+int screenPixelsPerInchY();
+
+namespace platform {
+struct FontEntry;
+}
+
+// How a line sits at the point it is drawn at: the top of its cell is always there, and the
+// line starts there (Left), ends there (Right) or has its middle there (Centre).
+enum class TextAlign : uint8_t { Left, Right, Centre };
 
 struct TextExtent {
     int32_t cx{0};
@@ -95,35 +82,63 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The drawing state of one surface: its selected font, alignment mode and colours.
-// The canvas behind it belongs to the surface. Coordinates are logical pixels; a surface of a
-// device scale above 1 (a HiDPI screen) draws them at its device resolution.
-class DeviceContext {
+// A font made by the platform from a logical-font record: a value, its copies share one font.
+// An empty one (the platform refused the record) measures nothing and draws nothing.
+class TextFont {
+public:
+    TextFont() = default;
+    // The font of the record; empty when the platform refuses it.
+    static TextFont fromRecord(const LogFont& record);
+    // The font of a font object turned by rotationDegrees (LogFontFor at the screen's resolution).
+    static TextFont turned(const StdFont& font, float rotationDegrees);
+
+    explicit operator bool() const { return m_entry != nullptr; }
+    // The record the font was made from; nullptr for an empty font.
+    const LogFont* record() const;
+
+    // Width and height in pixels of the string, unrotated: the advance of the line shaped as a
+    // whole (fallback faces for characters the font lacks, bidirectional order, no kerning), and
+    // the font's cell height.
+    TextExtent extent(std::u16string_view text) const;
+    // The running extent of the line's clusters in logical order, per character (a character
+    // inside a cluster carries the extent before it), in one pass over the shaped line.
+    void prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const;
+    // Whether the line drawn at (x, y) of a drawing on a surface of device scale 1 could set a
+    // pixel inside r (drawing coordinates), by the boxes of the glyphs it would put: false means
+    // it sets none.
+    bool mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const;
+
+    platform::FontEntry* entry() const { return m_entry.get(); }
+
+private:
+    std::shared_ptr<platform::FontEntry> m_entry;
+};
+
+// How many fonts are alive: a leak shows as a count that keeps growing.
+std::size_t LiveFontCount();
+
+// Where a drawing lands on a surface: the point of the drawing at the surface's pixel (0, 0),
+// and the rectangle (drawing coordinates) text puts pixels in; without one it reaches the whole
+// surface. A surface the size of the part of a drawing that is kept holds only that part, and
+// text drawn in the drawing's coordinates puts there only the glyphs that reach it.
+struct DrawingWindow {
+    int32_t x{0};
+    int32_t y{0};
+    std::optional<Rect> clip;
+};
+
+// What the control draws with on one surface: its own pixels (the canvas behind it belongs to
+// the surface), and nothing selected: every call takes the font, colour and place it needs.
+// Coordinates are logical pixels; a surface of a device scale above 1 (a HiDPI screen) draws
+// them at its device resolution.
+class Painter {
 public:
     struct Impl;
-    explicit DeviceContext(std::unique_ptr<Impl> impl);
-    ~DeviceContext();
-    DeviceContext(const DeviceContext&) = delete;
-    DeviceContext& operator=(const DeviceContext&) = delete;
+    explicit Painter(std::unique_ptr<Impl> impl);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
 
-    // Select a font; returns the one selected before. Selecting 0 keeps the current font
-    // and returns 0, as the platform does with a refused handle.
-    FontHandle SelectObject(FontHandle font);
-    uint32_t SetTextAlign(uint32_t mode);
-    uint32_t textAlign() const;
-    // The point of the drawing that lands on the surface's pixel (0, 0): a surface the size of
-    // the part of a drawing that is kept holds only that part, and text and edges drawn in the
-    // drawing's coordinates put there only the glyphs that reach it. Returns the old one.
-    struct Origin {
-        int32_t x{0};
-        int32_t y{0};
-        friend bool operator==(const Origin&, const Origin&) = default;
-    };
-    Origin SetWindowOrg(Origin origin);
-    Origin windowOrg() const;
-    // Text drawn from now on puts pixels only inside the rectangle (drawing coordinates); none
-    // lets it reach the whole surface. Returns the one before.
-    std::optional<Rect> SetClipRect(std::optional<Rect> clip);
     // Hold every pixel of the surface now, in the background: drawing that will cover most of
     // a surface then never grows what is held, line by line.
     void holdAll();
@@ -139,24 +154,43 @@ public:
         uint32_t background{0};
     };
     HeldPixels heldPixels() const;
-    // Width and height in pixels of the string in the selected font, unrotated: the advance of
-    // the line shaped as a whole (fallback faces for characters the font lacks, bidirectional
-    // order, no kerning), and the selected font's cell height.
-    TextExtent GetTextExtentPoint32(std::u16string_view text) const;
-    // The running extent of the line's clusters in logical order, per character (a character
-    // inside a cluster carries the extent before it), in one pass over the shaped line.
-    void prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const;
-    // Draw text at (x, y) in the selected font and the given colour, glyph pixels only (colour
-    // glyphs as silhouettes), honouring the alignment mode and the font's escapement; only the
-    // glyphs that reach the surface are drawn. A right or centred line starts its width (or half
-    // of it) back along its baseline, at the nearest pixel of the drawing, halves to even.
-    void TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color);
-    // Whether TextOut(x, y, text) on a surface of device scale 1 could set a pixel inside r
-    // (drawing coordinates), by the boxes of the glyphs it would put: false means it sets none.
-    bool TextMayReach(int32_t x, int32_t y, std::u16string_view text, const Rect& r) const;
+    // Draw a line of text at (x, y) of the drawing in the font and colour, glyph pixels only
+    // (colour glyphs as silhouettes), placed as align says and turned with the font's
+    // escapement; only the glyphs that reach the surface are drawn. A right or centred line
+    // starts its width (or half of it) back along its baseline, at the nearest pixel of the
+    // drawing, halves to even.
+    void text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text, OleColor color,
+              const DrawingWindow& window = {});
     // The classic 3-D edge (edge.h has the values).
-    bool DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags);
+    bool edge(const Rect& rect, uint32_t edge, uint32_t flags);
     Rect clientRect() const;
+
+    // Lines, boxes and pixels, for controls that draw their own face. Nothing is anti-aliased,
+    // so drawn pixels carry exactly the resolved colour and read back so with pixel().
+    //
+    // A line from (x1, y1) towards (x2, y2). A line one pixel wide leaves out its end point, so
+    // that lines drawn end to end meet without overlapping; a wider line is a pen of that width
+    // with round ends and reaches past both points by half its width.
+    void line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width);
+    // Fills the box with the corners (x1, y1) and (x2, y2), both included, in either order.
+    void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color);
+    // The dotted rectangle that shows the keyboard focus, just inside the rectangle's edges.
+    void focusRect(const Rect& rect, OleColor color);
+    // The colour (0x00BBGGRR) of a pixel, or -1 outside the surface.
+    int64_t pixel(int32_t x, int32_t y) const;
+
+    // Copy a rectangle of src, stretched where the sizes differ; when shrinking, the pixels
+    // that fall together are combined with a logical AND. False when a surface or a rectangle
+    // is missing.
+    bool stretch(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy, int32_t sw,
+                 int32_t sh);
+    // The same stretch, its result ANDed into the pixels here instead of written over them: a
+    // block copied in pieces makes, piece by piece, what one stretch of it makes.
+    bool stretchAnded(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy,
+                      int32_t sw, int32_t sh);
+    // Copy a rectangle, stretched where needed, leaving out the source pixels of the key colour.
+    bool blitKeyed(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy, int32_t sw,
+                   int32_t sh, OleColor key);
 
     Impl& impl() { return *m_impl; }
     const Impl& impl() const { return *m_impl; }
@@ -164,18 +198,5 @@ public:
 private:
     std::unique_ptr<Impl> m_impl;
 };
-
-// Copy a rectangle, stretched where the sizes differ; when shrinking, eliminated pixels are
-// combined with a logical AND (the default stretching mode). Only SRCCOPY is offered.
-inline constexpr uint32_t kSrcCopy = 0x00CC0020;
-bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, uint32_t rop);
-// The same stretch, its result ANDed into the destination's pixels instead of written over
-// them: a block copied in pieces makes, piece by piece, what one StretchBlt of it makes.
-bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
-                  int32_t sx, int32_t sy, int32_t sw, int32_t sh);
-// Copy a rectangle, stretched where needed, leaving out the source pixels of one colour.
-bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
-                    int32_t sx, int32_t sy, int32_t sw, int32_t sh, OleColor transparent);
 
 }  // namespace vm

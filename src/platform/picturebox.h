@@ -44,15 +44,17 @@ public:
     OleColor foreColor() const;
     void setForeColor(OleColor c);
 
-    // The drawing font: a copy of the given font's attributes, selected (unrotated) into hdc().
+    // The drawing font: a copy of the given font's attributes, made (unrotated) as textFont().
     std::shared_ptr<StdFont> font() const;
     void setFont(const std::shared_ptr<StdFont>& font);
+    // The font print() draws with: the last one made from font() that the platform took.
+    const TextFont& textFont() const;
 
     double currentX() const { return m_currentX; }
     double currentY() const { return m_currentY; }
     void setCurrentX(double x) { m_currentX = x; }
     void setCurrentY(double y) { m_currentY = y; }
-    // Draw text at the current position in the fore colour with the selected font.
+    // Draw text left-aligned at the current position in the fore colour and textFont().
     void print(std::u16string_view text);
 
     // The colour of a pixel, or -1 outside the surface.
@@ -69,8 +71,8 @@ public:
     // picture becomes what is drawn now.
     void freeze();
 
-    DeviceContext& hdc();
-    const DeviceContext& hdc() const;
+    Painter& painter();
+    const Painter& painter() const;
 
     struct Impl;
     Impl& impl() { return *d; }

@@ -170,7 +170,7 @@ public:
     WindowHandle hWnd() const;
     // The surface's rectangle on the screen, in pixels (right and bottom exclusive).
     Rect screenRect() const;
-    DeviceContext& hDC();
+    Painter& painter();
     // Device pixels per logical pixel of the screen the surface shows on (the ratio it was
     // last painted at, from 1 to limits::kMaxDeviceScale) for a surface that draws at it, 1
     // for any other: the surface's own drawing is at that resolution, and a control draws its

@@ -96,7 +96,7 @@ void ppGeneral::DrawFontPreview()
         picFontPreview.setBackColor(cpBackColor.color());
         picFontPreview.setForeColor(cpShadowColor.color());
         picFontPreview.cls();
-        const TextExtent extent = picFontPreview.hdc().GetTextExtentPoint32(mPreviewText);
+        const TextExtent extent = picFontPreview.textFont().extent(mPreviewText);
         const double x = roundToLong(picFontPreview.width() / Screen::twipsPerPixelX() / 2 - extent.cx / 2.0);
         const double y = roundToLong(picFontPreview.height() / Screen::twipsPerPixelY() / 2 - extent.cy / 2.0);
         picFontPreview.setCurrentX(x + *shadowX);

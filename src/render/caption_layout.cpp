@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/numeric.h"
@@ -370,69 +371,86 @@ std::optional<ControlSize> AutoSizeControl(const AutoSizeInput& in)
     return ControlSize{in.croppedWidth + frameW, in.croppedHeight + frameH};
 }
 
-LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const LayoutSteps& steps)
+namespace {
+
+// The stages in order into plan; inkOf(band, widest) gives the ink extent E of the widest line.
+template <class InkOf>
+void layOutWith(const LayoutInput& in, const Measurer& measurer, InkOf&& inkOf, CaptionPlan& plan)
 {
-    LayoutResult r;
-    r.split = splitAndMeasure(in.caption, measurer);
-    if (steps.measured)
-        steps.measured(r.split);
+    using Stage = CaptionPlan::Stage;
+    CaptionPlan fresh;
+    std::swap(plan, fresh);
+    plan.split = splitAndMeasure(in.caption, measurer);
+    plan.done = Stage::Measured;
     const bool angleIsNonZero = in.labelAngle != 0.0f;
-    r.band = overhangBand(r.split.W, r.split.h, angleIsNonZero, in.twipsPerPixelX, in.twipsPerPixelY);
-    const std::u16string_view widest = r.split.lines[static_cast<std::size_t>(r.split.widest)];
-    if (steps.drawOverhangBuffer) {
-        r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx,
-                                       steps.drawOverhangBuffer(r.band, widest));
-    } else {
-        PixelReader pixel;
-        if (steps.drawOverhang)
-            pixel = steps.drawOverhang(r.band, widest);
-        if (pixel)
-            r.inkExtent = MeasureInkExtent(r.split.W, angleIsNonZero, r.band.widthPx, r.band.heightPx, pixel);
-    }
-    r.W = widenToInkExtent(r.split.W, r.inkExtent);
-    if (steps.overhangMeasured)
-        steps.overhangMeasured(r.inkExtent, r.W);
-    r.H = blockHeight(r.split.n, r.split.h);
-    if (steps.blockMeasured)
-        steps.blockMeasured(r.H);
-    r.surface = squareSurface(r.W, r.H, in.labelAngle, in.twipsPerPixelX, in.twipsPerPixelY);
-    if (steps.surfaceReady)
-        steps.surfaceReady(r.surface);
-    r.corners = referenceCorners(in.alignHoriz, r.W, r.H, r.surface.cx, r.surface.cy, r.surface.a);
-    if (steps.cornersReady)
-        steps.cornersReady(r.corners);
-    r.bounds = boundsWithShadow(r.corners, in.shadowX, in.shadowY);
-    if (steps.boundsReady)
-        steps.boundsReady(r.bounds);
-    r.linePoints.reserve(static_cast<std::size_t>(r.split.n) + 1);
+    plan.band = overhangBand(plan.split.W, plan.split.h, angleIsNonZero, in.twipsPerPixelX, in.twipsPerPixelY);
+    plan.inkExtent = inkOf(plan.band, plan.split.lines[static_cast<std::size_t>(plan.split.widest)], angleIsNonZero);
+    plan.W = widenToInkExtent(plan.split.W, plan.inkExtent);
+    plan.done = Stage::OverhangMeasured;
+    plan.H = blockHeight(plan.split.n, plan.split.h);
+    plan.done = Stage::BlockMeasured;
+    plan.surface = squareSurface(plan.W, plan.H, in.labelAngle, in.twipsPerPixelX, in.twipsPerPixelY);
+    plan.done = Stage::SurfaceReady;
+    plan.corners = referenceCorners(in.alignHoriz, plan.W, plan.H, plan.surface.cx, plan.surface.cy, plan.surface.a);
+    plan.done = Stage::CornersReady;
+    plan.bounds = boundsWithShadow(plan.corners, in.shadowX, in.shadowY);
+    plan.placement = placement(in.autoSize, in.alignHoriz, in.alignVert, plan.bounds, in.controlWidth,
+                               in.controlHeight, in.twipsPerPixelX, in.twipsPerPixelY);
+    plan.done = Stage::Placed;
+    plan.linePoints.reserve(static_cast<std::size_t>(plan.split.n) + 1);
+    plan.shadowPoints.reserve(static_cast<std::size_t>(plan.split.n) + 1);
     // A wider counter than the lines' own: a caption of exactly 32767 lines must not overflow it.
-    for (int32_t i = 1; i <= r.split.n; ++i) {
+    for (int32_t i = 1; i <= plan.split.n; ++i) {
         const auto line = static_cast<int16_t>(i);
         const Point at = naming(
             [&] {
-                return "Caption of " + std::to_string(r.split.n) + " lines of " + std::to_string(r.split.h) +
+                return "Caption of " + std::to_string(plan.split.n) + " lines of " + std::to_string(plan.split.h) +
                        " pixels is too long to lay out: the 32-bit line offset (i - 1) x (x3 - x0) or (i - 1) x "
                        "(y3 - y0) passes 2^31 - 1 at line " +
                        std::to_string(i) + " (n lines of h pixels need about n^2 x h below 2^31)";
             },
-            [&] { return lineReferencePoint(line, r.split.n, r.corners, r.surface.cx, r.surface.cy); });
-        r.linePoints.push_back(at);
-        if (steps.drawLine)
-            steps.drawLine(line, r.split.lines[static_cast<std::size_t>(i)], at);
+            [&] { return lineReferencePoint(line, plan.split.n, plan.corners, plan.surface.cx, plan.surface.cy); });
+        plan.linePoints.push_back(at);
+        plan.shadowPoints.push_back(shadowPoint(at, in.shadowX, in.shadowY));
     }
-    if (steps.linesDrawn)
-        steps.linesDrawn();
-    r.placement = placement(in.autoSize, in.alignHoriz, in.alignVert, r.bounds, in.controlWidth, in.controlHeight,
-                            in.twipsPerPixelX, in.twipsPerPixelY);
-    return r;
+    plan.done = Stage::LinesLaidOut;
 }
 
-LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel)
+}  // namespace
+
+void layOut(const LayoutInput& in, Metrics& metrics, CaptionPlan& plan)
 {
-    LayoutSteps steps;
-    if (pixel)
-        steps.drawOverhang = [&pixel](const OverhangBand&, std::u16string_view) { return pixel; };
-    return computeLayout(in, measurer, steps);
+    layOutWith(
+        in, metrics,
+        [&](const OverhangBand& band, std::u16string_view widest, bool angleIsNonZero) {
+            return MeasureInkExtent(plan.split.W, angleIsNonZero, band.widthPx, band.heightPx,
+                                    metrics.overhang(band, plan.split.W, widest));
+        },
+        plan);
+}
+
+CaptionPlan layout(const LayoutInput& in, Metrics& metrics)
+{
+    CaptionPlan plan;
+    layOut(in, metrics, plan);
+    return plan;
+}
+
+void layOut(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel, CaptionPlan& plan)
+{
+    layOutWith(
+        in, measurer,
+        [&](const OverhangBand& band, std::u16string_view, bool angleIsNonZero) {
+            return pixel ? MeasureInkExtent(plan.split.W, angleIsNonZero, band.widthPx, band.heightPx, pixel) : 0;
+        },
+        plan);
+}
+
+CaptionPlan layout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel)
+{
+    CaptionPlan plan;
+    layOut(in, measurer, pixel, plan);
+    return plan;
 }
 
 }  // namespace vm::layout

@@ -2,12 +2,11 @@
 // block lands in the control's picture. Plain arithmetic over measured extents and, for the
 // overhang, over pixels the renderer has drawn; nothing here draws.
 //
-// computeLayout runs the stages in order:
-//   splitAndMeasure -> overhangBand (draw the widest line) -> MeasureInkExtent -> widenToInkExtent
-//   -> blockHeight -> squareSurface -> referenceCorners -> boundsWithShadow
-//   -> lineReferencePoint per line (draw) -> placement, and AutoSizeControl after compositing.
-// A caller that draws passes LayoutSteps and does its drawing there; one that only wants the
-// numbers passes none.
+// layout runs the stages in order:
+//   splitAndMeasure -> overhangBand (the widest line's pixels from the metrics) -> MeasureInkExtent
+//   -> widenToInkExtent -> blockHeight -> squareSurface -> referenceCorners -> boundsWithShadow
+//   -> placement -> lineReferencePoint and shadowPoint per line, and AutoSizeControl after
+// compositing. It gives a plan, a value; the caller draws the plan.
 //
 // Every 16- and 32-bit integer result is overflow-checked and every real is rounded half to
 // even; both raise vm::err::kOverflow, a non-finite real raises vm::err::kFloatingPoint. Where
@@ -30,7 +29,7 @@
 namespace vm::layout {
 
 // Width and height in pixels of a string in the current font (the platform's own type, so a
-// device context's measurements pass straight through).
+// font's measurements pass straight through).
 using TextExtent = vm::TextExtent;
 
 inline constexpr char16_t kCarriageReturn = u'\r';
@@ -205,7 +204,7 @@ Point shadowPoint(Point at, int32_t shadowX, int32_t shadowY);
 // copy goes at this point plus (ShadowX, ShadowY). i outside 1..n is an invalid call.
 // The 32-bit products (i - 1) x (x3 - x0) and (i - 1) x (y3 - y0) bound a caption: unturned,
 // y3 - y0 is the block's height n x h (h the line height in pixels), so the last line needs
-// (n - 1) x n x h below 2^31. computeLayout names that bound when a caption passes it.
+// (n - 1) x n x h below 2^31. layOut names that bound when a caption passes it.
 Point lineReferencePoint(int16_t i, int16_t n, const Corners& corners, int32_t cx, int32_t cy);
 
 // ---- 7. Placement --------------------------------------------------------------------------
@@ -262,8 +261,21 @@ struct LayoutInput {
     double twipsPerPixelY{kTwipsPerPixelAt96Dpi};
 };
 
-struct LayoutResult {
-    LineSplit split;     // W there is the measured width, before the overhang
+// The caption laid out: everything its drawing needs, in the order the stages compute it.
+struct CaptionPlan {
+    // How far the layout got: a stage that raises leaves the plan with the stages before it.
+    enum class Stage : uint8_t {
+        None,
+        Measured,          // split
+        OverhangMeasured,  // band, inkExtent, W
+        BlockMeasured,     // H
+        SurfaceReady,      // surface
+        CornersReady,      // corners
+        Placed,            // bounds, placement
+        LinesLaidOut,      // linePoints, shadowPoints: all of them
+    };
+    Stage done{Stage::None};
+    LineSplit split;  // W there is the measured width, before the overhang
     OverhangBand band;
     int32_t inkExtent{0};  // E
     int32_t W{0};          // after the overhang
@@ -271,39 +283,39 @@ struct LayoutResult {
     Surface surface;
     Corners corners;
     Bounds bounds;
-    std::vector<Point> linePoints{Point{}};  // 1-based like split.lines; [0] unused
     Placement placement;
+    // Where line i is drawn and where its shadow copy goes, 1-based like split.lines ([0] unused).
+    // A line whose point, or its shadow's, raised is in neither; a line whose shadow raised
+    // is in linePoints only.
+    std::vector<Point> linePoints{Point{}};
+    std::vector<Point> shadowPoints{Point{}};
+
+    bool reached(Stage stage) const { return done >= stage; }
+    // How many lines, with their shadows, have their places.
+    int32_t linesPlaced() const { return static_cast<int32_t>(shadowPoints.size()) - 1; }
 };
 
-// Where a caller draws while the layout runs: each step is called with what the stage before
-// it computed, in the order below, and the next stage starts when the step returns. A stage
-// that raises therefore leaves exactly the steps before it done, so a drawing caller's state
-// after a failure is that of the steps it got. Steps left empty are skipped.
-struct LayoutSteps {
-    // splitAndMeasure is done with the measurer (the caller puts its measuring font back).
-    std::function<void(const LineSplit&)> measured;
-    // Draw `widestLine` black on a white band of band's size at band.pen and give a reader of
-    // the band's pixels; without a reader (or without this step) the overhang is none, E = 0.
-    std::function<PixelReader(const OverhangBand& band, std::u16string_view widestLine)> drawOverhang;
-    // The same drawing, its pixels given as a buffer (taken instead of drawOverhang when set).
-    std::function<PixelBuffer(const OverhangBand& band, std::u16string_view widestLine)> drawOverhangBuffer;
-    // The band has been read: E is the ink extent, W the block's width widened to it.
-    std::function<void(int32_t E, int32_t W)> overhangMeasured;
-    std::function<void(int32_t H)> blockMeasured;
-    std::function<void(const Surface&)> surfaceReady;
-    std::function<void(const Corners&)> cornersReady;
-    std::function<void(const Bounds&)> boundsReady;
-    // Line i (1..n) at its reference point; its shadow goes at `at` plus (ShadowX, ShadowY).
-    std::function<void(int16_t i, std::u16string_view line, Point at)> drawLine;
-    // Called after the last line, also when there is none.
-    std::function<void()> linesDrawn;
+// What the layout asks of the font it is drawn in, besides extents: the pixels of the widest line
+// drawn black on a white band of band's size at band.pen (a buffer without pixels is all white).
+// Only the part of the band past W, the line's advance, along the line is read.
+class Metrics : public Measurer {
+public:
+    virtual PixelBuffer overhang(const OverhangBand& band, int32_t W, std::u16string_view widestLine) = 0;
 };
 
-// Stages 1 to 7 in order, calling the steps between them.
-LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const LayoutSteps& steps);
+// Lays the caption out into plan, stage by stage (see the top of this file). A stage that
+// raises leaves plan as the stages before it made it (plan.done says which), with the lines
+// placed before the one that raised, so that a caller can draw what was laid out before it
+// fails.
+void layOut(const LayoutInput& in, Metrics& metrics, CaptionPlan& plan);
 
-// Without drawing: the pixel reader reads the overhang band as if the widest line had been
-// drawn on it at band.pen; without one the overhang is taken as none (E = 0).
-LayoutResult computeLayout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel = nullptr);
+// The same without drawing, measured with the measurer: the pixel reader reads the overhang band
+// as if the widest line had been drawn on it at band.pen, and without one the overhang is none
+// (E = 0, the band not scanned).
+void layOut(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel, CaptionPlan& plan);
+
+// The whole plan, from layOut.
+CaptionPlan layout(const LayoutInput& in, Metrics& metrics);
+CaptionPlan layout(const LayoutInput& in, const Measurer& measurer, const PixelReader& pixel = nullptr);
 
 }  // namespace vm::layout

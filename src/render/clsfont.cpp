@@ -5,31 +5,21 @@
 
 namespace vm {
 
-clsFont::~clsFont() { deleteHandle(); }
-
-void clsFont::deleteHandle()
-{
-    if (m_handle != 0) {
-        DeleteObject(m_handle);
-        m_handle = 0;
-    }
-}
-
 void clsFont::setRegisteredFont(const std::shared_ptr<StdFont>& font)
 {
-    deleteHandle();
+    m_turned = {};
     if (!font) {
         m_font.reset();
         return;
     }
     // The copy made last time serves again while it has the same attributes (a pass registers
-    // its font every time); the handle is made afresh either way.
+    // its font every time); the turned font is made afresh either way.
     if (!m_font || !m_font->sameAttributes(*font)) {
         auto copy = StdFont::create();
         font::copyAttributes(*font, *copy, font::kRotatedFontOrder);
         m_font = std::move(copy);
     }
-    m_handle = CreateRotatedFont();
+    m_turned = CreateRotatedFont();
 }
 
 void clsFont::setRotation(float degrees)
@@ -38,14 +28,11 @@ void clsFont::setRotation(float degrees)
     if (!(degrees < m_rotation || degrees > m_rotation))
         return;
     m_rotation = degrees;
-    deleteHandle();
+    m_turned = {};
     if (m_font)
-        m_handle = CreateRotatedFont();
+        m_turned = CreateRotatedFont();
 }
 
-FontHandle clsFont::CreateRotatedFont() const
-{
-    return CreateFontIndirect(LogFontFor(*m_font, m_rotation, GetDeviceCaps(gdi::kLogPixelsY)));
-}
+TextFont clsFont::CreateRotatedFont() const { return TextFont::turned(*m_font, m_rotation); }
 
 }  // namespace vm

@@ -42,14 +42,14 @@ int32_t frameThickness(int32_t borderStyle)
     return std::max(edgeThickness(calls.first.edge), edgeThickness(calls.second.edge));
 }
 
-void PaintFrame(DeviceContext& dc, const Rect& rect, int32_t borderStyle)
+void PaintFrame(Painter& painter, const Rect& rect, int32_t borderStyle)
 {
     if (!isStyle(borderStyle))
         return;
     const BorderCalls& calls = kBorders[static_cast<std::size_t>(borderStyle)];
     for (const EdgeCall& call : {calls.first, calls.second})
         if (call.edge != 0)
-            dc.DrawEdge(rect, call.edge, call.flags);
+            painter.edge(rect, call.edge, call.flags);
 }
 
 }  // namespace vm

@@ -8,7 +8,7 @@
 namespace vm {
 
 // Draws the border of the style (0..7) inside rect; other values draw nothing.
-void PaintFrame(DeviceContext& dc, const Rect& rect, int32_t borderStyle);
+void PaintFrame(Painter& painter, const Rect& rect, int32_t borderStyle);
 
 // How many pixels the border of the style covers on each side (0 for other values).
 int32_t frameThickness(int32_t borderStyle);

@@ -41,7 +41,7 @@ struct Surface {
         box.setBackColor(kBackground);  // before the size: growing keeps nothing of another colour
         box.setSize(kWidth * double(Screen::twipsPerPixelX()), kHeight * double(Screen::twipsPerPixelY()));
     }
-    platform::Canvas& canvas() { return *box.hdc().impl().canvas; }
+    platform::Canvas& canvas() { return *box.painter().impl().canvas; }
     // Marks the area (device pixels) as drawn on and inks its four edges: the first and last
     // column and the first and last row of it.
     void drawEdgesOf(const QRect& area)

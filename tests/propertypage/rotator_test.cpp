@@ -21,7 +21,7 @@
 
 #include "host/propertybag.h"
 #include "platform/color.h"
-#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/picture.h"
 #include "platform/qt/picture_qt.h"
 #include "platform/qt/usercontrol_qt.h"
@@ -79,7 +79,7 @@ protected:
         site.changed.clear();
     }
     QWidget* surface() { return platform::surfaceWidget(dial->surface()); }
-    int64_t pixel(int x, int y) { return GetPixel(dial->surface().hDC(), x, y); }
+    int64_t pixel(int x, int y) { return dial->surface().painter().pixel(x, y); }
     bool yellow(int x, int y) { return pixel(x, y) == int64_t{ctlRotator::kMarkerColor}; }
     void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
@@ -387,7 +387,7 @@ TEST_F(Rotator, PersistenceRoundTripAndDefaults)
     loaded.surface().setSizeBeforeLoading(kPageDialSide * kTwips, kPageDialSide * kTwips);
     loaded.UserControl_ReadProperties(bag);
     EXPECT_EQ(loaded.Angle(), 123.5f);
-    const auto at = [&](int x, int y) { return GetPixel(loaded.surface().hDC(), x, y); };
+    const auto at = [&](int x, int y) { return loaded.surface().painter().pixel(x, y); };
     EXPECT_NE(at(56 + 36, 56), int64_t{ctlRotator::kMarkerColor}) << "blank until the first tick";
     platform::advanceTime(ctlRotator::kInitIntervalMs);
     EXPECT_EQ(at(56 + 36, 56), int64_t{ctlRotator::kMarkerColor}) << "the face, once sited and sized";

@@ -1,5 +1,6 @@
-// The block transfers the renderer composes with: StretchBlt (copy, stretch, shrink with AND)
-// and TransparentBlt (leave out one colour), between sparse off-screen surfaces.
+// The block transfers the renderer composes with: the painter's stretch (copy, stretch, shrink
+// with AND) and its copy with a colour key (leave out one colour), between sparse off-screen
+// surfaces.
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct Surface {
         box.setSize(w * double(Screen::twipsPerPixelX()), h * double(Screen::twipsPerPixelY()));
         box.setBackColor(ole(background));
     }
-    platform::Canvas& canvas() { return *box.hdc().impl().canvas; }
+    platform::Canvas& canvas() { return *box.painter().impl().canvas; }
     void set(int x, int y, QRgb c)
     {
         canvas().ensure(QRect(x, y, 1, 1));
@@ -46,7 +47,7 @@ struct Surface {
     }
     QRgb at(int x, int y) { return static_cast<QRgb>(canvas().pixel(x, y)) | 0xFF000000u; }
     QImage image() { return canvas().toImage(); }
-    DeviceContext& dc() { return box.hdc(); }
+    Painter& dc() { return box.painter(); }
 
     PictureBox box;
 };
@@ -63,11 +64,11 @@ struct Tagged : Surface {
     }
 };
 
-TEST(StretchBlt, CopiesTheSameSizeExactly)
+TEST(Stretch, CopiesTheSameSizeExactly)
 {
     Tagged src(6, 5);
     Surface dst(12, 10, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 2, 3, 6, 5, src.dc(), 0, 0, 6, 5, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(2, 3, 6, 5, src.dc(), 0, 0, 6, 5));
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x) {
             const bool inside = x >= 2 && x < 8 && y >= 3 && y < 8;
@@ -75,11 +76,11 @@ TEST(StretchBlt, CopiesTheSameSizeExactly)
         }
 }
 
-TEST(StretchBlt, CopiesAPartOfTheSource)
+TEST(Stretch, CopiesAPartOfTheSource)
 {
     Tagged src(6, 5);
     Surface dst(4, 4, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 3, 2, src.dc(), 2, 1, 3, 2, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 3, 2, src.dc(), 2, 1, 3, 2));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(dst.at(x, y), tag(x + 2, y + 1)) << where(x, y);
@@ -87,21 +88,21 @@ TEST(StretchBlt, CopiesAPartOfTheSource)
     EXPECT_EQ(dst.at(0, 2), kGrey);
 }
 
-TEST(StretchBlt, StretchingRepeatsEverySourcePixel)
+TEST(Stretch, StretchingRepeatsEverySourcePixel)
 {
     Tagged src(3, 2);
     Surface dst(6, 6, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 6, src.dc(), 0, 0, 3, 2, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 6, 6, src.dc(), 0, 0, 3, 2));
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
             EXPECT_EQ(dst.at(x, y), tag(x / 2, y / 3)) << where(x, y);
 }
 
-TEST(StretchBlt, StretchingByAnUnevenFactorKeepsTheOrder)
+TEST(Stretch, StretchingByAnUnevenFactorKeepsTheOrder)
 {
     Tagged src(3, 1);
     Surface dst(7, 1, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 7, 1, src.dc(), 0, 0, 3, 1, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 7, 1, src.dc(), 0, 0, 3, 1));
     int column = 0;
     for (int x = 0; x < 7; ++x) {
         while (column < 3 && dst.at(x, 0) != tag(column, 0))
@@ -112,7 +113,7 @@ TEST(StretchBlt, StretchingByAnUnevenFactorKeepsTheOrder)
     EXPECT_EQ(dst.at(6, 0), tag(2, 0));
 }
 
-TEST(StretchBlt, ShrinkingCombinesWithAndSoBlackWins)
+TEST(Stretch, ShrinkingCombinesWithAndSoBlackWins)
 {
     // Four 2 x 2 blocks: each holds one black pixel somewhere, except the last, all white.
     Surface src(4, 4, kWhite);
@@ -120,80 +121,71 @@ TEST(StretchBlt, ShrinkingCombinesWithAndSoBlackWins)
     src.set(3, 0, kBlack);
     src.set(0, 3, kBlack);
     Surface dst(2, 2, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 4, 4, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 2, 2, src.dc(), 0, 0, 4, 4));
     EXPECT_EQ(dst.at(0, 0), kBlack);
     EXPECT_EQ(dst.at(1, 0), kBlack);
     EXPECT_EQ(dst.at(0, 1), kBlack);
     EXPECT_EQ(dst.at(1, 1), kWhite);
 }
 
-TEST(StretchBlt, ShrinkingAndsTheColourBits)
+TEST(Stretch, ShrinkingAndsTheColourBits)
 {
     Surface src(2, 1, kWhite);
     src.set(0, 0, kRed);
     src.set(1, 0, qRgb(0xFF, 0x80, 0x00));
     Surface dst(1, 1, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 1, 1, src.dc(), 0, 0, 2, 1));
     EXPECT_EQ(dst.at(0, 0), kRed);
     src.set(1, 0, kGreen);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 2, 1, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 1, 1, src.dc(), 0, 0, 2, 1));
     EXPECT_EQ(dst.at(0, 0), kBlack);
 }
 
-TEST(StretchBlt, ShrinkingOneAxisKeepsTheOther)
+TEST(Stretch, ShrinkingOneAxisKeepsTheOther)
 {
     Surface src(4, 2, kWhite);
     src.set(1, 0, kBlack);  // row 0: white black | white white
     Surface dst(2, 2, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 4, 2, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 2, 2, src.dc(), 0, 0, 4, 2));
     EXPECT_EQ(dst.at(0, 0), kBlack);
     EXPECT_EQ(dst.at(1, 0), kWhite);
     EXPECT_EQ(dst.at(0, 1), kWhite) << "rows are not combined when only the width shrinks";
     EXPECT_EQ(dst.at(1, 1), kWhite);
 }
 
-TEST(StretchBlt, UndrawnSourcePixelsAreTheSourceBackground)
+TEST(Stretch, UndrawnSourcePixelsAreTheSourceBackground)
 {
     // Only one pixel of the source is held; the rest is its background.
     Surface src(50, 50, kBlue);
     src.set(40, 40, kRed);
     Surface dst(50, 50, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 50, 50, src.dc(), 0, 0, 50, 50, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 50, 50, src.dc(), 0, 0, 50, 50));
     EXPECT_EQ(dst.at(0, 0), kBlue);
     EXPECT_EQ(dst.at(39, 40), kBlue);
     EXPECT_EQ(dst.at(40, 40), kRed);
     EXPECT_EQ(dst.at(49, 49), kBlue);
 }
 
-TEST(StretchBlt, KeepsWhatTheDestinationHeldElsewhere)
+TEST(Stretch, KeepsWhatTheDestinationHeldElsewhere)
 {
     Surface src(3, 3, kRed);
     Surface dst(40, 40, kGrey);
     dst.set(0, 0, kBlue);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 30, 30, 3, 3, src.dc(), 0, 0, 3, 3, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(30, 30, 3, 3, src.dc(), 0, 0, 3, 3));
     EXPECT_EQ(dst.at(0, 0), kBlue);
     EXPECT_EQ(dst.at(15, 15), kGrey);
     EXPECT_EQ(dst.at(31, 31), kRed);
 }
 
-TEST(StretchBlt, OffersOnlySourceCopy)
-{
-    Surface src(2, 2, kRed);
-    Surface dst(2, 2, kGrey);
-    constexpr uint32_t kSrcAnd = 0x008800C6;
-    EXPECT_FALSE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 2, 2, kSrcAnd));
-    EXPECT_EQ(dst.at(0, 0), kGrey);
-}
-
-// AndStretched ANDs the stretch into what the destination holds: over a grey target, a 4 x 2
+// stretchAnded ANDs the stretch into what the destination holds: over a grey target, a 4 x 2
 // source shrunk onto 2 x 1 gives grey AND each half's four pixels; and a source cut into parts,
-// each ANDed in turn into a white target (the AND's identity), makes what one StretchBlt of
+// each ANDed in turn into a white target (the AND's identity), makes what one stretch of
 // the whole makes, where the parts do not meet the shrink's spans evenly too.
-TEST(AndStretched, AndsTheStretchIntoTheDestination)
+TEST(StretchAnded, AndsTheStretchIntoTheDestination)
 {
     Tagged src(4, 2);
     Surface dst(2, 1, kGrey);
-    ASSERT_TRUE(AndStretched(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 2));
+    ASSERT_TRUE(dst.dc().stretchAnded(0, 0, 2, 1, src.dc(), 0, 0, 4, 2));
     for (int x = 0; x < 2; ++x) {
         const QRgb want = kGrey & tag(2 * x, 0) & tag(2 * x + 1, 0) & tag(2 * x, 1) & tag(2 * x + 1, 1);
         EXPECT_EQ(dst.at(x, 0), want | 0xFF000000u) << where(x, 0);
@@ -203,7 +195,7 @@ TEST(AndStretched, AndsTheStretchIntoTheDestination)
     constexpr int kH = 7;
     Tagged whole(kW, kH);
     Surface once(4, 3, kGrey);
-    ASSERT_TRUE(StretchBlt(once.dc(), 0, 0, 4, 3, whole.dc(), 0, 0, kW, kH, kSrcCopy));
+    ASSERT_TRUE(once.dc().stretch(0, 0, 4, 3, whole.dc(), 0, 0, kW, kH));
     for (const int cutX : {1, 4, 5})
         for (const int cutY : {2, 3}) {
             Surface pieces(4, 3, kWhite);
@@ -214,7 +206,7 @@ TEST(AndStretched, AndsTheStretchIntoTheDestination)
                 for (int y = 0; y < r.height(); ++y)
                     for (int x = 0; x < r.width(); ++x)
                         part.set(x, y, tag(r.x() + x, r.y() + y));
-                ASSERT_TRUE(AndStretched(pieces.dc(), 0, 0, 4, 3, part.dc(), -r.x(), -r.y(), kW, kH));
+                ASSERT_TRUE(pieces.dc().stretchAnded(0, 0, 4, 3, part.dc(), -r.x(), -r.y(), kW, kH));
             }
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 4; ++x)
@@ -222,34 +214,34 @@ TEST(AndStretched, AndsTheStretchIntoTheDestination)
         }
 }
 
-TEST(StretchBlt, AnEmptyRectangleDrawsNothing)
+TEST(Stretch, AnEmptyRectangleDrawsNothing)
 {
     Surface src(2, 2, kRed);
     Surface dst(4, 4, kGrey);
-    StretchBlt(dst.dc(), 0, 0, 0, 0, src.dc(), 0, 0, 2, 2, kSrcCopy);
-    StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 0, 0, kSrcCopy);
-    StretchBlt(dst.dc(), 0, 0, 0, 4, src.dc(), 0, 0, 2, 2, kSrcCopy);
+    dst.dc().stretch(0, 0, 0, 0, src.dc(), 0, 0, 2, 2);
+    dst.dc().stretch(0, 0, 2, 2, src.dc(), 0, 0, 0, 0);
+    dst.dc().stretch(0, 0, 0, 4, src.dc(), 0, 0, 2, 2);
     EXPECT_EQ(dst.image(), Surface(4, 4, kGrey).image());
 }
 
-TEST(StretchBlt, ClipsAtTheDestinationEdges)
+TEST(Stretch, ClipsAtTheDestinationEdges)
 {
     Tagged src(4, 4);
     Surface dst(4, 4, kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), -2, -1, 4, 4, src.dc(), 0, 0, 4, 4, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(-2, -1, 4, 4, src.dc(), 0, 0, 4, 4));
     EXPECT_EQ(dst.at(0, 0), tag(2, 1));
     EXPECT_EQ(dst.at(1, 2), tag(3, 3));
     EXPECT_EQ(dst.at(2, 0), kGrey);
-    ASSERT_TRUE(StretchBlt(dst.dc(), 3, 3, 4, 4, src.dc(), 0, 0, 4, 4, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(3, 3, 4, 4, src.dc(), 0, 0, 4, 4));
     EXPECT_EQ(dst.at(3, 3), tag(0, 0));
 }
 
-TEST(StretchBlt, ReadsOnlyInsideTheSource)
+TEST(Stretch, ReadsOnlyInsideTheSource)
 {
     Tagged src(4, 4);
     Surface dst(4, 4, kGrey);
     // Half of the source rectangle lies left of the source: those pixels are not copied.
-    ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 4, 4, src.dc(), -2, 0, 4, 4, kSrcCopy));
+    ASSERT_TRUE(dst.dc().stretch(0, 0, 4, 4, src.dc(), -2, 0, 4, 4));
     EXPECT_EQ(dst.at(2, 0), tag(0, 0));
     EXPECT_EQ(dst.at(3, 3), tag(1, 3));
     EXPECT_EQ(dst.at(0, 0), kGrey);
@@ -269,8 +261,8 @@ TEST_P(ExtremeRectangles, NeitherCrashNorDrawOutside)
     const ExtremeCase e = GetParam();
     Tagged src(8, 8);
     Surface dst(8, 8, kGrey);
-    StretchBlt(dst.dc(), e.dx, e.dy, e.dw, e.dh, src.dc(), e.sx, e.sy, e.sw, e.sh, kSrcCopy);
-    TransparentBlt(dst.dc(), e.dx, e.dy, e.dw, e.dh, src.dc(), e.sx, e.sy, e.sw, e.sh, ole(kRed));
+    dst.dc().stretch(e.dx, e.dy, e.dw, e.dh, src.dc(), e.sx, e.sy, e.sw, e.sh);
+    dst.dc().blitKeyed(e.dx, e.dy, e.dw, e.dh, src.dc(), e.sx, e.sy, e.sw, e.sh, ole(kRed));
     EXPECT_EQ(dst.image().size(), QSize(8, 8));
     const QImage img = dst.image();
     for (int y = 0; y < 8; ++y)
@@ -297,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtremeCase{"NegativeSizes", 4, 4, -4, -4, 4, 4, -4, -4}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST(TransparentBlt, LeavesOutOneColour)
+TEST(KeyedCopy, LeavesOutOneColour)
 {
     Surface src(4, 4, kRed);
     src.set(1, 1, kBlue);
     src.set(2, 3, kBlack);
     Surface dst(4, 4, kGreen);
-    ASSERT_TRUE(TransparentBlt(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, ole(kRed)));
+    ASSERT_TRUE(dst.dc().blitKeyed(0, 0, 4, 4, src.dc(), 0, 0, 4, 4, ole(kRed)));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const QRgb want = x == 1 && y == 1 ? kBlue : x == 2 && y == 3 ? kBlack : kGreen;
@@ -311,18 +303,18 @@ TEST(TransparentBlt, LeavesOutOneColour)
         }
 }
 
-TEST(TransparentBlt, StretchesWhatItCopies)
+TEST(KeyedCopy, StretchesWhatItCopies)
 {
     Surface src(2, 2, kRed);
     src.set(1, 0, kBlue);
     Surface dst(4, 4, kGreen);
-    ASSERT_TRUE(TransparentBlt(dst.dc(), 0, 0, 4, 4, src.dc(), 0, 0, 2, 2, ole(kRed)));
+    ASSERT_TRUE(dst.dc().blitKeyed(0, 0, 4, 4, src.dc(), 0, 0, 2, 2, ole(kRed)));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(dst.at(x, y), x >= 2 && y < 2 ? kBlue : kGreen) << where(x, y);
 }
 
-TEST(TransparentBlt, ASystemColourLeavesOutItsDrawnValue)
+TEST(KeyedCopy, ASystemColourLeavesOutItsDrawnValue)
 {
     const OleColor grey = systemColor(syscolor::kGrayText);
     const OleColor drawn = resolveColor(grey);
@@ -330,7 +322,7 @@ TEST(TransparentBlt, ASystemColourLeavesOutItsDrawnValue)
     Surface src(3, 1, greyPixel);
     src.set(2, 0, kBlue);
     Surface dst(3, 1, kGreen);
-    ASSERT_TRUE(TransparentBlt(dst.dc(), 0, 0, 3, 1, src.dc(), 0, 0, 3, 1, grey));
+    ASSERT_TRUE(dst.dc().blitKeyed(0, 0, 3, 1, src.dc(), 0, 0, 3, 1, grey));
     EXPECT_EQ(dst.at(0, 0), kGreen);
     EXPECT_EQ(dst.at(1, 0), kGreen);
     EXPECT_EQ(dst.at(2, 0), kBlue);

@@ -456,7 +456,7 @@ TEST(LayoutSurface, NonFiniteAngleRaisesTheFloatingPointError)
         LayoutInput in;
         in.caption = u"AB";
         in.labelAngle = angle;
-        expectHostError(err::kFloatingPoint, [&] { computeLayout(in, FixedMeasurer{}); });
+        expectHostError(err::kFloatingPoint, [&] { layout(in, FixedMeasurer{}); });
     }
 }
 
@@ -687,13 +687,13 @@ TEST(AutoSizeControl, NewControlsTakeTheStandardSizeAndAutoSizeAddsTheFrame)
 
 // ---- The whole layout ----------------------------------------------------------------------
 
-TEST(ComputeLayout, TwoLinesAtZeroDegrees)
+TEST(Layout, TwoLinesAtZeroDegrees)
 {
     LayoutInput in;
     in.caption = u"AB\r\nC";
     in.controlWidth = 1815;
     in.controlHeight = 495;
-    const LayoutResult r = computeLayout(in, FixedMeasurer{});
+    const CaptionPlan r = layout(in, FixedMeasurer{});
     EXPECT_EQ(r.split.n, 2);
     EXPECT_EQ(r.split.W, 14);
     EXPECT_EQ(r.inkExtent, 0);
@@ -713,7 +713,7 @@ TEST(ComputeLayout, TwoLinesAtZeroDegrees)
     EXPECT_EQ(r.placement.dh, 26);
 }
 
-TEST(ComputeLayout, OverhangWidensTheBlock)
+TEST(Layout, OverhangWidensTheBlock)
 {
     struct Case {
         const char* name;
@@ -739,7 +739,7 @@ TEST(ComputeLayout, OverhangWidensTheBlock)
                 return -1;
             return x == c.ink.x && y == c.ink.y ? 0 : kWhite;
         };
-        const LayoutResult r = computeLayout(in, FixedMeasurer{}, pixel);
+        const CaptionPlan r = layout(in, FixedMeasurer{}, pixel);
         EXPECT_EQ(r.split.W, 14);
         EXPECT_EQ(r.inkExtent, c.E);
         EXPECT_EQ(r.W, c.W);
@@ -747,14 +747,14 @@ TEST(ComputeLayout, OverhangWidensTheBlock)
     }
 }
 
-TEST(ComputeLayout, OnlyLineBreaksGiveAnEmptyBlock)
+TEST(Layout, OnlyLineBreaksGiveAnEmptyBlock)
 {
     LayoutInput in;
     in.caption = u"\r\n\r\n";
     in.controlWidth = 1815;
     in.controlHeight = 495;
     const PixelReader white = [](int32_t, int32_t) -> int64_t { return kWhite; };
-    const LayoutResult r = computeLayout(in, FixedMeasurer{}, white);
+    const CaptionPlan r = layout(in, FixedMeasurer{}, white);
     EXPECT_EQ(r.split.n, 0);
     EXPECT_EQ(r.W, 0);
     EXPECT_EQ(r.split.h, 0);
@@ -766,7 +766,7 @@ TEST(ComputeLayout, OnlyLineBreaksGiveAnEmptyBlock)
     EXPECT_EQ(r.placement.dh, 0);
 }
 
-TEST(ComputeLayout, AutoSizedPictureGrowsByTheShadow)
+TEST(Layout, AutoSizedPictureGrowsByTheShadow)
 {
     LayoutInput in;
     in.caption = u"AB";
@@ -777,14 +777,14 @@ TEST(ComputeLayout, AutoSizedPictureGrowsByTheShadow)
     in.alignVert = kAlignFitHeight;
     in.controlWidth = 1815;
     in.controlHeight = 495;
-    const LayoutResult r = computeLayout(in, FixedMeasurer{});
+    const CaptionPlan r = layout(in, FixedMeasurer{});
     EXPECT_EQ(r.placement.pictureWidthTwips, 16 * kTpp);
     EXPECT_EQ(r.placement.pictureHeightTwips, 15 * kTpp);
     EXPECT_EQ(r.placement.dw, 16);
     EXPECT_EQ(r.placement.dh, 15);
 }
 
-TEST(ComputeLayout, FitWidthStretchesTheRotatedBoundingBox)
+TEST(Layout, FitWidthStretchesTheRotatedBoundingBox)
 {
     for (float angle : {30.0f, 135.0f, -60.0f}) {
         SCOPED_TRACE(angle);
@@ -794,22 +794,22 @@ TEST(ComputeLayout, FitWidthStretchesTheRotatedBoundingBox)
         in.alignHoriz = kAlignFitWidth;
         in.controlWidth = 3000;
         in.controlHeight = 495;
-        const LayoutResult r = computeLayout(in, FixedMeasurer{});
+        const CaptionPlan r = layout(in, FixedMeasurer{});
         EXPECT_EQ(r.placement.dx, 0);
         EXPECT_EQ(r.placement.dw, 200);
         EXPECT_EQ(r.placement.dh, r.bounds.boxH);
     }
 }
 
-TEST(ComputeLayout, HugeShadowOverflows)
+TEST(Layout, HugeShadowOverflows)
 {
     LayoutInput in;
     in.caption = u"AB";
     in.shadowX = std::numeric_limits<int32_t>::max();
-    expectHostError(err::kOverflow, [&] { computeLayout(in, FixedMeasurer{}); });
+    expectHostError(err::kOverflow, [&] { layout(in, FixedMeasurer{}); });
 }
 
-// ---- The drawing steps ---------------------------------------------------------------------
+// ---- The plan, stage by stage -------------------------------------------------------------
 
 // Every character the same given size.
 class SizedMeasurer : public Measurer {
@@ -825,72 +825,45 @@ private:
     int32_t m_charHeight{0};
 };
 
-// Records which step ran, in order, and what each was given; drawOverhang hands back `reader`.
-struct StepRecorder {
-    struct Line {
-        int16_t i{0};
-        std::u16string text;
-        Point at;
-        friend bool operator==(const Line&, const Line&) = default;
-    };
-
-    PixelReader reader;
-    std::vector<std::string> calls;
-    LineSplit split;
-    OverhangBand band;
-    std::u16string widestLine;
-    int32_t E{-1};
-    int32_t W{-1};
-    int32_t H{-1};
-    Surface surface;
-    Corners corners;
-    Bounds bounds;
-    std::vector<Line> lines;
-
-    LayoutSteps steps()
+// Metrics of characters of one size whose overhang band is `band` (all white without one),
+// handed over as a buffer; records what the layout asked for.
+class BandMetrics final : public Metrics {
+public:
+    BandMetrics(int32_t charWidth, int32_t charHeight, const Band* band = nullptr)
+        : m_measurer(charWidth, charHeight), m_band(band)
     {
-        LayoutSteps s;
-        s.measured = [this](const LineSplit& v) {
-            calls.emplace_back("measured");
-            split = v;
-        };
-        s.drawOverhang = [this](const OverhangBand& v, std::u16string_view widest) {
-            calls.emplace_back("drawOverhang");
-            band = v;
-            widestLine = widest;
-            return reader;
-        };
-        s.overhangMeasured = [this](int32_t e, int32_t w) {
-            calls.emplace_back("overhangMeasured");
-            E = e;
-            W = w;
-        };
-        s.blockMeasured = [this](int32_t h) {
-            calls.emplace_back("blockMeasured");
-            H = h;
-        };
-        s.surfaceReady = [this](const Surface& v) {
-            calls.emplace_back("surfaceReady");
-            surface = v;
-        };
-        s.cornersReady = [this](const Corners& v) {
-            calls.emplace_back("cornersReady");
-            corners = v;
-        };
-        s.boundsReady = [this](const Bounds& v) {
-            calls.emplace_back("boundsReady");
-            bounds = v;
-        };
-        s.drawLine = [this](int16_t i, std::u16string_view text, Point at) {
-            calls.emplace_back("drawLine");
-            lines.push_back(Line{i, std::u16string{text}, at});
-        };
-        s.linesDrawn = [this] { calls.emplace_back("linesDrawn"); };
-        return s;
     }
+    TextExtent extent(std::u16string_view text) const override { return m_measurer.extent(text); }
+    PixelBuffer overhang(const OverhangBand& b, int32_t W, std::u16string_view widest) override
+    {
+        ++asked;
+        askedBand = b;
+        askedW = W;
+        widestLine = widest;
+        PixelBuffer out;
+        if (!m_band)
+            return out;
+        m_pixels = m_band->argb(m_band->width());
+        out.pixels = m_pixels.data();
+        out.width = m_band->width();
+        out.height = m_band->height();
+        out.stride = m_band->width();
+        out.black = kOpaqueBlackArgb;
+        return out;
+    }
+
+    int asked{0};
+    OverhangBand askedBand;
+    int32_t askedW{-1};
+    std::u16string widestLine;
+
+private:
+    SizedMeasurer m_measurer;
+    const Band* m_band;
+    std::vector<uint32_t> m_pixels;
 };
 
-TEST(LayoutSteps, EachStepGetsWhatItsStageComputedInStageOrder)
+TEST(CaptionPlan, EachStageHoldsWhatItsFunctionComputes)
 {
     LayoutInput in;
     in.caption = u"AB\r\nC";
@@ -902,60 +875,61 @@ TEST(LayoutSteps, EachStepGetsWhatItsStageComputedInStageOrder)
     // Ink two pixels past the advance of "AB" (W = 14) on its 27 x 13 band.
     Band ink(27, 13);
     ink.set(15, 6);
-    StepRecorder rec;
-    rec.reader = ink.reader();
-    const LayoutResult r = computeLayout(in, FixedMeasurer{}, rec.steps());
+    BandMetrics metrics(kCharWidth, kCharHeight, &ink);
+    const CaptionPlan r = layout(in, metrics);
 
-    const std::vector<std::string> order{"measured",     "drawOverhang", "overhangMeasured", "blockMeasured",
-                                         "surfaceReady", "cornersReady", "boundsReady",      "drawLine",
-                                         "drawLine",     "linesDrawn"};
-    EXPECT_EQ(rec.calls, order);
-    EXPECT_EQ(linesOf(rec.split), (std::vector<std::u16string>{u"AB", u"C"}));
-    EXPECT_EQ(rec.split.W, 14);
-    EXPECT_EQ(rec.band, overhangBand(14, kCharHeight, false, kTpp, kTpp));
-    EXPECT_EQ(rec.widestLine, u"AB");
-    EXPECT_EQ(rec.E, 16);
-    EXPECT_EQ(rec.W, 16);
-    EXPECT_EQ(rec.H, 26);
+    EXPECT_EQ(r.done, CaptionPlan::Stage::LinesLaidOut);
+    EXPECT_EQ(linesOf(r.split), (std::vector<std::u16string>{u"AB", u"C"}));
+    EXPECT_EQ(r.split.W, 14);
+    EXPECT_EQ(metrics.asked, 1) << "the band is drawn once";
+    EXPECT_EQ(metrics.askedBand, overhangBand(14, kCharHeight, false, kTpp, kTpp));
+    EXPECT_EQ(metrics.askedW, 14);
+    EXPECT_EQ(metrics.widestLine, u"AB");
+    EXPECT_EQ(r.band, metrics.askedBand);
+    EXPECT_EQ(r.inkExtent, 16);
+    EXPECT_EQ(r.W, 16);
+    EXPECT_EQ(r.H, 26);
     // The square, the corners and the bounds are those of the widened block.
-    EXPECT_EQ(rec.surface, squareSurface(16, 26, 0, kTpp, kTpp));
-    EXPECT_EQ(rec.corners, referenceCorners(kAlignRightJustify, 16, 26, rec.surface.cx, rec.surface.cy, 0));
-    EXPECT_EQ(rec.bounds, boundsWithShadow(rec.corners, 2, 3));
-    const std::vector<StepRecorder::Line> lines{
-        {1, u"AB", lineReferencePoint(1, 2, rec.corners, rec.surface.cx, rec.surface.cy)},
-        {2, u"C", lineReferencePoint(2, 2, rec.corners, rec.surface.cx, rec.surface.cy)},
-    };
-    EXPECT_EQ(rec.lines, lines);
+    EXPECT_EQ(r.surface, squareSurface(16, 26, 0, kTpp, kTpp));
+    EXPECT_EQ(r.corners, referenceCorners(kAlignRightJustify, 16, 26, r.surface.cx, r.surface.cy, 0));
+    EXPECT_EQ(r.bounds, boundsWithShadow(r.corners, 2, 3));
+    const Placement place = placement(false, kAlignRightJustify, kAlignTopJustify, r.bounds, 1815, 495, kTpp, kTpp);
+    EXPECT_EQ(r.placement.dx, place.dx);
+    EXPECT_EQ(r.placement.dw, place.dw);
+    EXPECT_EQ(r.placement.dh, place.dh);
+    const Point first = lineReferencePoint(1, 2, r.corners, r.surface.cx, r.surface.cy);
+    const Point second = lineReferencePoint(2, 2, r.corners, r.surface.cx, r.surface.cy);
+    EXPECT_EQ(r.linePoints, (std::vector<Point>{Point{}, first, second}));
+    EXPECT_EQ(r.shadowPoints, (std::vector<Point>{Point{}, shadowPoint(first, 2, 3), shadowPoint(second, 2, 3)}));
+    EXPECT_EQ(r.linesPlaced(), 2);
 
-    // What the steps saw is what the layout returns, and the same as without steps.
-    const LayoutResult plain = computeLayout(in, FixedMeasurer{}, ink.reader());
-    for (const LayoutResult* x : {&r, &plain}) {
-        EXPECT_EQ(x->inkExtent, rec.E);
-        EXPECT_EQ(x->W, rec.W);
-        EXPECT_EQ(x->H, rec.H);
-        EXPECT_EQ(x->surface, rec.surface);
-        EXPECT_EQ(x->corners, rec.corners);
-        EXPECT_EQ(x->bounds, rec.bounds);
-        EXPECT_EQ(x->linePoints, (std::vector<Point>{Point{}, lines[0].at, lines[1].at}));
-    }
-    EXPECT_EQ(r.placement.dw, plain.placement.dw);
-    EXPECT_EQ(r.placement.dh, plain.placement.dh);
+    // The same plan from a reader of the band as from its pixels.
+    const CaptionPlan plain = layout(in, SizedMeasurer{kCharWidth, kCharHeight}, ink.reader());
+    EXPECT_EQ(plain.inkExtent, r.inkExtent);
+    EXPECT_EQ(plain.W, r.W);
+    EXPECT_EQ(plain.bounds, r.bounds);
+    EXPECT_EQ(plain.linePoints, r.linePoints);
+    EXPECT_EQ(plain.shadowPoints, r.shadowPoints);
+    EXPECT_EQ(plain.placement.dw, r.placement.dw);
 }
 
-TEST(LayoutSteps, NoLinesStillFinishesTheSurface)
+TEST(CaptionPlan, NoLinesStillFinishesTheSurface)
 {
     LayoutInput in;
     in.caption = u"\r\n";
-    StepRecorder rec;
-    computeLayout(in, FixedMeasurer{}, rec.steps());
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"measured", "drawOverhang", "overhangMeasured", "blockMeasured",
-                                                   "surfaceReady", "cornersReady", "boundsReady", "linesDrawn"}));
-    EXPECT_EQ(rec.widestLine, u"");
+    BandMetrics metrics(kCharWidth, kCharHeight);
+    const CaptionPlan r = layout(in, metrics);
+    EXPECT_EQ(r.done, CaptionPlan::Stage::LinesLaidOut);
+    EXPECT_EQ(metrics.asked, 1);
+    EXPECT_EQ(metrics.widestLine, u"");
+    EXPECT_EQ(r.linesPlaced(), 0);
 }
 
-// A caller that draws is left with the steps before the raising stage done, and none after.
-TEST(LayoutSteps, RaisingStageRunsNoLaterStep)
+// A caller that draws is left with the stages before the raising one in the plan, and the lines
+// placed before the one that raised.
+TEST(CaptionPlan, RaisingStageLeavesTheStagesBeforeIt)
 {
+    using Stage = CaptionPlan::Stage;
     struct Case {
         const char* name;
         std::u16string caption;
@@ -965,7 +939,8 @@ TEST(LayoutSteps, RaisingStageRunsNoLaterStep)
         int32_t shadowX;
         bool readBand;
         int error;
-        std::vector<std::string> calls;
+        Stage done;
+        int32_t linesPlaced;
     };
     std::u16string tooManyLines;
     for (int i = 0; i <= std::numeric_limits<int16_t>::max(); ++i)
@@ -974,23 +949,21 @@ TEST(LayoutSteps, RaisingStageRunsNoLaterStep)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Four lines 201326592 high: the square and corners fit, the fourth line's step of 3 x H does not.
     const int32_t tallLine = (1 << 27) + (1 << 26);
-    const std::vector<std::string> toBounds{"measured",     "drawOverhang", "overhangMeasured", "blockMeasured",
-                                            "surfaceReady", "cornersReady", "boundsReady"};
-    auto upTo = [&toBounds](std::size_t count) {
-        return std::vector<std::string>(toBounds.begin(), toBounds.begin() + static_cast<std::ptrdiff_t>(count));
-    };
-    std::vector<std::string> threeLines = toBounds;
-    threeLines.insert(threeLines.end(), 3, "drawLine");
     const std::vector<Case> cases{
-        {"split: more than 32767 lines", tooManyLines, kCharWidth, kCharHeight, 0, 0, false, err::kOverflow, {}},
+        {"split: more than 32767 lines", tooManyLines, kCharWidth, kCharHeight, 0, 0, false, err::kOverflow,
+         Stage::None, 0},
         {"ink scan: band past the single-precision steps", u"a", 1 << 24, kCharHeight, 0, 0, true, err::kOverflow,
-         upTo(2)},
-        {"block height: two lines of 2^30", u"a\na", kCharWidth, 1 << 30, 0, 0, false, err::kOverflow, upTo(3)},
-        {"square: non-finite angle", u"AB", kCharWidth, kCharHeight, nan, 0, false, err::kFloatingPoint, upTo(4)},
-        {"corners: four lines of 2^28", u"a\na\na\na", kCharWidth, 1 << 28, 0, 0, false, err::kOverflow, upTo(5)},
-        {"bounds: huge shadow", u"AB", kCharWidth, kCharHeight, 0, big, false, err::kOverflow, upTo(6)},
+         Stage::Measured, 0},
+        {"block height: two lines of 2^30", u"a\na", kCharWidth, 1 << 30, 0, 0, false, err::kOverflow,
+         Stage::OverhangMeasured, 0},
+        {"square: non-finite angle", u"AB", kCharWidth, kCharHeight, nan, 0, false, err::kFloatingPoint,
+         Stage::BlockMeasured, 0},
+        {"corners: four lines of 2^28", u"a\na\na\na", kCharWidth, 1 << 28, 0, 0, false, err::kOverflow,
+         Stage::SurfaceReady, 0},
+        {"bounds: huge shadow", u"AB", kCharWidth, kCharHeight, 0, big, false, err::kOverflow, Stage::CornersReady,
+         0},
         {"line points: the fourth line's step", u"a\na\na\na", kCharWidth, tallLine, 0, 0, false, err::kOverflow,
-         threeLines},
+         Stage::Placed, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -998,11 +971,14 @@ TEST(LayoutSteps, RaisingStageRunsNoLaterStep)
         in.caption = c.caption;
         in.labelAngle = c.angle;
         in.shadowX = c.shadowX;
-        StepRecorder rec;
+        PixelReader reader;
         if (c.readBand)
-            rec.reader = [](int32_t, int32_t) -> int64_t { return kWhite; };
-        expectHostError(c.error, [&] { computeLayout(in, SizedMeasurer{c.charWidth, c.charHeight}, rec.steps()); });
-        EXPECT_EQ(rec.calls, c.calls);
+            reader = [](int32_t, int32_t) -> int64_t { return kWhite; };
+        CaptionPlan plan;
+        expectHostError(c.error, [&] { layOut(in, SizedMeasurer{c.charWidth, c.charHeight}, reader, plan); });
+        EXPECT_EQ(plan.done, c.done);
+        EXPECT_EQ(plan.linesPlaced(), c.linesPlaced);
+        EXPECT_EQ(plan.linePoints.size(), static_cast<std::size_t>(c.linesPlaced) + 1) << "no point past the failure";
     }
 }
 

@@ -1,4 +1,4 @@
-// The rotated font: the logical-font record it fills, and the handle it owns.
+// The rotated font: the logical-font record it fills, and the font it owns.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,26 +139,26 @@ TEST(LogFontFor, FaceNameIsCutToItsFieldNeverInsideACharacter)
 
 // ---- clsFont ---------------------------------------------------------------------------
 
-TEST(ClsFont, NewInstanceHasNoFontAndNoHandle)
+TEST(ClsFont, NewInstanceHasNoFontAndNoTurnedFont)
 {
     clsFont rf;
-    EXPECT_EQ(rf.Handle(), 0u);
+    EXPECT_FALSE(rf.font());
     EXPECT_EQ(rf.RegisteredFont(), nullptr);
     EXPECT_EQ(rf.Rotation(), 0.0f);
     rf.setRotation(30);
-    EXPECT_EQ(rf.Handle(), 0u) << "no font, no handle";
+    EXPECT_FALSE(rf.font()) << "no font, no turned font";
     EXPECT_EQ(rf.Rotation(), 30.0f);
 }
 
-TEST(ClsFont, HandleIsMadeFromTheCopyAndTheRotation)
+TEST(ClsFont, TurnedFontIsMadeFromTheCopyAndTheRotation)
 {
     clsFont rf;
     auto f = fontOf(100000);
     f->setUnderline(true);
     rf.setRotation(-90);
     rf.setRegisteredFont(f);
-    ASSERT_NE(rf.Handle(), 0u);
-    const LogFont* r = FontRecord(rf.Handle());
+    ASSERT_TRUE(rf.font());
+    const LogFont* r = rf.font().record();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->height, -13);
     EXPECT_EQ(r->escapement, -900);
@@ -184,8 +184,8 @@ TEST(ClsFont, WeightIsCopiedAfterBold)
         clsFont rf;
         rf.setRegisteredFont(f);
         EXPECT_EQ(rf.RegisteredFont()->weight(), k.weight);
-        ASSERT_NE(rf.Handle(), 0u);
-        EXPECT_EQ(FontRecord(rf.Handle())->weight, k.weight);
+        ASSERT_TRUE(rf.font());
+        EXPECT_EQ(rf.font().record()->weight, k.weight);
     }
 }
 
@@ -205,68 +205,75 @@ TEST(ClsFont, RegisteredFontIsAnIndependentCopy)
     f->setName(u"DejaVu Sans");
     EXPECT_TRUE(rf.RegisteredFont()->italic());
     EXPECT_EQ(rf.RegisteredFont()->name(), u"DejaVu Serif");
-    EXPECT_EQ(FontRecord(rf.Handle())->italic, 255);
+    EXPECT_EQ(rf.font().record()->italic, 255);
 }
 
-TEST(ClsFont, EveryRegistrationMakesAFreshHandle)
+TEST(ClsFont, EveryRegistrationMakesAFreshFont)
 {
     clsFont rf;
     auto f = fontOf(82500);
     rf.setRegisteredFont(f);
-    const FontHandle first = rf.Handle();
-    rf.setRegisteredFont(f);
-    EXPECT_NE(rf.Handle(), 0u);
-    EXPECT_NE(rf.Handle(), first);
-    EXPECT_EQ(FontRecord(first), nullptr) << "the old handle is deleted";
+    const std::size_t live = LiveFontCount();
+    {
+        const TextFont first = rf.font();
+        rf.setRegisteredFont(f);
+        ASSERT_TRUE(rf.font());
+        EXPECT_NE(rf.font().entry(), first.entry());
+    }
+    EXPECT_EQ(LiveFontCount(), live) << "the old font is let go";
 }
 
-TEST(ClsFont, RegisteringNoFontDeletesTheHandleForGood)
+TEST(ClsFont, RegisteringNoFontLetsTheTurnedFontGoForGood)
 {
     clsFont rf;
+    const std::size_t live = LiveFontCount();
     rf.setRegisteredFont(fontOf(82500));
-    const FontHandle old = rf.Handle();
-    ASSERT_NE(old, 0u);
+    ASSERT_TRUE(rf.font());
+    EXPECT_EQ(LiveFontCount(), live + 1);
 
     rf.setRegisteredFont(nullptr);
-    EXPECT_EQ(rf.Handle(), 0u);
+    EXPECT_FALSE(rf.font());
     EXPECT_EQ(rf.RegisteredFont(), nullptr);
-    EXPECT_EQ(FontRecord(old), nullptr);
+    EXPECT_EQ(LiveFontCount(), live);
 
     rf.setRotation(45);
-    EXPECT_EQ(rf.Handle(), 0u) << "a rotation change creates no handle without a font";
+    EXPECT_FALSE(rf.font()) << "a rotation change makes no font without a font object";
 }
 
-TEST(ClsFont, OnlyADifferentRotationMakesANewHandle)
+TEST(ClsFont, OnlyADifferentRotationMakesANewFont)
 {
     clsFont rf;
     rf.setRegisteredFont(fontOf(82500));
     rf.setRotation(30);
-    const FontHandle h = rf.Handle();
-    ASSERT_NE(h, 0u);
+    const std::size_t live = LiveFontCount();
+    {
+        const TextFont h = rf.font();
+        ASSERT_TRUE(h);
 
-    rf.setRotation(30);
-    EXPECT_EQ(rf.Handle(), h);
-    rf.setRotation(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(rf.Handle(), h) << "an unordered comparison counts as equal";
-    EXPECT_EQ(rf.Rotation(), 30.0f);
+        rf.setRotation(30);
+        EXPECT_EQ(rf.font().entry(), h.entry());
+        rf.setRotation(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(rf.font().entry(), h.entry()) << "an unordered comparison counts as equal";
+        EXPECT_EQ(rf.Rotation(), 30.0f);
 
-    rf.setRotation(30.5f);
-    EXPECT_NE(rf.Handle(), h);
-    EXPECT_EQ(FontRecord(h), nullptr);
-    EXPECT_EQ(FontRecord(rf.Handle())->escapement, 305);
+        rf.setRotation(30.5f);
+        EXPECT_NE(rf.font().entry(), h.entry());
+        EXPECT_EQ(rf.font().record()->escapement, 305);
+    }
+    EXPECT_EQ(LiveFontCount(), live) << "the font of the old rotation is let go";
 }
 
-TEST(ClsFont, RefusedFontIsNoErrorButNoHandle)
+TEST(ClsFont, RefusedFontIsNoErrorButNoTurnedFont)
 {
     clsFont rf;
     rf.setRegisteredFont(fontOf(int64_t{130000000}));  // 13000 points, far too tall
-    EXPECT_EQ(rf.Handle(), 0u);
+    EXPECT_FALSE(rf.font());
     EXPECT_NE(rf.RegisteredFont(), nullptr);
     rf.setRotation(10);
-    EXPECT_EQ(rf.Handle(), 0u);
+    EXPECT_FALSE(rf.font());
 }
 
-TEST(ClsFont, OwnsItsHandleAndLeaksNone)
+TEST(ClsFont, OwnsItsFontAndLeaksNone)
 {
     const std::size_t live = LiveFontCount();
     {
@@ -278,7 +285,7 @@ TEST(ClsFont, OwnsItsHandleAndLeaksNone)
         }
         EXPECT_EQ(LiveFontCount(), live + 1);
     }
-    EXPECT_EQ(LiveFontCount(), live) << "destruction deletes the handle";
+    EXPECT_EQ(LiveFontCount(), live) << "destruction lets the font go";
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct Inked {
             platform::advanceTime(Vellumark::kDelayDrawIntervalMs);
     }
     // The client area as it stands, without repainting it first.
-    QImage shown() { return c.surface().hDC().impl().canvas->toImage(); }
+    QImage shown() { return c.surface().painter().impl().canvas->toImage(); }
     // As the host shows it after a repaint.
     QImage painted() { return pictureImage(*c.surface().snapshot()).convertToFormat(QImage::Format_RGB32); }
 
@@ -186,8 +186,8 @@ TEST(Border, PaintRestoresTheCaptionUnderNoBorder)
 {
     Inked l(41, 23);
     // Something drawn on the window since the last paint is gone after the next one.
-    DeviceContext& dc = l.c.surface().hDC();
-    dc.DrawEdge(dc.clientRect(), kEdgeRaised, kBfRect);
+    Painter& painter = l.c.surface().painter();
+    painter.edge(painter.clientRect(), kEdgeRaised, kBfRect);
     ASSERT_NE(l.shown().pixel(0, 0) | 0xFF000000u, opaque(kInk) | 0xFF000000u);
     l.c.surface().UserControl_Paint();
     const QImage img = l.shown();

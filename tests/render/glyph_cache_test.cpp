@@ -141,9 +141,9 @@ TEST(OutlineMasks, AreThePaintersAtEveryAngle)
             Line styled(face.name, degrees, face.points);
             styled.font->setBold(face.bold);
             styled.font->setItalic(face.italic);
-            const FontHandle h = CreateFontIndirect(LogFontFor(*styled.font, degrees, GetDeviceCaps(gdi::kLogPixelsY)));
-            ASSERT_NE(h, 0u);
-            platform::FontEntry& entry = *platform::fontEntry(h);
+            const TextFont made = TextFont::turned(*styled.font, degrees);
+            ASSERT_TRUE(made);
+            platform::FontEntry& entry = *made.entry();
             const auto shaped = platform::shapeLine(entry, text);
             const int32_t tenths = entry.record.escapement;
             for (const QGlyphRun& run : shaped->runs)
@@ -165,7 +165,6 @@ TEST(OutlineMasks, AreThePaintersAtEveryAngle)
                     if (fromOutline)
                         outlined.insert((run.rawFont().familyName() + u' ' + run.rawFont().styleName()).toStdString());
                 }
-            DeleteObject(h);
         }
         for (const std::string& expected : face.fromOutlines)
             EXPECT_TRUE(outlined.count(expected)) << expected << " was painted, not rendered from its outlines";

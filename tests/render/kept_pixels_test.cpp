@@ -187,8 +187,8 @@ TEST_P(Shrinking, DrawsInPartsWhatOneCopyOfTheBlockGives)
     PictureBox expected;
     expected.setSize(kPictureW * double(Screen::twipsPerPixelX()), kPictureH * double(Screen::twipsPerPixelY()));
     expected.setBackColor(rgb(0xFF, 0xFF, 0xFF));
-    StretchBlt(expected.hdc(), 0, 0, t.fitWidth ? kPictureW : block.width(), t.fitHeight ? kPictureH : block.height(),
-               from.hdc(), 0, 0, block.width(), block.height(), kSrcCopy);
+    expected.painter().stretch(0, 0, t.fitWidth ? kPictureW : block.width(), t.fitHeight ? kPictureH : block.height(),
+                               from.painter(), 0, 0, block.width(), block.height());
     EXPECT_EQ(fitted.shot(), pictureImage(*expected.image()).convertToFormat(QImage::Format_RGB32));
 }
 
@@ -210,6 +210,10 @@ void PrintTo(const OverhangCase& c, std::ostream* os) { *os << c.name; }
 
 class OverhangPart : public ::testing::TestWithParam<OverhangCase> {};
 
+// The band's pixels as the scan takes them from a buffer.
+constexpr uint32_t kBlackArgb = 0xFF000000u;
+constexpr uint32_t kWhiteArgb = 0xFFFFFFFFu;
+
 // The overhang scan over the part of the band past the line's advance finds what it finds
 // over the whole band drawn the plain way: the layout with a reader of a whole band gives the
 // block the pass makes.
@@ -229,31 +233,36 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     // The same layout, measured and scanned here with the whole band drawn.
     const std::shared_ptr<StdFont> font = l.c.Font()->clone();
     constexpr float kMeasureRotation = -90;
-    const FontHandle measuring =
-        CreateFontIndirect(LogFontFor(*font, t.angle != 0 ? kMeasureRotation : 0, GetDeviceCaps(gdi::kLogPixelsY)));
-    PictureBox surface;
-    const FontHandle before = surface.hdc().SelectObject(measuring);
-    struct Measure final : layout::Measurer {
-        explicit Measure(const DeviceContext& dc) : m_dc(dc) {}
-        TextExtent extent(std::u16string_view text) const override { return m_dc.GetTextExtentPoint32(text); }
+    const TextFont measuring = TextFont::turned(*font, t.angle != 0 ? kMeasureRotation : 0);
+    // Every pixel of the band, drawn the plain way on a surface of its size, read one by one.
+    struct WholeBand final : layout::Metrics {
+        explicit WholeBand(const TextFont& f) : m_font(f) {}
+        TextExtent extent(std::u16string_view text) const override { return m_font.extent(text); }
         void prefixExtents(std::u16string_view line, std::vector<TextExtent>& out) const override
         {
-            m_dc.prefixExtents(line, out);
+            m_font.prefixExtents(line, out);
         }
-        const DeviceContext& m_dc;
-    };
-    PictureBox band;
-    layout::LayoutSteps steps;
-    steps.drawOverhang = [&](const layout::OverhangBand& b, std::u16string_view widest) -> layout::PixelReader {
-        band.setBackColor(rgb(0xFF, 0xFF, 0xFF));
-        band.setForeColor(rgb(0, 0, 0));
-        band.setSize(b.widthTwips, b.heightTwips);
-        const FontHandle was = band.hdc().SelectObject(measuring);
-        band.setCurrentX(b.pen.x);
-        band.setCurrentY(b.pen.y);
-        band.print(widest);
-        band.hdc().SelectObject(was);
-        return [&band](int32_t x, int32_t y) { return band.point(x, y); };
+        layout::PixelBuffer overhang(const layout::OverhangBand& b, int32_t, std::u16string_view widest) override
+        {
+            PictureBox band;
+            band.setBackColor(rgb(0xFF, 0xFF, 0xFF));
+            band.setForeColor(rgb(0, 0, 0));
+            band.setSize(b.widthTwips, b.heightTwips);
+            band.painter().text(m_font, TextAlign::Left, b.pen.x, b.pen.y, widest, band.foreColor());
+            m_pixels.clear();
+            for (int32_t y = 0; y < band.pixelHeight(); ++y)
+                for (int32_t x = 0; x < band.pixelWidth(); ++x)
+                    m_pixels.push_back(band.point(x, y) == 0 ? kBlackArgb : kWhiteArgb);
+            layout::PixelBuffer out;
+            out.pixels = m_pixels.data();
+            out.width = band.pixelWidth();
+            out.height = band.pixelHeight();
+            out.stride = band.pixelWidth();
+            out.black = kBlackArgb;
+            return out;
+        }
+        const TextFont& m_font;
+        std::vector<uint32_t> m_pixels;
     };
     layout::LayoutInput in;
     in.caption = caption;
@@ -261,9 +270,8 @@ TEST_P(OverhangPart, FindsWhatTheWholeBandShows)
     in.autoSize = true;
     in.twipsPerPixelX = Screen::twipsPerPixelX();
     in.twipsPerPixelY = Screen::twipsPerPixelY();
-    const layout::LayoutResult whole = layout::computeLayout(in, Measure(surface.hdc()), steps);
-    surface.hdc().SelectObject(before);
-    DeleteObject(measuring);
+    WholeBand metrics(measuring);
+    const layout::CaptionPlan whole = layout::layout(in, metrics);
 
     EXPECT_GT(whole.inkExtent, whole.split.W) << "the case has ink past the advance";
     EXPECT_EQ(l.c.captionBlockWidth(), whole.bounds.boxW);
@@ -303,15 +311,15 @@ TEST(KeptPixels, ALongTurnedLineHoldsOnlyThePicture)
 TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
 {
     const std::u16string text = u"Clipped caption, gjy \u00C5\u00C9";
-    const DeviceContext::Origin origin{20, 10};
+    const DrawingWindow origin{20, 10, std::nullopt};
     const Rect clip{150, 125, 230, 150};  // drawing coordinates
     for (const float degrees : {0.0f, 30.0f}) {
         text_test::Line whole(u"Liberation Sans", degrees);
-        whole.box.hdc().SetWindowOrg(origin);
+        whole.window = origin;
         const QImage all = whole.draw(text);
         text_test::Line cut(u"Liberation Sans", degrees);
-        cut.box.hdc().SetWindowOrg(origin);
-        EXPECT_FALSE(cut.box.hdc().SetClipRect(clip).has_value());
+        cut.window = origin;
+        cut.window.clip = clip;
         const QImage part = cut.draw(text);
         int inside = 0;
         int cutAway = 0;
@@ -327,7 +335,6 @@ TEST(KeptPixels, TextUnderAClipIsTheSameInkCutToIt)
             }
         EXPECT_GT(inside, 0) << degrees;
         EXPECT_GT(cutAway, 0) << degrees;
-        EXPECT_EQ(cut.box.hdc().SetClipRect(std::nullopt), clip);
     }
 }
 

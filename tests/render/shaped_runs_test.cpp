@@ -123,13 +123,13 @@ TEST(FrozenPicture, TakesTheSurfacesPixelsWithoutACopy)
 {
     Line line(u"Liberation Sans", 0);
     const QImage drawn = line.draw(u"Picture");
-    line.box.hdc().holdAll();
+    line.box.painter().holdAll();
     line.box.freeze();
     const std::shared_ptr<Picture> picture = line.box.picture();
     ASSERT_TRUE(picture);
     const QImage& image = pictureImage(*picture);
     EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), drawn);
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.constBits()), line.box.hdc().heldPixels().pixels)
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.constBits()), line.box.painter().heldPixels().pixels)
         << "the picture and the surface share one buffer";
     for (int y = 0; y < kSurfacePx; y += 7)
         for (int x = 0; x < kSurfacePx; x += 7)

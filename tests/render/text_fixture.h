@@ -1,4 +1,4 @@
-// A line of text drawn through a surface's device context, and Qt's own drawing of it, for
+// A line of text drawn through a surface's painter, and Qt's own drawing of it, for
 // the tests of the text path.
 #pragma once
 
@@ -33,7 +33,7 @@ inline std::u16string u16(const char* utf8)
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
 }
 
-// A surface with a font of the given face turned by `degrees`, selected into it.
+// A surface and a font of the given face turned by `degrees` to draw on it with.
 struct Line {
     Line(const char16_t* face, float degrees, int64_t points = kDefaultPoints)
     {
@@ -43,28 +43,22 @@ struct Line {
         box.setSize(kSurfacePx * double(Screen::twipsPerPixelX()), kSurfacePx * double(Screen::twipsPerPixelY()));
         box.setBackColor(rgb(0xFF, 0xFF, 0xFF));
         box.setForeColor(rgb(0, 0, 0));
-        handle = CreateFontIndirect(LogFontFor(*font, degrees, GetDeviceCaps(gdi::kLogPixelsY)));
-        previous = box.hdc().SelectObject(handle);
+        turned = TextFont::turned(*font, degrees);
     }
-    ~Line()
-    {
-        box.hdc().SelectObject(previous);
-        DeleteObject(handle);
-    }
-    platform::FontEntry& entry() { return *platform::fontEntry(handle); }
+    platform::FontEntry& entry() { return *turned.entry(); }
+    // The line left-aligned at (kOriginPx, kOriginPx) of the drawing, which lands on the
+    // surface through `window`.
     QImage draw(const std::u16string& text, OleColor ink = rgb(0, 0, 0))
     {
         box.setForeColor(ink);
-        box.setCurrentX(kOriginPx);
-        box.setCurrentY(kOriginPx);
-        box.print(text);
-        return box.hdc().impl().canvas->toImage().convertToFormat(QImage::Format_RGB32);
+        box.painter().text(turned, TextAlign::Left, kOriginPx, kOriginPx, text, ink, window);
+        return box.painter().impl().canvas->toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     std::shared_ptr<StdFont> font{StdFont::create()};
     PictureBox box;
-    FontHandle handle{0};
-    FontHandle previous{0};
+    TextFont turned;
+    DrawingWindow window;
 };
 
 // Qt's own drawing of the line: QPainter::drawText in the same font, without anti-aliasing,

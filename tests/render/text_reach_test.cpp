@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -52,7 +53,7 @@ struct ReachCase {
     const char16_t* face;
     float degrees;
     const char* text;  // UTF-8
-    DeviceContext::Origin origin;  // the surface's window onto the drawing
+    DrawingWindow origin;  // the surface's window onto the drawing
 };
 
 void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
@@ -64,7 +65,7 @@ TEST_P(TextReach, TheOutermostInkReachesAndOnePixelFurtherDoesNot)
     const ReachCase t = GetParam();
     const std::u16string text = u16(t.text);
     Line line(t.face, t.degrees);
-    line.box.hdc().SetWindowOrg(t.origin);
+    line.window = t.origin;
     const InkBox ink = inkBoxOf(line.draw(text));
     ASSERT_FALSE(ink.empty());
     ASSERT_GT(ink.left, 0) << "the line lies inside the surface";
@@ -109,9 +110,8 @@ TEST_P(TextReach, TheOutermostInkReachesAndOnePixelFurtherDoesNot)
         {"the bottommost ink pixel", pixelAt(ink.bottommost), true},
         {"the pixel below it", shifted(pixelAt(ink.bottommost), 0, 1), false},
     };
-    const DeviceContext& dc = line.box.hdc();
     for (const Probe& p : probes)
-        EXPECT_EQ(dc.TextMayReach(kOriginPx, kOriginPx, text, p.r), p.reached)
+        EXPECT_EQ(line.turned.mayReach(TextAlign::Left, kOriginPx, kOriginPx, text, p.r), p.reached)
             << p.what << ": (" << p.r.left << ", " << p.r.top << ") - (" << p.r.right << ", " << p.r.bottom << ")";
 }
 
@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReachCase{"OneGlyph", u"Liberation Sans", 0, "l", {}},
                       ReachCase{"OneGlyphRound", u"Liberation Serif", 0, "o", {}},
                       ReachCase{"AWord", u"Liberation Serif", 0, "Wavy fjord", {}},
-                      ReachCase{"AWordThroughAWindow", u"Liberation Sans", 0, "Wavy fjord", {37, -21}},
+                      ReachCase{"AWordThroughAWindow", u"Liberation Sans", 0, "Wavy fjord", {37, -21, std::nullopt}},
                       ReachCase{"OneGlyphTurned", u"Liberation Sans", 30, "W", {}},
                       ReachCase{"AWordTurned", u"DejaVu Sans", -45, "Wavy fjord", {}},
-                      ReachCase{"AWordTurnedUpright", u"Liberation Serif", 90, "Wavy fjord", {-15, -60}},
+                      ReachCase{"AWordTurnedUpright", u"Liberation Serif", 90, "Wavy fjord", {-15, -60, std::nullopt}},
                       ReachCase{"OtherScripts", u"Liberation Sans", 0, "ab \u05E9\u05DC\u05D5\u05DD \u6C49\u5B57", {}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

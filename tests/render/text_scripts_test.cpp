@@ -94,12 +94,12 @@ TEST_P(ScriptExtent, IsTheDrawnRunsWidth)
 {
     const std::u16string text = u16(GetParam().text);
     Line line(u"Liberation Sans", 0);
-    const TextExtent e = line.box.hdc().GetTextExtentPoint32(text);
+    const TextExtent e = line.turned.extent(text);
     const QString s = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     EXPECT_EQ(e.cx, qRound(QFontMetricsF(line.entry().font).horizontalAdvance(s)));
     EXPECT_EQ(e.cy, line.entry().ascent + line.entry().descent) << "the selected face's cell";
     std::vector<TextExtent> prefixes;
-    line.box.hdc().prefixExtents(text, prefixes);
+    line.turned.prefixExtents(text, prefixes);
     ASSERT_EQ(prefixes.size(), text.size());
     EXPECT_EQ(prefixes.back().cx, e.cx);
     for (std::size_t i = 1; i < prefixes.size(); ++i)
@@ -116,7 +116,7 @@ TEST(BidiOrder, AHebrewLineStartsAtItsPoint)
     Line line(u"Liberation Sans", 0);
     const std::u16string text = u16("שלום");
     const QImage drawn = line.draw(text);
-    const int width = line.box.hdc().GetTextExtentPoint32(text).cx;
+    const int width = line.turned.extent(text).cx;
     int left = kSurfacePx;
     int right = -1;
     for (int y = 0; y < kSurfacePx; ++y)
@@ -138,8 +138,8 @@ TEST(Controls, AreOrdinaryCharactersOfTheLine)
     const std::u16string plain = u"ab";
     for (const char16_t c : {u'\t', char16_t{0x2028}, char16_t{0x2029}, char16_t{0x01}}) {
         const std::u16string text = std::u16string(u"a") + c + u"b";
-        const int32_t width = line.box.hdc().GetTextExtentPoint32(text).cx;
-        EXPECT_EQ(width, line.box.hdc().GetTextExtentPoint32(plain).cx + line.entry().glyph(c).second)
+        const int32_t width = line.turned.extent(text).cx;
+        EXPECT_EQ(width, line.turned.extent(plain).cx + line.entry().glyph(c).second)
             << "U+" << std::hex << int(c);
         const auto shaped = platform::shapeLine(line.entry(), text);
         EXPECT_EQ(shaped->glyphCount, 3u) << "one glyph each, on one line";
@@ -159,8 +159,8 @@ TEST(Measuring, ALongArabicLineIsShapedOnce)
         platform::clearShapingCache();
         const platform::ShapingCounters before = platform::shapingCounters();
         std::vector<TextExtent> prefixes;
-        line.box.hdc().prefixExtents(text, prefixes);
-        const TextExtent whole = line.box.hdc().GetTextExtentPoint32(text);
+        line.turned.prefixExtents(text, prefixes);
+        const TextExtent whole = line.turned.extent(text);
         const platform::ShapingCounters after = platform::shapingCounters();
         EXPECT_EQ(after.units - before.units, length) << "every unit through the shaper once";
         EXPECT_EQ(after.lines - before.lines, 1u);
@@ -179,7 +179,7 @@ TEST(FaceNames, ALongNameIsMatchedWhole)
     Line sans(u"Liberation Sans", 0);
     EXPECT_EQ(named.draw(text), serif.draw(text));
     EXPECT_NE(named.draw(text), sans.draw(text));
-    EXPECT_EQ(FaceNameOf(*FontRecord(named.handle)).size(), LogFont::kFaceSize - 1) << "the field is cut as ever";
+    EXPECT_EQ(FaceNameOf(*named.turned.record()).size(), LogFont::kFaceSize - 1) << "the field is cut as ever";
 }
 
 }  // namespace

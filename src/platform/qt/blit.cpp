@@ -89,8 +89,12 @@ DeviceSpan deviceSpan(int64_t to, int64_t toLength, qreal toScale, int64_t from,
     return {t, tl, f, fl};
 }
 
+// Where the linker happens to put this function's pixel loops swings a copy's speed by a tenth
+// from one build to the next; on a cache line of its own it runs the same in every build.
+constexpr int kHotCodeAlignment = 64;
+
 template <bool plainCopy, class Put>
-bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh, const DeviceContext& src,
+[[gnu::aligned(kHotCodeAlignment)]] bool blit(Painter& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh, const Painter& src,
           int32_t lsx, int32_t lsy, int32_t lsw, int32_t lsh, bool andWhenShrinking, Put&& put)
 {
     platform::Canvas* d = dst.impl().canvas;
@@ -198,25 +202,23 @@ bool blit(DeviceContext& dst, int32_t ldx, int32_t ldy, int32_t ldw, int32_t ldh
 
 }  // namespace
 
-bool StretchBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src, int32_t sx,
-                int32_t sy, int32_t sw, int32_t sh, uint32_t rop)
+bool Painter::stretch(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy,
+                      int32_t sw, int32_t sh)
 {
-    if (rop != kSrcCopy)
-        return false;
-    return blit<true>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
+    return blit<true>(*this, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d = v; });
 }
 
-bool AndStretched(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
-                  int32_t sx, int32_t sy, int32_t sw, int32_t sh)
+bool Painter::stretchAnded(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy,
+                           int32_t sw, int32_t sh)
 {
-    return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d &= v; });
+    return blit<false>(*this, dx, dy, dw, dh, src, sx, sy, sw, sh, true, [](QRgb& d, QRgb v) { d &= v; });
 }
 
-bool TransparentBlt(DeviceContext& dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, const DeviceContext& src,
-                    int32_t sx, int32_t sy, int32_t sw, int32_t sh, OleColor transparent)
+bool Painter::blitKeyed(int32_t dx, int32_t dy, int32_t dw, int32_t dh, const Painter& src, int32_t sx, int32_t sy,
+                        int32_t sw, int32_t sh, OleColor key)
 {
-    const QRgb leaveOut = platform::toQRgb(transparent) | 0xFF000000u;
-    return blit<false>(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, false, [leaveOut](QRgb& d, QRgb v) {
+    const QRgb leaveOut = platform::toQRgb(key) | 0xFF000000u;
+    return blit<false>(*this, dx, dy, dw, dh, src, sx, sy, sw, sh, false, [leaveOut](QRgb& d, QRgb v) {
         if (v != leaveOut)
             d = v;
     });

@@ -5,8 +5,8 @@
 // Device resolution. The control's pixel is a device-independent pixel: every size, position
 // and measurement of the control is in logical pixels, whatever the screen. A canvas has a
 // device scale (the screen's device pixel ratio, 1 by default) and holds its pixels at that
-// resolution: a logical size of w x h is devicePixel(w) x devicePixel(h) pixels. The device
-// context maps what is drawn on it from logical to device pixels as it draws (text from the
+// resolution: a logical size of w x h is devicePixel(w) x devicePixel(h) pixels. The painter
+// maps what is drawn on it from logical to device pixels as it draws (text from the
 // font at the scaled pixel size at the scaled pen positions, edges F device pixels a logical
 // pixel, block transfers between the device rectangles of their logical ones), so a picture
 // drawn at 1.5 or 2 is drawn, not scaled up. Every logical coordinate goes to the device

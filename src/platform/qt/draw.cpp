@@ -1,11 +1,11 @@
-#include "platform/draw.h"
-
+// Lines, boxes and pixels of the painter.
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/gdi.h"
 #include "platform/qt/gdi_p.h"
 
 namespace vm {
@@ -32,7 +32,7 @@ QRect hold(platform::Canvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t
     return canvas.ensure(deviceBox(canvas, x1, y1, x2, y2, margin));
 }
 
-void fill(platform::Canvas& canvas, const QRect& device, QRgb ink)
+void fillDevice(platform::Canvas& canvas, const QRect& device, QRgb ink)
 {
     const QRect r = device.translated(-canvas.origin());
     QImage& img = canvas.data();
@@ -50,14 +50,14 @@ void plot(platform::Canvas& canvas, const QRect& held, int x, int y, QRgb ink)
         reinterpret_cast<QRgb*>(canvas.data().scanLine(at.y()))[at.x()] = ink;
         return;
     }
-    fill(canvas, platform::deviceRect(QRect(x, y, 1, 1), canvas.scale()) & held, ink);
+    fillDevice(canvas, platform::deviceRect(QRect(x, y, 1, 1), canvas.scale()) & held, ink);
 }
 
 }  // namespace
 
-void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width)
+void Painter::line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color, int32_t width)
 {
-    platform::Canvas* canvas = dc.impl().canvas;
+    platform::Canvas* canvas = m_impl->canvas;
     if (!canvas || width < 1)
         return;
     const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
@@ -106,20 +106,20 @@ void DrawLine(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     p.drawLine(QPointF(middle(x1), middle(y1)), QPointF(middle(x2), middle(y2)));
 }
 
-void FillBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
+void Painter::fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor color)
 {
-    platform::Canvas* canvas = dc.impl().canvas;
+    platform::Canvas* canvas = m_impl->canvas;
     if (!canvas)
         return;
     const QRect held = hold(*canvas, x1, y1, x2, y2, 0);
     if (held.isEmpty())
         return;
-    fill(*canvas, held, platform::toQRgb(color) | 0xFF000000u);
+    fillDevice(*canvas, held, platform::toQRgb(color) | 0xFF000000u);
 }
 
-void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
+void Painter::focusRect(const Rect& rect, OleColor color)
 {
-    platform::Canvas* canvas = dc.impl().canvas;
+    platform::Canvas* canvas = m_impl->canvas;
     if (!canvas || rect.width() <= 0 || rect.height() <= 0)
         return;
     const int right = rect.right - 1, bottom = rect.bottom - 1;
@@ -138,9 +138,9 @@ void DrawFocusRect(DeviceContext& dc, const Rect& rect, OleColor color)
     }
 }
 
-int64_t GetPixel(const DeviceContext& dc, int32_t x, int32_t y)
+int64_t Painter::pixel(int32_t x, int32_t y) const
 {
-    const platform::Canvas* canvas = dc.impl().canvas;
+    const platform::Canvas* canvas = m_impl->canvas;
     if (!canvas)
         return -1;
     // The first device pixel of the logical one.

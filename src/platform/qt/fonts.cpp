@@ -1,5 +1,4 @@
-// The font handles: the table of live fonts, the faces they share, and what they know of
-// their glyphs.
+// The fonts: the faces they share, and what they know of their glyphs.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTransform>
@@ -21,13 +20,11 @@ namespace {
 // A font taller than this is refused, as the platform refuses absurd requests.
 constexpr int kMaxFontPixels = 16384;
 constexpr int kDefaultCellPixels = 16;
+// The resolution without a screen to ask.
+constexpr int kDefaultPixelsPerInch = 96;
 
-std::unordered_map<FontHandle, FontEntry>& fontTable()
-{
-    static std::unordered_map<FontHandle, FontEntry> table;
-    return table;
-}
-FontHandle g_nextHandle = 1;
+// How many fonts are alive.
+std::size_t g_liveFonts = 0;
 
 struct Face {
     FaceKey key;
@@ -92,22 +89,15 @@ std::pair<quint32, int> FontEntry::glyph(char32_t c)
     return (*glyphs)[c] = {g, advance};
 }
 
-FontEntry* fontEntry(FontHandle h)
-{
-    auto& t = fontTable();
-    auto it = t.find(h);
-    return it == t.end() ? nullptr : &it->second;
-}
-
 }  // namespace platform
 
 using platform::FontEntry;
 
-FontHandle CreateFontIndirect(const LogFont& record)
+TextFont TextFont::fromRecord(const LogFont& record)
 {
     const int px = record.height == 0 ? platform::kDefaultCellPixels : std::abs(record.height);
     if (px > platform::kMaxFontPixels)
-        return 0;
+        return {};
     const platform::FaceKey key = platform::faceKeyOf(record);
     platform::Face* face = platform::findFace(key);
     if (!face) {
@@ -124,7 +114,7 @@ FontHandle CreateFontIndirect(const LogFont& record)
         made.font.setHintingPreference(QFont::PreferFullHinting);
         made.raw = QRawFont::fromFont(made.font);
         if (!made.raw.isValid())
-            return 0;
+            return {};
         made.ascent = qRound(made.raw.ascent());
         made.descent = qRound(made.raw.descent());
         auto& kept = platform::faces();
@@ -133,44 +123,37 @@ FontHandle CreateFontIndirect(const LogFont& record)
         kept.push_back(std::move(made));
         face = &kept.back();
     }
-    FontEntry e;
-    e.record = record;
-    e.key = key;
-    e.font = face->font;
-    e.raw = face->raw;
-    e.ascent = face->ascent;
-    e.descent = face->descent;
-    e.glyphs = face->glyphs;
-    const FontHandle h = platform::g_nextHandle++;
-    platform::fontTable().emplace(h, std::move(e));
-    return h;
+    auto e = std::shared_ptr<FontEntry>(new FontEntry, [](FontEntry* gone) {
+        --platform::g_liveFonts;
+        delete gone;
+    });
+    ++platform::g_liveFonts;
+    e->record = record;
+    e->key = key;
+    e->font = face->font;
+    e->raw = face->raw;
+    e->ascent = face->ascent;
+    e->descent = face->descent;
+    e->glyphs = face->glyphs;
+    TextFont font;
+    font.m_entry = std::move(e);
+    return font;
 }
 
-bool DeleteObject(FontHandle font)
+TextFont TextFont::turned(const StdFont& font, float rotationDegrees)
 {
-    auto& table = platform::fontTable();
-    const auto it = table.find(font);
-    if (it == table.end())
-        return false;
-    table.erase(it);
-    return true;
+    return fromRecord(LogFontFor(font, rotationDegrees, screenPixelsPerInchY()));
 }
 
-int GetDeviceCaps(int index)
+const LogFont* TextFont::record() const { return m_entry ? &m_entry->record : nullptr; }
+
+int screenPixelsPerInchY()
 {
-    if (index != gdi::kLogPixelsY)
-        return 0;
     const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? qRound(s->logicalDotsPerInchY()) : 96;
+    return s ? qRound(s->logicalDotsPerInchY()) : platform::kDefaultPixelsPerInch;
 }
 
-const LogFont* FontRecord(FontHandle font)
-{
-    const FontEntry* e = platform::fontEntry(font);
-    return e ? &e->record : nullptr;
-}
-
-std::size_t LiveFontCount() { return platform::fontTable().size(); }
+std::size_t LiveFontCount() { return platform::g_liveFonts; }
 
 std::u16string FaceNameOf(const LogFont& record)
 {
@@ -178,8 +161,4 @@ std::u16string FaceNameOf(const LogFont& record)
     return fromUtf8(std::string(record.faceName.begin(), nul));
 }
 
-FontHandle CreateFontFor(const StdFont& font)
-{
-    return CreateFontIndirect(LogFontFor(font, 0.0f, GetDeviceCaps(gdi::kLogPixelsY)));
-}
 }  // namespace vm

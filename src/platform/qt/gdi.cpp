@@ -21,28 +21,16 @@ namespace vm {
 
 using platform::FontEntry;
 
-DeviceContext::DeviceContext(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
-DeviceContext::~DeviceContext() = default;
+Painter::Painter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Painter::~Painter() = default;
 
-FontHandle DeviceContext::SelectObject(FontHandle font)
-{
-    if (font == 0 || !platform::fontEntry(font))
-        return 0;
-    return std::exchange(m_impl->selected, font);
-}
-
-uint32_t DeviceContext::SetTextAlign(uint32_t mode) { return std::exchange(m_impl->align, mode); }
-uint32_t DeviceContext::textAlign() const { return m_impl->align; }
-DeviceContext::Origin DeviceContext::SetWindowOrg(Origin origin) { return std::exchange(m_impl->origin, origin); }
-DeviceContext::Origin DeviceContext::windowOrg() const { return m_impl->origin; }
-std::optional<Rect> DeviceContext::SetClipRect(std::optional<Rect> clip) { return std::exchange(m_impl->clip, clip); }
-void DeviceContext::holdAll()
+void Painter::holdAll()
 {
     if (m_impl->canvas)
         m_impl->canvas->materialiseAll();
 }
 
-DeviceContext::HeldPixels DeviceContext::heldPixels() const
+Painter::HeldPixels Painter::heldPixels() const
 {
     const platform::Canvas* c = m_impl->canvas;
     if (!c)
@@ -61,9 +49,9 @@ DeviceContext::HeldPixels DeviceContext::heldPixels() const
     return r;
 }
 
-TextExtent DeviceContext::GetTextExtentPoint32(std::u16string_view text) const
+TextExtent TextFont::extent(std::u16string_view text) const
 {
-    FontEntry* f = platform::fontEntry(m_impl->selected);
+    FontEntry* f = m_entry.get();
     if (!f)
         return {};
     const int32_t h = f->ascent + f->descent;
@@ -72,10 +60,10 @@ TextExtent DeviceContext::GetTextExtentPoint32(std::u16string_view text) const
     return {platform::shapeLine(*f, text)->width, h};
 }
 
-void DeviceContext::prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const
+void TextFont::prefixExtents(std::u16string_view text, std::vector<TextExtent>& out) const
 {
     out.assign(text.size(), TextExtent{});
-    FontEntry* f = platform::fontEntry(m_impl->selected);
+    FontEntry* f = m_entry.get();
     if (!f || text.empty())
         return;
     const int32_t h = f->ascent + f->descent;
@@ -115,11 +103,11 @@ struct DrawingPoint {
     qint64 y{0};
 };
 
-DrawingPoint lineStart(const FontEntry& f, uint32_t align, int width, qint64 x, qint64 y)
+DrawingPoint lineStart(const FontEntry& f, TextAlign align, int width, qint64 x, qint64 y)
 {
-    if (align != gdi::kTaRight && align != gdi::kTaCenter)
+    if (align == TextAlign::Left)
         return {x, y};
-    const double back = align == gdi::kTaRight ? width : width / 2.0;
+    const double back = align == TextAlign::Right ? width : width / 2.0;
     constexpr double kRadiansPerDegree = 3.14159265358979 / 180;
     constexpr double kHalfTurn = kRadiansPerDegree * 180;
     constexpr double kTenthsPerDegree = 10;
@@ -281,14 +269,13 @@ void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibilit
     }
 }
 
-// The clip rectangle in the surface's device pixels; the whole surface without one.
-QRect clipOnSurface(const DeviceContext::Impl& dc)
+// The window's clip rectangle in the surface's device pixels; the whole surface without one.
+QRect clipOnSurface(const Canvas* canvas, const DrawingWindow& window)
 {
-    const Canvas* canvas = dc.canvas;
-    if (!dc.clip)
+    if (!window.clip)
         return canvas->bounds();
-    const Rect& c = *dc.clip;
-    const QRect logical(farClamped(int64_t{c.left} - dc.origin.x), farClamped(int64_t{c.top} - dc.origin.y),
+    const Rect& c = *window.clip;
+    const QRect logical(farClamped(int64_t{c.left} - window.x), farClamped(int64_t{c.top} - window.y),
                         std::max(0, c.width()), std::max(0, c.height()));
     return deviceRect(logical, canvas->scale()) & canvas->bounds();
 }
@@ -369,12 +356,12 @@ QList<QGlyphRun> scaledRuns(const QList<QGlyphRun>& runs, qreal scale)
 // The line laid out in logical pixels and drawn at the canvas's scale: the surface point and
 // the shaped glyphs' positions scaled, the glyphs from their faces at the scaled size, so
 // that the device picture has the logical layout's proportions exactly.
-void paintLineScaled(const FontEntry& f, const LaidOutRun& run, DeviceContext::Impl& dc, QPoint surfacePoint, QRgb ink)
+void paintLineScaled(const FontEntry& f, const LaidOutRun& run, Canvas* canvas, const QRect& clip, QPoint surfacePoint,
+                     QRgb ink)
 {
-    Canvas* canvas = dc.canvas;
     const qreal scale = canvas->scale();
     const QRect logical = lineRoom(f, run, QPointF(surfacePoint));
-    const QRect area = canvas->ensure(deviceRect(logical, scale) & clipOnSurface(dc));
+    const QRect area = canvas->ensure(deviceRect(logical, scale) & clip);
     if (area.isEmpty())
         return;
     const QPointF devicePoint = QPointF(surfacePoint) * scale;
@@ -428,17 +415,18 @@ void paintLinePlainly(const FontEntry& f, const LaidOutRun& run, QPoint surfaceP
 }  // namespace
 }  // namespace platform
 
-void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleColor color)
+void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text,
+                   OleColor color, const DrawingWindow& window)
 {
-    FontEntry* f = platform::fontEntry(m_impl->selected);
+    FontEntry* f = font.entry();
     platform::Canvas* canvas = m_impl->canvas;
     if (!f || !canvas || text.empty())
         return;
     const platform::LaidOutRun run = platform::layOut(*f, text);
-    const platform::DrawingPoint start = platform::lineStart(*f, m_impl->align, run.width, x, y);
+    const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     // Into the surface's pixels; a point that far away puts nothing on a surface.
-    const int64_t atX = start.x - m_impl->origin.x;
-    const int64_t atY = start.y - m_impl->origin.y;
+    const int64_t atX = start.x - window.x;
+    const int64_t atY = start.y - window.y;
     constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
     constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
     if (atX < kLow || atX > kHigh || atY < kLow || atY > kHigh)
@@ -447,24 +435,24 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     const auto sy = static_cast<int32_t>(atY);
     const QRgb ink = platform::toQRgb(color) | 0xFF000000u;
     if (!fastpath::on()) {
-        platform::paintLinePlainly(*f, run, QPoint(sx, sy), *canvas, platform::clipOnSurface(*m_impl), ink);
+        platform::paintLinePlainly(*f, run, QPoint(sx, sy), *canvas, platform::clipOnSurface(canvas, window), ink);
         return;
     }
     if (canvas->scale() != 1) {
-        platform::paintLineScaled(*f, run, *m_impl, QPoint(sx, sy), ink);
+        platform::paintLineScaled(*f, run, canvas, platform::clipOnSurface(canvas, window), QPoint(sx, sy), ink);
         return;
     }
     const QTransform toSurface = platform::lineTransform(*f, QPointF(sx, sy));
     // Held, and marked as drawn on only where glyphs are put.
     const QRect area = canvas->hold(platform::lineRoom(*f, run, QPointF(sx, sy)) &
-                                    platform::clipOnSurface(*m_impl));
+                                    platform::clipOnSurface(canvas, window));
     if (area.isEmpty())
         return;
     // Each glyph that can reach the held part goes through the glyph cache at the painter's
     // place of it when it draws the line from its start in the drawing; glyphs of faces the
     // cache does not take are left for the painter.
     const platform::Visibility visible(*run.shaped, toSurface, area, platform::kInkMargin);
-    const QPoint drawingOrigin(m_impl->origin.x, m_impl->origin.y);
+    const QPoint drawingOrigin(window.x, window.y);
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
     QRect inked;
@@ -492,9 +480,9 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::u16string_view text, OleC
     platform::paintRun(p, *f, run, direct);
 }
 
-bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
+bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
 {
-    FontEntry* f = platform::fontEntry(m_impl->selected);
+    FontEntry* f = m_entry.get();
     if (!f || text.empty() || r.width() <= 0 || r.height() <= 0)
         return false;
     // The bars of a decorated line are drawn by the painter; they are not looked into.
@@ -503,9 +491,9 @@ bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text,
     using platform::farClamped;
     const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
                      QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
-    // As TextOut places every glyph, in the drawing's own coordinates.
+    // As the painter places every glyph, in the drawing's own coordinates.
     const platform::LaidOutRun run = platform::layOut(*f, text);
-    const platform::DrawingPoint start = platform::lineStart(*f, m_impl->align, run.width, x, y);
+    const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(start.x, start.y));
     const platform::Visibility visible(*run.shaped, toDrawing, keep, platform::kInkMargin);
     bool reaches = false;
@@ -522,12 +510,12 @@ bool DeviceContext::TextMayReach(int32_t x, int32_t y, std::u16string_view text,
     return reaches;
 }
 
-bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)
+bool Painter::edge(const Rect& rect, uint32_t edge, uint32_t flags)
 {
     platform::Canvas* canvas = m_impl->canvas;
     if (!canvas)
         return false;
-    const QRect r = QRect(rect.left, rect.top, rect.width(), rect.height()).translated(-m_impl->origin.x, -m_impl->origin.y);
+    const QRect r(rect.left, rect.top, rect.width(), rect.height());
     if (canvas->scale() != 1) {
         canvas->ensure(platform::deviceRect(r, canvas->scale()));
         platform::paintEdge(canvas->data(), r, edge, flags, canvas->scale(), canvas->origin());
@@ -540,7 +528,7 @@ bool DeviceContext::DrawEdge(const Rect& rect, uint32_t edge, uint32_t flags)
     return true;
 }
 
-Rect DeviceContext::clientRect() const
+Rect Painter::clientRect() const
 {
     const platform::Canvas* c = m_impl->canvas;
     return c ? Rect{0, 0, c->width(), c->height()} : Rect{};

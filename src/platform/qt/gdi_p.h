@@ -1,4 +1,4 @@
-// Qt side of fonts and device contexts, shared by the platform's surfaces.
+// Qt side of fonts and painters, shared by the platform's surfaces.
 #pragma once
 
 #include <QFont>
@@ -16,19 +16,15 @@
 
 namespace vm {
 
-struct DeviceContext::Impl {
+struct Painter::Impl {
     platform::Canvas* canvas{nullptr};
-    FontHandle selected{0};
-    uint32_t align{gdi::kTaLeft};
-    DeviceContext::Origin origin;
-    std::optional<Rect> clip;
 };
 
 namespace platform {
 
 // What a font is made of, apart from its turn: fonts that differ only in escapement share
-// one face, and the face keeps what has been learned about its glyphs. The control recreates
-// its font handle several times per pass; each new handle starts with the face's glyphs.
+// one face, and the face keeps what has been learned about its glyphs. The control makes its
+// turned font several times per pass; each new font starts with the face's glyphs.
 struct FaceKey {
     QString family;
     int pixels{0};
@@ -53,8 +49,6 @@ struct FontEntry {
     std::shared_ptr<Glyphs> glyphs;
     std::pair<quint32, int> glyph(char32_t c);
 };
-
-FontEntry* fontEntry(FontHandle h);
 
 }  // namespace platform
 }  // namespace vm

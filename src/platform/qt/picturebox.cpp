@@ -23,11 +23,12 @@ std::shared_ptr<Picture> frozenPicture(const platform::Canvas& canvas)
 
 struct PictureBox::Impl {
     platform::Canvas canvas;
-    DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
+    Painter painter{std::make_unique<Painter::Impl>()};
     OleColor backColor{systemColor(syscolor::kButtonFace)};
     OleColor foreColor{systemColor(syscolor::kButtonText)};
     std::shared_ptr<StdFont> font{StdFont::create()};
-    FontHandle ownFont{0};
+    TextFont ownFont;      // made from font, empty when refused
+    TextFont drawingFont;  // what the box draws and measures with
     std::shared_ptr<Picture> picture;
     // A frozen drawing kept as canvas (it only becomes a picture when one is asked for).
     std::optional<platform::Canvas> frozen;
@@ -36,23 +37,17 @@ struct PictureBox::Impl {
 
     Impl()
     {
-        dc.impl().canvas = &canvas;
+        painter.impl().canvas = &canvas;
         canvas.clear(platform::toQRgb(backColor), nullptr);
-        selectOwnFont();
+        makeOwnFont();
     }
-    ~Impl()
+    // A font the platform refuses leaves the one made before as the drawing font.
+    void makeOwnFont()
     {
-        if (ownFont)
-            DeleteObject(ownFont);
-    }
-    void selectOwnFont()
-    {
-        const FontHandle made = CreateFontFor(*font);
+        TextFont made = TextFont::turned(*font, 0);
         if (made)
-            dc.SelectObject(made);
-        if (ownFont)
-            DeleteObject(ownFont);
-        ownFont = made;
+            drawingFont = made;
+        ownFont = std::move(made);
     }
     void reset()
     {
@@ -159,12 +154,15 @@ void PictureBox::setFont(const std::shared_ptr<StdFont>& font)
     if (d->ownFont && d->font->sameAttributes(*font))
         return;
     d->font = font->clone();
-    d->selectOwnFont();
+    d->makeOwnFont();
 }
+
+const TextFont& PictureBox::textFont() const { return d->drawingFont; }
 
 void PictureBox::print(std::u16string_view text)
 {
-    d->dc.TextOut(roundToLong(m_currentX), roundToLong(m_currentY), text, d->foreColor);
+    d->painter.text(d->drawingFont, TextAlign::Left, roundToLong(m_currentX), roundToLong(m_currentY), text,
+                    d->foreColor);
 }
 
 int64_t PictureBox::point(int32_t x, int32_t y) const
@@ -195,7 +193,7 @@ void PictureBox::freeze()
     d->frozen = d->canvas;
 }
 
-DeviceContext& PictureBox::hdc() { return d->dc; }
-const DeviceContext& PictureBox::hdc() const { return d->dc; }
+Painter& PictureBox::painter() { return d->painter; }
+const Painter& PictureBox::painter() const { return d->painter; }
 
 }  // namespace vm

@@ -141,7 +141,7 @@ float twipsY(QMouseEvent* e) { return static_cast<float>(e->position().y() * Scr
 struct UserControl::Impl {
     explicit Impl(UserControl& control) : owner(control)
     {
-        dc.impl().canvas = &canvas;
+        painter.impl().canvas = &canvas;
         canvas.clear(platform::toQRgb(backColor), nullptr);
         font = StdFont::create();
         recordMaskColor();
@@ -322,7 +322,7 @@ struct UserControl::Impl {
     int16_t pressed{0};
     platform::SystemColorTable colors{};
     platform::Canvas canvas;
-    DeviceContext dc{std::make_unique<DeviceContext::Impl>()};
+    Painter painter{std::make_unique<Painter::Impl>()};
     OleColor backColor{systemColor(syscolor::kButtonFace)};
     bool enabled{true};
     std::shared_ptr<StdFont> font;
@@ -600,7 +600,7 @@ void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
 WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
 Rect UserControl::screenRect() const { return platform::screenRectOf(*d->widget); }
-DeviceContext& UserControl::hDC() { return d->dc; }
+Painter& UserControl::painter() { return d->painter; }
 double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
 WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }

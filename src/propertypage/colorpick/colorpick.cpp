@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
@@ -141,11 +141,11 @@ constexpr int16_t kF4 = key::kF1 + 3;
 constexpr char16_t kHexSuffix = u'&';
 
 // Filled box with a black outline, corners included, as the palette and the swatches draw it.
-void OutlinedBox(DeviceContext& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor fill)
+void OutlinedBox(Painter& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor fill)
 {
-    FillBox(dc, x1, y1, x2, y2, kBlack);
+    dc.fill(x1, y1, x2, y2, kBlack);
     if (x2 - x1 >= 2 && y2 - y1 >= 2)
-        FillBox(dc, x1 + 1, y1 + 1, x2 - 1, y2 - 1, fill);
+        dc.fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, fill);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ void ColorPick::DrawSystemColorIcons()
     lvSystemColors.setSmallIcons({});
     std::vector<std::shared_ptr<Picture>> icons;
     for (const ColorEntry& entry : systemColors()) {
-        OutlinedBox(picColor.hdc(), 0, 0, picColor.pixelWidth() - 1, picColor.pixelHeight() - 1, entry.Color);
+        OutlinedBox(picColor.painter(), 0, 0, picColor.pixelWidth() - 1, picColor.pixelHeight() - 1, entry.Color);
         icons.push_back(picColor.image());
     }
     lvSystemColors.setSmallIcons(std::move(icons));
@@ -249,7 +249,7 @@ void ColorPick::DrawPalette()
     for (int n = 1; n <= kPaletteColorCount; ++n) {
         const int32_t row = (n - 1) / kPaletteColumns;
         const int32_t column = (n - 1) % kPaletteColumns;
-        OutlinedBox(picPaletteColors.hdc(), column * cell, row * cell, column * cell + cell, row * cell + cell,
+        OutlinedBox(picPaletteColors.painter(), column * cell, row * cell, column * cell + cell, row * cell + cell,
                     paletteColors()[n - 1]);
     }
     picPaletteView.setPicture(picPaletteColors.image());

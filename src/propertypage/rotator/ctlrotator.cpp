@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
@@ -72,8 +72,7 @@ ctlRotator::ctlRotator()
     // The face is drawn at the screen's resolution, not enlarged from its logical pixels.
     UserControl::setDrawsAtDeviceScale(true);
     UserControl::setFont(face);
-    mFaceFont = CreateFontFor(*face);
-    hDC().SelectObject(mFaceFont);
+    mFaceFont = TextFont::turned(*face, 0);
     setBackColor(systemColor(syscolor::kButtonFace));
 
     tmrInit.setInterval(kInitIntervalMs);
@@ -106,8 +105,6 @@ ctlRotator::~ctlRotator()
 {
     // The keyboard's handlers draw; they go before the surface they draw on.
     m_keyboard.reset();
-    if (mFaceFont)
-        DeleteObject(mFaceFont);
 }
 
 void ctlRotator::setAngle(float degrees)
@@ -132,26 +129,26 @@ void ctlRotator::ComputeGeometry()
 
 void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
 {
-    DeviceContext& dc = hDC();
-    FillBox(dc, x1, y1, x2, y2, color);
+    Painter& dc = painter();
+    dc.fill(x1, y1, x2, y2, color);
     if (depth < 1)
         return;
-    DrawLine(dc, x1, y1, sub(x2, 1), y1, kLightEdge, kThinLine);
-    DrawLine(dc, x1, y1, x1, sub(y2, 1), kLightEdge, kThinLine);
-    DrawLine(dc, x1, y2, add(x2, 1), y2, kDarkEdge, kThinLine);
-    DrawLine(dc, x2, y1, x2, y2, kDarkEdge, kThinLine);
+    dc.line(x1, y1, sub(x2, 1), y1, kLightEdge, kThinLine);
+    dc.line(x1, y1, x1, sub(y2, 1), kLightEdge, kThinLine);
+    dc.line(x1, y2, add(x2, 1), y2, kDarkEdge, kThinLine);
+    dc.line(x2, y1, x2, y2, kDarkEdge, kThinLine);
     for (int16_t i = 1; i < depth; ++i) {
-        DrawLine(dc, add(x1, i), add(y1, i), sub(x2, i), add(y1, i), kDeepLightEdge, kThinLine);
-        DrawLine(dc, add(x1, i), add(y1, i), add(x1, i), sub(y2, i), kDeepLightEdge, kThinLine);
-        DrawLine(dc, add(x1, i), sub(y2, i), add(sub(x2, i), 1), sub(y2, i), kDeepDarkEdge, kThinLine);
-        DrawLine(dc, sub(x2, i), add(y1, i), sub(x2, i), sub(y2, i), kDeepDarkEdge, kThinLine);
+        dc.line(add(x1, i), add(y1, i), sub(x2, i), add(y1, i), kDeepLightEdge, kThinLine);
+        dc.line(add(x1, i), add(y1, i), add(x1, i), sub(y2, i), kDeepLightEdge, kThinLine);
+        dc.line(add(x1, i), sub(y2, i), add(sub(x2, i), 1), sub(y2, i), kDeepDarkEdge, kThinLine);
+        dc.line(sub(x2, i), add(y1, i), sub(x2, i), sub(y2, i), kDeepDarkEdge, kThinLine);
     }
 }
 
 void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
                               std::u16string_view alignment, float fraction, std::optional<OleColor> color)
 {
-    const TextExtent extent = hDC().GetTextExtentPoint32(text);
+    const TextExtent extent = mFaceFont.extent(text);
     const std::u16string how = foldCase(alignment);
     const bool known = how == kAlignLeft || how == kAlignRight || how == kAlignCenter;
     if (how == kAlignLeft)
@@ -164,12 +161,12 @@ void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, st
         mCurrentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
     if (color)
         mForeColor = *color;
-    Print(text);
+    Print(text, mFaceFont);
 }
 
-void ctlRotator::Print(std::u16string_view text)
+void ctlRotator::Print(std::u16string_view text, const TextFont& in)
 {
-    hDC().TextOut(roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
+    painter().text(in, TextAlign::Left, roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
 }
 
 void ctlRotator::DrawDialFace()
@@ -206,27 +203,25 @@ void ctlRotator::DrawDialFace()
 void ctlRotator::DrawPointer()
 {
     Cls();
-    DeviceContext& dc = hDC();
+    Painter& dc = painter();
     const double theta = thetaOf(mAngle);
     const double tip = mRadius - kPointerShortfall;
-    DrawLine(dc, mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
+    dc.line(mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
              roundToLong(mCenterY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
 
     mSampleFont.setRegisteredFont(font());
     mSampleFont.setRotation(-mAngle);
-    const FontHandle previous = dc.SelectObject(mSampleFont.Handle());
     mCurrentX = mCenterX + kSampleOffset * std::cos(theta);
     mCurrentY = mCenterY - kSampleOffset * std::sin(theta);
-    Print(kSample);
-    if (previous)
-        dc.SelectObject(previous);
+    // A sample the platform refuses to turn is drawn in the face's font.
+    Print(kSample, mSampleFont.font() ? mSampleFont.font() : mFaceFont);
 
     const int16_t cx = narrowChecked<int16_t>(mCenterX);
     const int16_t cy = narrowChecked<int16_t>(mCenterY);
     DrawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
                  kBevelDepth);
     if (m_keyboard && m_keyboard->focusWithin())
-        DrawFocusRect(dc, dc.clientRect(), mForeColor);
+        dc.focusRect(dc.clientRect(), mForeColor);
     Refresh();
 }
 
@@ -268,7 +263,7 @@ void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
     const double y = Y / Screen::twipsPerPixelY();
     float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
     // Inside a marker the angle is the marker's own.
-    if (GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor)
+    if (painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor)
         angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
     Turn(angle);
 }
@@ -282,7 +277,7 @@ void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y
         Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
         return;
     }
-    const bool onMarker = GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor;
+    const bool onMarker = painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor;
     setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
 }
 

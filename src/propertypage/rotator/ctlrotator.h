@@ -85,7 +85,7 @@ private:
     bool KeyDown(int16_t keyCode, int16_t shift);
     // A change made by the user: store, draw, announce.
     void Turn(float degrees);
-    void Print(std::u16string_view text);
+    void Print(std::u16string_view text, const TextFont& in);
     int32_t pixelWidth() const;
     int32_t pixelHeight() const;
 
@@ -97,7 +97,7 @@ private:
 
     // The surface's drawing state: its fore colour, its own font and its current position.
     OleColor mForeColor{systemColor(syscolor::kButtonText)};
-    FontHandle mFaceFont{0};
+    TextFont mFaceFont;
     double mCurrentX{0};
     double mCurrentY{0};
 
