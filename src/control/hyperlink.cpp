@@ -65,7 +65,7 @@ AccessibleText Vellumark::UserControl_AccessibleText()
     AccessibleText about;
     about.link = mHyperlink != vmLinkNone;
     about.name = mCaption;
-    continueOnError([&] {
+    attempt([&] {
         const std::shared_ptr<Dispatch> ext = GetExtender();
         const Variant tip = ext ? ext->getProperty(u"ToolTipText") : Variant();
         if (IsAccessible(tip))

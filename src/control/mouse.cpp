@@ -43,18 +43,22 @@ void Vellumark::SetMouseOver(bool over)
         if (tmrMouseOver.enabled())
             return;
         tmrMouseOver.setEnabled(true);
-        continueOnError([&] { raise(u"MouseEnter"); });
-        continueOnError([&] { picMouseCapture->setCapture(); });
-        continueOnError([&] { swapParentPointer(true); });
-        continueOnError([&] { ApplyMouseOverEffect(true); });
+        runSteps({
+            [&] { raise(u"MouseEnter"); },
+            [&] { picMouseCapture->setCapture(); },
+            [&] { swapParentPointer(true); },
+            [&] { ApplyMouseOverEffect(true); },
+        });
     } else {
         if (!tmrMouseOver.enabled())
             return;
         tmrMouseOver.setEnabled(false);
-        continueOnError([&] { raise(u"MouseExit"); });
-        continueOnError([&] { picMouseCapture->releaseCapture(); });
-        continueOnError([&] { swapParentPointer(false); });
-        continueOnError([&] { ApplyMouseOverEffect(false); });
+        runSteps({
+            [&] { raise(u"MouseExit"); },
+            [&] { picMouseCapture->releaseCapture(); },
+            [&] { swapParentPointer(false); },
+            [&] { ApplyMouseOverEffect(false); },
+        });
     }
 }
 
@@ -131,33 +135,35 @@ void Vellumark::picMouseCapture_MouseUp(int16_t Button, int16_t Shift, float X, 
 void Vellumark::swapParentPointer(bool over)
 {
     std::shared_ptr<Dispatch> parent;
-    continueOnError([&] {
+    attempt([&] {
         if (const auto ext = GetExtender())
             parent = ext->getProperty(u"Parent").toObject();
     });
     if (!parent)
         return;
-    continueOnError([&] {
-        const Variant current = parent->getProperty(u"MousePointer");
-        if (!IsAccessible(current))
-            return;
-        if (over) {
-            mSavedPointer = current.toInteger();
-            parent->setProperty(u"MousePointer", Variant(MousePointer()));
-        } else {
-            parent->setProperty(u"MousePointer", Variant(mSavedPointer));
-        }
-    });
-    continueOnError([&] {
-        const Variant current = parent->getProperty(u"MouseIcon");
-        if (!IsAccessible(current))
-            return;
-        if (over) {
-            mSavedIcon = current.toPicture();
-            parent->setProperty(u"MouseIcon", Variant(MouseIcon()));
-        } else {
-            parent->setProperty(u"MouseIcon", Variant(mSavedIcon));
-        }
+    runSteps({
+        [&] {
+            const Variant current = parent->getProperty(u"MousePointer");
+            if (!IsAccessible(current))
+                return;
+            if (over) {
+                mSavedPointer = current.toInteger();
+                parent->setProperty(u"MousePointer", Variant(MousePointer()));
+            } else {
+                parent->setProperty(u"MousePointer", Variant(mSavedPointer));
+            }
+        },
+        [&] {
+            const Variant current = parent->getProperty(u"MouseIcon");
+            if (!IsAccessible(current))
+                return;
+            if (over) {
+                mSavedIcon = current.toPicture();
+                parent->setProperty(u"MouseIcon", Variant(MouseIcon()));
+            } else {
+                parent->setProperty(u"MouseIcon", Variant(mSavedIcon));
+            }
+        },
     });
 }
 
@@ -182,7 +188,7 @@ void Vellumark::ShowToolTip(bool show)
 {
     std::u16string text;
     bool readable = false;
-    continueOnError([&] {
+    attempt([&] {
         const Variant v = GetExtender()->getProperty(u"ToolTipText");
         readable = IsAccessible(v);
         if (readable)
@@ -196,11 +202,13 @@ void Vellumark::ShowToolTip(bool show)
     if (show) {
         if (!Enabled() || text.empty())
             return;
-        continueOnError([&] { tip->TipText = text; });
-        continueOnError([&] { tip->TargetWindow = hWnd(); });
-        continueOnError([&] { tip->MonitorControl(true); });
+        runSteps({
+            [&] { tip->TipText = text; },
+            [&] { tip->TargetWindow = hWnd(); },
+            [&] { tip->MonitorControl(true); },
+        });
     } else {
-        continueOnError([&] { tip->MonitorControl(false); });
+        attempt([&] { tip->MonitorControl(false); });
     }
 }
 

@@ -38,7 +38,7 @@ std::vector<RefusedValue> takeRefused(const std::vector<Vellumark*>& selection)
 {
     std::vector<RefusedValue> all;
     for (Vellumark* control : selection) {
-        continueOnError([&] {
+        attempt([&] {
             if (auto* record = dynamic_cast<RefusalRecord*>(control->GetExtender().get()))
                 for (RefusedValue& r : record->takeRefused())
                     all.push_back(std::move(r));

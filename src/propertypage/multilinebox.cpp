@@ -89,7 +89,7 @@ void MultiLineBox::changed()
 {
     const std::function<void()> handler = m_onChange;
     if (handler)
-        continueOnError(handler);
+        attempt(handler);
 }
 
 void MultiLineBox::edited(int position, int removed, int added)

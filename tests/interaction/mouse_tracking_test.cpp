@@ -338,6 +338,33 @@ TEST_F(MouseTracking, NoEffectMeansNoRedrawButThePointerSwaps)
     EXPECT_EQ(form->mousePointer(), 11);
 }
 
+TEST_F(MouseTracking, AFailingEventHandlerLeavesTheStepsAfterItToRun)
+{
+    // The container's handlers of MouseEnter and MouseExit fail: each event is the first step of
+    // its sequence, and the capture, the pointer swap and the effect after it still happen.
+    form->setEventHandler([](const std::u16string&, std::u16string_view event, std::span<Variant>) {
+        if (event == u"MouseEnter" || event == u"MouseExit")
+            raise(err::kInvalidCall, "Invalid procedure call");
+    });
+    label->setMousePointer(2);
+    label->setMouseOverEffect(vmToggleBold);
+    form->setMousePointer(11);
+    const Rect r = labelRect();
+    platform::setTestCursorPos(r.left + 5, r.top + 5);
+    containerMove(25, 35);
+    EXPECT_TRUE(label->mouseOver());
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), label->captureWindow());
+    EXPECT_EQ(form->mousePointer(), 2);
+    EXPECT_TRUE(label->Font()->bold());
+
+    platform::setTestCursorPos(r.left - 5, r.top + 5);
+    platform::advanceTime(2);
+    EXPECT_FALSE(label->mouseOver());
+    EXPECT_EQ(platform::handleOf(QWidget::mouseGrabber()), WindowHandle{0});
+    EXPECT_EQ(form->mousePointer(), 11);
+    EXPECT_FALSE(label->Font()->bold());
+}
+
 TEST_F(MouseTracking, InvertColorsRendersInvertedAndRestoresTheScratchColours)
 {
     label->setForeColor(rgb(0, 0, 255));

@@ -200,7 +200,7 @@ struct Label::Private final : ControlSite {
     }
     ~Private() override
     {
-        continueOnError([&] { control->surface().UserControl_Terminate(); });
+        attempt([&] { control->surface().UserControl_Terminate(); });
     }
 
     class Extender;

@@ -53,7 +53,7 @@ public:
             QAccessibleWidget::doAction(action);
             return;
         }
-        continueOnError([&] { owner->runAsSurface([&] { owner->UserControl_KeyAction(); }); });
+        attempt([&] { owner->runAsSurface([&] { owner->UserControl_KeyAction(); }); });
     }
 
 private:
@@ -61,7 +61,7 @@ private:
     {
         AccessibleText a;
         if (UserControl* owner = surfaceOwner(widget()))
-            continueOnError([&] { a = owner->UserControl_AccessibleText(); });
+            attempt([&] { a = owner->UserControl_AccessibleText(); });
         return a;
     }
     bool pressable() const

@@ -52,7 +52,7 @@ private:
         const QScopedValueRollback depth(m_handling, m_handling + 1);
         const float x = static_cast<float>(e->position().x() * Screen::twipsPerPixelX());
         const float y = static_cast<float>(e->position().y() * Screen::twipsPerPixelY());
-        continueOnError([&] { h(button, shiftBits(e->modifiers()), x, y); });
+        attempt([&] { h(button, shiftBits(e->modifiers()), x, y); });
     }
     CaptureWindow* m_owner;
     int m_handling{0};

@@ -51,7 +51,7 @@ struct KeyboardFocus::Impl {
         owner.d->lastWithin = now;
         const std::function<void(bool)> handler = owner.m_onFocusChange;
         if (handler)
-            continueOnError([&] { handler(now); });
+            attempt([&] { handler(now); });
     }
 };
 

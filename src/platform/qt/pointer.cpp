@@ -70,7 +70,7 @@ struct Container final : QObject {
             if (!w || !w->onMove)
                 continue;
             const ContainerWatch::MoveHandler handler = w->onMove;
-            continueOnError([&] { handler(ScreenPoint{p.x(), p.y()}); });
+            attempt([&] { handler(ScreenPoint{p.x(), p.y()}); });
         }
         if (!alive)
             return false;

@@ -57,7 +57,7 @@ private:
     void moved()
     {
         if (m_owner.onMouseMove)
-            continueOnError([&] { m_owner.onMouseMove(); });
+            attempt([&] { m_owner.onMouseMove(); });
     }
     PopupWindow& m_owner;
 };

@@ -87,7 +87,7 @@ void Timer::fire()
     // A tick comes from the message loop: a failing handler ends that handler, and the loop
     // (live or the test clock) goes on.
     if (m_onTick)
-        continueOnError(m_onTick);
+        attempt(m_onTick);
 }
 
 namespace platform {

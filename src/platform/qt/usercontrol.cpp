@@ -181,7 +181,7 @@ struct UserControl::Impl {
     void dispatch(F&& f)
     {
         const platform::PaletteScope scope(widget->palette());
-        continueOnError(std::forward<F>(f));
+        attempt(std::forward<F>(f));
     }
     bool showsFocusFrame() const { return keyboardAction && widget->hasFocus(); }
     QRegion focusFrameRegion() const
