@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "control/vellumark.h"
 #include "interaction/modfunctions.h"
@@ -106,7 +107,7 @@ void ppGeneral::DrawFontPreview()
         picFontPreview.setCurrentX(x);
         picFontPreview.setCurrentY(y);
         picFontPreview.print(mPreviewText);
-        picFontPreviewView->setPicture(picFontPreview.image());
+        ppgeneral::showImage(*picFontPreviewView, picFontPreview.image().get());
     });
 }
 
@@ -142,7 +143,7 @@ void ppGeneral::ctlRotator1_Changed()
 void ppGeneral::ChangeIcon(IconImage& image)
 {
     try {
-        cmdFocus->setFocus();
+        cmdFocus->setFocus(Qt::OtherFocusReason);
         CommonDialog1.setFilter(ppgeneral::kIconFilter);
         CommonDialog1.setFileName({});
         CommonDialog1.showOpen(m_surface.hWnd());
@@ -161,7 +162,7 @@ void ppGeneral::ChangeIcon(IconImage& image)
 void ppGeneral::DeleteIcon(IconImage& image)
 {
     showPicture(image, nullptr);
-    cmdFocus->setFocus();
+    cmdFocus->setFocus(Qt::OtherFocusReason);
     MarkChanged();
 }
 

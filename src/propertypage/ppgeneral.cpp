@@ -7,8 +7,13 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QWidget>
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "platform/stdfont.h"
 #include "propertypage/editors.h"
 #include "propertypage/modenumfonts.h"
+#include "propertypage/placedlayout.h"
 
 namespace vm {
 
@@ -94,16 +100,24 @@ void selectValue(QComboBox& combo, int32_t value)
     combo.setCurrentIndex(value);
 }
 
+// A field of the page, on the layout at its place. Every field keeps its name as its object
+// name, for automation and accessibility.
+template <typename Field>
+Field* placed(PlacedLayout& on, Field* field, const char* name, QRect place)
+{
+    field->setObjectName(QString::fromLatin1(name));
+    on.place(field, place);
+    return field;
+}
+
 // A drop-down list, where the user can only pick an item, or with `typed` a drop-down combo,
 // where the user may also type. Picking runs `onClick`, typing `onType`, whether the user or
 // the program does it.
-QComboBox* comboBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+QComboBox* comboBox(PlacedLayout& on, const char* name, std::u16string_view accessibleName, QRect place,
                     std::function<void()> onClick, std::function<void()> onType = {})
 {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(name));
+    auto* combo = placed(on, new QComboBox(on.parentWidget()), name, place);
     combo->setAccessibleName(platform::toQString(accessibleName));
-    combo->setGeometry(place);
     if (onType) {
         combo->setEditable(true);
         combo->setCompleter(nullptr);
@@ -118,12 +132,9 @@ QComboBox* comboBox(QWidget* parent, const char* name, std::u16string_view acces
 
 Qt::CheckState checkValue(bool on) { return on ? Qt::Checked : Qt::Unchecked; }
 
-// The page's own windows go on the wrapped ones by their handles.
+// The page's surface is a window by its handle; child controls go on windows by theirs.
 QWidget* widgetOn(WindowHandle window) { return platform::liveParent(window, "a field of the page"); }
 WindowHandle handleOf(QWidget* widget) { return platform::handleOf(widget); }
-
-// Every field keeps its name as its object name, for automation and accessibility.
-void nameField(WindowHandle field, const char* name) { widgetOn(field)->setObjectName(QString::fromLatin1(name)); }
 
 // Tristate, so that the program can grey it, but a click only ever ticks or clears.
 class CheckField final : public QCheckBox {
@@ -134,40 +145,37 @@ protected:
     void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
 };
 
-QCheckBox* checkBox(QWidget* parent, const char* name, std::u16string_view caption, int32_t left, int32_t top,
+QCheckBox* checkBox(PlacedLayout& on, const char* name, std::u16string_view caption, int32_t left, int32_t top,
                     int32_t width, std::function<void()> onClick)
 {
-    auto* box = new CheckField(platform::toQString(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
+    auto* box = placed(on, new CheckField(platform::toQString(caption), on.parentWidget()), name,
+                       {left, top, width, kFieldHeight});
     box->setTristate(true);
-    box->setGeometry(left, top, width, kFieldHeight);
     QObject::connect(box, &QCheckBox::stateChanged, box, [onClick = std::move(onClick)] { continueOnError(onClick); });
     return box;
 }
 
-QLabel* fieldLabel(QWidget* parent, const char* name, std::u16string_view text, Qt::Alignment align, int32_t left,
-                   int32_t top, int32_t width, int32_t height)
+QLabel* fieldLabel(PlacedLayout& on, const char* name, std::u16string_view text, Qt::Alignment align, QRect place)
 {
-    auto* label = new QLabel(platform::toQString(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
+    auto* label = placed(on, new QLabel(platform::toQString(text), on.parentWidget()), name, place);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(align | Qt::AlignVCenter);
-    label->setGeometry(left, top, width, height);
     return label;
 }
 
-QLabel* rightLabel(QWidget* parent, const char* name, std::u16string_view text, int32_t top, int32_t left = kMargin,
+QLabel* rightLabel(PlacedLayout& on, const char* name, std::u16string_view text, int32_t top, int32_t left = kMargin,
                    int32_t width = kLabelColumn)
 {
-    return fieldLabel(parent, name, text, Qt::AlignRight, left, top, width, kFieldHeight);
+    return fieldLabel(on, name, text, Qt::AlignRight, {left, top, width, kFieldHeight});
 }
 
-QLabel* aboveLabel(QWidget* parent, const char* name, std::u16string_view text, int32_t left, int32_t top,
+QLabel* aboveLabel(PlacedLayout& on, const char* name, std::u16string_view text, int32_t left, int32_t top,
                    int32_t width)
 {
-    return fieldLabel(parent, name, text, Qt::AlignLeft, left, top, width, kLabelHeight);
+    return fieldLabel(on, name, text, Qt::AlignLeft, {left, top, width, kLabelHeight});
 }
 
+// A group, not placed yet: where its fields go below its title depends on its font only.
 QGroupBox* groupBox(QWidget* parent, const char* name, std::u16string_view title)
 {
     auto* group = new QGroupBox(platform::toQString(title), parent);
@@ -175,30 +183,77 @@ QGroupBox* groupBox(QWidget* parent, const char* name, std::u16string_view title
     return group;
 }
 
+// Where a group's fields go below its title, in the group's own pixels.
+QRect contentArea(const QGroupBox& group) { return group.contentsRect(); }
+
+// Puts the group at its place; its fields go on the layout this gives.
+PlacedLayout& placeGroup(PlacedLayout& on, QGroupBox* group, QRect place)
+{
+    on.place(group, place);
+    return *new PlacedLayout(group, on.designFont(), place.size());
+}
+
 // A one-line box; `onChange` runs whenever its text changes, typed or set by the program.
-QLineEdit* lineBox(QWidget* parent, const char* name, std::u16string_view accessibleName, QRect place,
+QLineEdit* lineBox(PlacedLayout& on, const char* name, std::u16string_view accessibleName, QRect place,
                    std::function<void()> onChange)
 {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
+    auto* box = placed(on, new QLineEdit(on.parentWidget()), name, place);
     box->setAccessibleName(platform::toQString(accessibleName));
-    box->setGeometry(place);
     if (onChange)
         QObject::connect(box, &QLineEdit::textChanged, box, [onChange = std::move(onChange)] { continueOnError(onChange); });
     return box;
 }
 
-// Where a group's fields go below its title, in the group's own pixels.
-QRect contentArea(const QGroupBox& group) { return group.contentsRect(); }
-
-std::unique_ptr<CommandButton> button(WindowHandle parent, std::u16string caption, int32_t left, int32_t top,
-                                      int32_t width, int32_t height)
+// A push button. A tool button, as it is the one that can show the style's arrow; made to take
+// the focus like a push button. Its caption stays its accessible text when it shows an arrow.
+QToolButton* button(PlacedLayout& on, const char* name, std::u16string_view caption, QRect place,
+                    std::function<void()> onClick)
 {
-    auto b = std::make_unique<CommandButton>(parent);
-    b->setCaption(std::move(caption));
-    b->move(left, top, width, height);
+    auto* b = placed(on, new QToolButton(on.parentWidget()), name, place);
+    b->setText(platform::toQString(caption));
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setAutoRaise(false);
+    b->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(b, &QToolButton::clicked, b, [onClick = std::move(onClick)] {
+        if (onClick)
+            continueOnError(onClick);
+    });
     return b;
 }
+
+// A child control's surface, on the layout with its top left corner at the point; it keeps the
+// size it gives itself.
+QWidget* placeControl(PlacedLayout& on, UserControl& control, const char* name, QPoint corner)
+{
+    placeChildControl(control, handleOf(on.parentWidget()), corner.x(), corner.y());
+    QWidget* surface = platform::surfaceWidget(control);
+    surface->setObjectName(QString::fromLatin1(name));
+    on.placeAt(surface, corner);
+    return surface;
+}
+
+// The Tab key visits the fields in the order given.
+void chainTabOrder(std::initializer_list<QWidget*> fields)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* field : fields) {
+        if (previous)
+            QWidget::setTabOrder(previous, field);
+        previous = field;
+    }
+}
+
+// The tab control; it knows where its pages go before it is shown and lays them out.
+class PageTabs final : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QRect pageArea() const
+    {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    }
+};
 
 }  // namespace
 
@@ -221,23 +276,37 @@ void ppgeneral::addListItem(QComboBox& combo, std::u16string_view text)
         combo.setEditText(typed);
 }
 
+void ppgeneral::showImage(QLabel& view, const Picture* picture)
+{
+    if (picture)
+        view.setPixmap(QPixmap::fromImage(pictureImage(*picture)));
+    else
+        view.clear();
+}
+
 ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
 {
     m_surface.setWidth(kPageWidth);
     m_surface.setHeight(kPageHeight);
     // A page shows its texts in the standard font object's face and size, whatever the desktop's.
     setWindowFont(m_surface.hWnd(), StdFont());
-    SSTab1 = std::make_unique<TabControl>(m_surface.hWnd(),
-                                          std::vector<std::u16string>{u"General", u"Font", u"Hyperlink", u"Extender"});
-    SSTab1->move(kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight));
-    nameField(SSTab1->hWnd(), "SSTab1");
-    cmdFocus = button(m_surface.hWnd(), u"cmdFocus", kFocusSinkOffset, kFocusSinkOffset, kFocusSinkSide, kFocusSinkSide);
-    cmdFocus->setTabStop(false);
-    nameField(cmdFocus->hWnd(), "cmdFocus");
-    BuildGeneral();
-    BuildFont();
-    BuildHyperlink();
-    BuildExtender();
+    QWidget* root = widgetOn(m_surface.hWnd());
+    // The page's design is at that font: a larger one grows it.
+    auto* page = new PlacedLayout(root, root->font(), QSize(pxX(kPageWidth), pxY(kPageHeight)));
+    auto* tabs = placed(*page, new PageTabs(root), "SSTab1", {kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight)});
+    for (const char16_t* title : {u"General", u"Font", u"Hyperlink", u"Extender"})
+        tabs->addTab(new QWidget, platform::toQString(title));
+    SSTab1 = tabs;
+    const QSize area = tabs->pageArea().size();
+    const auto sheet = [&](int tab) { return new PlacedLayout(tabs->widget(tab), page->designFont(), area); };
+    cmdFocus = button(*page, "cmdFocus", u"cmdFocus", {kFocusSinkOffset, kFocusSinkOffset, kFocusSinkSide, kFocusSinkSide},
+                      nullptr);
+    // Out of the Tab order; it still takes the focus when the page gives it.
+    cmdFocus->setFocusPolicy(Qt::ClickFocus);
+    BuildGeneral(*sheet(kTabGeneral));
+    BuildFont(*sheet(kTabFont));
+    BuildHyperlink(*sheet(kTabHyperlink));
+    BuildExtender(*sheet(kTabExtender));
     BuildExtenderFields();
 }
 
@@ -249,17 +318,16 @@ ppGeneral::~ppGeneral()
         releaseChildControl(*child);
 }
 
-void ppGeneral::BuildGeneral()
+void ppGeneral::BuildGeneral(PlacedLayout& on)
 {
-    const WindowHandle pageHandle = SSTab1->page(kTabGeneral);
-    QWidget* page = widgetOn(pageHandle);
-    const Rect area = SSTab1->pageArea();
+    QWidget* page = on.parentWidget();
+    const QSize area = on.designSize();
     const auto row = [](int n) { return kMargin + n * kRowStep; };
     const int32_t checkLeft = kFieldLeft + kComboWidth + kGap;
     const auto combo = [&](QLabel*& label, QComboBox*& box, const char* labelName, const char* name,
                            std::u16string_view text, int n) {
-        label = rightLabel(page, labelName, text, row(n));
-        box = comboBox(page, name, text, {kFieldLeft, row(n), kComboWidth, kFieldHeight}, [this] { MarkChanged(); });
+        label = rightLabel(on, labelName, text, row(n));
+        box = comboBox(on, name, text, {kFieldLeft, row(n), kComboWidth, kFieldHeight}, [this] { MarkChanged(); });
     };
     combo(lblBackStyle, cmbBackStyle, "lblBackStyle", "cmbBackStyle", u"BackStyle:", 0);
     combo(lblAlignHoriz, cmbAlignHoriz, "lblAlignHoriz", "cmbAlignHoriz", u"AlignHoriz:", 1);
@@ -269,90 +337,84 @@ void ppGeneral::BuildGeneral()
     combo(lblMousePointer, cmbMousePointer, "lblMousePointer", "cmbMousePointer", u"MousePointer:", 5);
 
     const auto check = [&](const char* name, std::u16string_view caption, int n) {
-        return checkBox(page, name, caption, checkLeft, row(n), kCheckWidth / 2, [this] { MarkChanged(); });
+        return checkBox(on, name, caption, checkLeft, row(n), kCheckWidth / 2, [this] { MarkChanged(); });
     };
     chkAutoSize = check("chkAutoSize", u"AutoSize", 0);
     chkEnabled = check("chkEnabled", u"Enabled", 1);
 
-    // The angle group at the right, over rows 1 to 6.
+    // The angle group at the right, over rows 1 to 6: tall enough for the box and the whole
+    // dial below its title, down to the caption's box.
     const int32_t dial = pxX(kDialSide);
     const int32_t angleWidth = dial + 2 * kFrameInset;
     fraLabelAngle = groupBox(page, "fraLabelAngle", u"LabelAngle");
-    fraLabelAngle->setGeometry(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, row(6) - kMargin);
-    const QRect angleArea = contentArea(*fraLabelAngle);
-    // Tall enough for the box and the whole dial below its title, down to the caption's box.
-    const int32_t angleHeight = angleArea.top() + kFieldHeight + kGap + dial + kFrameInset;
-    fraLabelAngle->setGeometry(area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight);
-    txtLabelAngle = lineBox(fraLabelAngle, "txtLabelAngle", u"LabelAngle", {kFrameInset, angleArea.top(), dial, kFieldHeight},
+    const int32_t angleTop = contentArea(*fraLabelAngle).top();
+    const int32_t angleHeight = angleTop + kFieldHeight + kGap + dial + kFrameInset;
+    PlacedLayout& angle =
+        placeGroup(on, fraLabelAngle, {area.width() - kMargin - angleWidth, kMargin / 2, angleWidth, angleHeight});
+    txtLabelAngle = lineBox(angle, "txtLabelAngle", u"LabelAngle", {kFrameInset, angleTop, dial, kFieldHeight},
                             [this] { txtLabelAngle_Change(); });
     ctlRotator1.surface().setWidth(kDialSide);
     ctlRotator1.surface().setHeight(kDialSide);
-    placeChildControl(ctlRotator1.surface(), handleOf(fraLabelAngle), kFrameInset, angleArea.top() + kFieldHeight + kGap);
-    platform::surfaceWidget(ctlRotator1.surface())->setObjectName(QStringLiteral("ctlRotator1"));
+    QWidget* dialField = placeControl(angle, ctlRotator1.surface(), "ctlRotator1",
+                                      {kFrameInset, angleTop + kFieldHeight + kGap});
     ctlRotator1.UserControl_InitProperties();
     ctlRotator1.setAccessibleName(u"LabelAngle dial");
     ctlRotator1.setOnChanged([this] { ctlRotator1_Changed(); });
 
     // The mouse icon beside rows 5 and 6.
-    fraMouseIcon = BuildIconGroup(page, u"MouseIcon", imgMouseIcon, cmdMouseIconChange, cmdMouseIconDelete,
-                                  u"Change MouseIcon", u"Delete MouseIcon");
-    fraMouseIcon->move(checkLeft, row(4));
+    fraMouseIcon = BuildIconGroup(on, {checkLeft, row(4)}, u"MouseIcon", imgMouseIcon, cmdMouseIconChange,
+                                  cmdMouseIconDelete, u"Change MouseIcon", u"Delete MouseIcon");
 
-    lblCaption = aboveLabel(page, "lblCaption", u"Caption:", kMargin, row(6), kLabelColumn);
-    txtCaption = BuildMultiLine(page, "txtCaption", u"Caption", MultiLineBox::ScrollBars::Vertical,
+    lblCaption = aboveLabel(on, "lblCaption", u"Caption:", kMargin, row(6), kLabelColumn);
+    txtCaption = BuildMultiLine(on, "txtCaption", u"Caption", MultiLineBox::ScrollBars::Vertical,
                                 {kMargin, row(6) + kLabelHeight + 2, area.width() - 2 * kMargin, pxY(kCaptionHeight)});
+    chainTabOrder({cmbBackStyle, chkAutoSize, txtLabelAngle, dialField, cmbAlignHoriz, chkEnabled, cmbAlignVert,
+                   cmbBorderStyle, cmbMouseOverEffect, cmdMouseIconChange, cmdMouseIconDelete, cmbMousePointer,
+                   txtCaption});
 }
 
-MultiLineBox* ppGeneral::BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+MultiLineBox* ppGeneral::BuildMultiLine(PlacedLayout& on, const char* name, std::u16string_view accessibleName,
                                         MultiLineBox::ScrollBars scrollBars, QRect place)
 {
-    auto* box = new MultiLineBox(parent, scrollBars);
-    box->setObjectName(QString::fromLatin1(name));
+    auto* box = placed(on, new MultiLineBox(on.parentWidget(), scrollBars), name, place);
     box->setAccessibleName(platform::toQString(accessibleName));
-    box->setGeometry(place);
     box->setOnChange([this] { MarkChanged(); });
     box->setOnKeyDown([this, box](int16_t keyCode, int16_t) { return MultiLineKeyDown(*box, keyCode); });
     return box;
 }
 
-QGroupBox* ppGeneral::BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
-                                     std::unique_ptr<CommandButton>& change, std::unique_ptr<CommandButton>& remove,
-                                     std::u16string_view changeName, std::u16string_view deleteName)
+QGroupBox* ppGeneral::BuildIconGroup(PlacedLayout& on, QPoint corner, std::u16string_view title, IconImage& image,
+                                     QToolButton*& change, QToolButton*& remove, std::u16string_view changeName,
+                                     std::u16string_view deleteName)
 {
     const std::string name(title.begin(), title.end());
     const int32_t icon = pxX(kIconSide);
     const int32_t small = pxX(kSmallButtonSide);
-    QGroupBox* group = groupBox(parent, ("fra" + name).c_str(), title);
-    group->resize(icon + small + 3 * kFrameInset, 2 * kRowStep + kFieldHeight);
-    const QRect iconArea = contentArea(*group);
-    image.view = new QLabel(group);
-    image.view->setObjectName(QString::fromStdString("img" + name));
+    QGroupBox* group = groupBox(on.parentWidget(), ("fra" + name).c_str(), title);
+    PlacedLayout& fields =
+        placeGroup(on, group, {corner, QSize(icon + small + 3 * kFrameInset, 2 * kRowStep + kFieldHeight)});
+    const int32_t top = contentArea(*group).top();
+    image.view = placed(fields, new QLabel(group), ("img" + name).c_str(), {kFrameInset, top, icon, icon});
     image.view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image.view->setGeometry(kFrameInset, iconArea.top(), icon, icon);
-    change = button(handleOf(group), u"...", 2 * kFrameInset + icon, iconArea.top(), small, small);
-    nameField(change->hWnd(), ("cmd" + name + "Change").c_str());
-    change->setAccessibleName(changeName);
-    change->setOnClick([this, &image] { ChangeIcon(image); });
-    remove = button(handleOf(group), u"X", 2 * kFrameInset + icon, iconArea.top() + small + 2, small, small);
-    nameField(remove->hWnd(), ("cmd" + name + "Delete").c_str());
-    remove->setAccessibleName(deleteName);
-    remove->setOnClick([this, &image] { DeleteIcon(image); });
+    const int32_t buttonLeft = 2 * kFrameInset + icon;
+    change = button(fields, ("cmd" + name + "Change").c_str(), u"...", {buttonLeft, top, small, small},
+                    [this, &image] { ChangeIcon(image); });
+    change->setAccessibleName(platform::toQString(changeName));
+    remove = button(fields, ("cmd" + name + "Delete").c_str(), u"X", {buttonLeft, top + small + 2, small, small},
+                    [this, &image] { DeleteIcon(image); });
+    remove->setAccessibleName(platform::toQString(deleteName));
     return group;
 }
 
 void ppGeneral::showPicture(IconImage& image, std::shared_ptr<Picture> picture)
 {
     image.picture = std::move(picture);
-    if (image.picture)
-        image.view->setPixmap(QPixmap::fromImage(pictureImage(*image.picture)));
-    else
-        image.view->clear();
+    showImage(*image.view, image.picture.get());
 }
 
-void ppGeneral::BuildFont()
+void ppGeneral::BuildFont(PlacedLayout& on)
 {
-    const WindowHandle pageHandle = SSTab1->page(kTabFont);
-    QWidget* page = widgetOn(pageHandle);
+    QWidget* page = on.parentWidget();
     const int32_t picker = pxX(kPickerWidth);
     const int32_t nameWidth = 150;
     const int32_t sizeLeft = kMargin + nameWidth + kGap * 2;
@@ -360,68 +422,73 @@ void ppGeneral::BuildFont()
     const int32_t pickerLeft = sizeLeft + sizeWidth + kGap * 2;
     const auto placePicker = [&](ColorPick& cp, QLabel*& label, const char* labelName, const char* pickName,
                                  std::u16string_view name, int32_t top) {
-        label = aboveLabel(page, labelName, name, pickerLeft, top, picker);
+        label = aboveLabel(on, labelName, name, pickerLeft, top, picker);
         cp.surface().setWidth(kPickerWidth);
         cp.surface().setHeight(kPickerHeight);
-        placeChildControl(cp.surface(), pageHandle, pickerLeft, top + kLabelHeight + 2);
-        platform::surfaceWidget(cp.surface())->setObjectName(QString::fromLatin1(pickName));
+        QWidget* field = placeControl(on, cp.surface(), pickName, {pickerLeft, top + kLabelHeight + 2});
         cp.surface().UserControl_InitProperties();
         cp.setAccessibleName(name);
         cp.setOnColorChanged([this] { FontEdited(); });
+        return field;
     };
 
-    lblFontName = aboveLabel(page, "lblFontName", u"Font Name:", kMargin, kMargin, nameWidth);
+    lblFontName = aboveLabel(on, "lblFontName", u"Font Name:", kMargin, kMargin, nameWidth);
     const int32_t fieldTop = kMargin + kLabelHeight + 2;
-    cmbFontName = comboBox(page, "cmbFontName", u"Font Name", {kMargin, fieldTop, nameWidth, kFieldHeight},
+    cmbFontName = comboBox(on, "cmbFontName", u"Font Name", {kMargin, fieldTop, nameWidth, kFieldHeight},
                            [this] { FontEdited(); });
-    lblFontSize = aboveLabel(page, "lblFontSize", u"Font Size:", sizeLeft, kMargin, sizeWidth);
-    cmbFontSize = comboBox(page, "cmbFontSize", u"Font Size", {sizeLeft, fieldTop, sizeWidth, kFieldHeight},
+    lblFontSize = aboveLabel(on, "lblFontSize", u"Font Size:", sizeLeft, kMargin, sizeWidth);
+    cmbFontSize = comboBox(on, "cmbFontSize", u"Font Size", {sizeLeft, fieldTop, sizeWidth, kFieldHeight},
                            [this] { FontEdited(); }, [this] { FontEdited(); });
-    placePicker(cpForeColor, lblForeColor, "lblForeColor", "cpForeColor", u"ForeColor", kMargin);
+    QWidget* foreField = placePicker(cpForeColor, lblForeColor, "lblForeColor", "cpForeColor", u"ForeColor", kMargin);
 
     // Text options, and the other two pickers beside them.
     const int32_t row2 = kMargin + kAboveStep;
     const int32_t optionsWidth = pickerLeft - kMargin - kGap * 2;
     const int32_t checkWidth = (optionsWidth - 3 * kFrameInset) / 2;
     fraOptions = groupBox(page, "fraOptions", u"Text Options");
-    fraOptions->setGeometry(kMargin, row2, optionsWidth, 2 * kRowStep + 2 * kLabelHeight);
-    const QRect optionsArea = contentArea(*fraOptions);
+    PlacedLayout& options = placeGroup(on, fraOptions, {kMargin, row2, optionsWidth, 2 * kRowStep + 2 * kLabelHeight});
+    const int32_t optionsTop = contentArea(*fraOptions).top();
     const auto check = [&](const char* name, std::u16string_view caption, int col, int line) {
-        return checkBox(fraOptions, name, caption, kFrameInset + col * (checkWidth + kFrameInset),
-                        optionsArea.top() + line * kRowStep, checkWidth, [this] { FontEdited(); });
+        return checkBox(options, name, caption, kFrameInset + col * (checkWidth + kFrameInset),
+                        optionsTop + line * kRowStep, checkWidth, [this] { FontEdited(); });
     };
     chkBoldFont = check("chkBoldFont", u"Bold Font", 0, 0);
     chkUnderlineFont = check("chkUnderlineFont", u"Underline Font", 1, 0);
     chkItalicFont = check("chkItalicFont", u"Italic Font", 0, 1);
     chkStrikethroughFont = check("chkStrikethroughFont", u"Strikeout Font", 1, 1);
-    placePicker(cpBackColor, lblBackColor, "lblBackColor", "cpBackColor", u"BackColor", row2);
-    placePicker(cpShadowColor, lblShadowColor, "lblShadowColor", "cpShadowColor", u"ShadowColor",
-                row2 + kAboveStep - kFieldHeight + pxY(kPickerHeight));
+    QWidget* backField = placePicker(cpBackColor, lblBackColor, "lblBackColor", "cpBackColor", u"BackColor", row2);
+    QWidget* shadowField = placePicker(cpShadowColor, lblShadowColor, "lblShadowColor", "cpShadowColor", u"ShadowColor",
+                                       row2 + kAboveStep - kFieldHeight + pxY(kPickerHeight));
 
     // The preview and the shadow group.
     const int32_t row3 = row2 + 2 * kRowStep + 2 * kLabelHeight + kGap;
     const int32_t previewWidth = pxX(kPreviewWidth);
     const int32_t previewHeight = pxY(kPreviewHeight);
-    lblFontPreview = aboveLabel(page, "lblFontPreview", u"Font Preview:", kMargin, row3, previewWidth);
+    lblFontPreview = aboveLabel(on, "lblFontPreview", u"Font Preview:", kMargin, row3, previewWidth);
     picFontPreview.setSize(kPreviewWidth, kPreviewHeight);
-    picFontPreviewView = std::make_unique<PictureView>(pageHandle);
-    nameField(picFontPreviewView->hWnd(), "picFontPreview");
-    picFontPreviewView->move(kMargin, row3 + kLabelHeight + 2, previewWidth, previewHeight);
-    picFontPreviewView->setAccessibleName(u"Font Preview");
+    picFontPreviewView = placed(on, new QLabel(page), "picFontPreview",
+                                {kMargin, row3 + kLabelHeight + 2, previewWidth, previewHeight});
+    picFontPreviewView->setAccessibleName(QStringLiteral("Font Preview"));
+    picFontPreviewView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // White until the first preview is drawn.
+    QPalette blank = picFontPreviewView->palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    picFontPreviewView->setPalette(blank);
+    picFontPreviewView->setAutoFillBackground(true);
 
     const int32_t shadowLeft = kMargin + previewWidth + kGap * 2;
-    const int32_t shadowWidth = SSTab1->pageArea().width() - shadowLeft - kMargin;
+    const int32_t shadowWidth = on.designSize().width() - shadowLeft - kMargin;
     fraShadow = groupBox(page, "fraShadow", u"Shadow");
-    fraShadow->setGeometry(shadowLeft, row3, shadowWidth, previewHeight + kLabelHeight + 2);
+    PlacedLayout& shadow = placeGroup(on, fraShadow, {shadowLeft, row3, shadowWidth, previewHeight + kLabelHeight + 2});
     const int32_t shadowTop = contentArea(*fraShadow).top();
     const int32_t boxWidth = 40;
     const int32_t small = pxX(kSmallButtonSide);
-    lblShadowX = aboveLabel(fraShadow, "lblShadowX", u"ShadowX:", kFrameInset, shadowTop, boxWidth + kGap * 4);
-    txtShadowX = lineBox(fraShadow, "txtShadowX", u"ShadowX",
+    lblShadowX = aboveLabel(shadow, "lblShadowX", u"ShadowX:", kFrameInset, shadowTop, boxWidth + kGap * 4);
+    txtShadowX = lineBox(shadow, "txtShadowX", u"ShadowX",
                          {kFrameInset, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight}, [this] { FontEdited(); });
     const int32_t yLeft = shadowWidth - kFrameInset - boxWidth;
-    lblShadowY = aboveLabel(fraShadow, "lblShadowY", u"ShadowY:", yLeft - kGap * 4, shadowTop, boxWidth + kGap * 4);
-    txtShadowY = lineBox(fraShadow, "txtShadowY", u"ShadowY", {yLeft, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight},
+    lblShadowY = aboveLabel(shadow, "lblShadowY", u"ShadowY:", yLeft - kGap * 4, shadowTop, boxWidth + kGap * 4);
+    txtShadowY = lineBox(shadow, "txtShadowY", u"ShadowY", {yLeft, shadowTop + kLabelHeight + small, boxWidth, kFieldHeight},
                          [this] { FontEdited(); });
 
     // The nudge cross between the two boxes: up, left, right, down.
@@ -429,28 +496,29 @@ void ppGeneral::BuildFont()
     const int32_t cy = shadowTop + kLabelHeight + small;
     const struct {
         int32_t dx, dy;
-        CommandButton::Arrow arrow;
+        Qt::ArrowType arrow;
         const char16_t* caption;
-    } cross[kNudgeCount] = {{0, -small, CommandButton::Arrow::Up, u"Shadow up"},
-                            {-small, 0, CommandButton::Arrow::Left, u"Shadow left"},
-                            {small, 0, CommandButton::Arrow::Right, u"Shadow right"},
-                            {0, small, CommandButton::Arrow::Down, u"Shadow down"}};
+    } cross[kNudgeCount] = {{0, -small, Qt::UpArrow, u"Shadow up"},
+                            {-small, 0, Qt::LeftArrow, u"Shadow left"},
+                            {small, 0, Qt::RightArrow, u"Shadow right"},
+                            {0, small, Qt::DownArrow, u"Shadow down"}};
     for (int i = 0; i < kNudgeCount; ++i) {
-        cmdShadowNudge[i] = button(handleOf(fraShadow), cross[i].caption, cx + cross[i].dx, cy + cross[i].dy, small,
-                                   small);
         // A control array: its members share the name and tell themselves apart by index.
-        nameField(cmdShadowNudge[i]->hWnd(), "cmdShadowNudge");
-        widgetOn(cmdShadowNudge[i]->hWnd())->setProperty("index", i);
-        cmdShadowNudge[i]->setArrow(cross[i].arrow);
-        cmdShadowNudge[i]->setOnClick([this, i] { cmdShadowNudge_Click(i); });
+        cmdShadowNudge[i] = button(shadow, "cmdShadowNudge", cross[i].caption,
+                                   {cx + cross[i].dx, cy + cross[i].dy, small, small}, [this, i] { cmdShadowNudge_Click(i); });
+        cmdShadowNudge[i]->setProperty("index", i);
+        cmdShadowNudge[i]->setArrowType(cross[i].arrow);
+        cmdShadowNudge[i]->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
+    chainTabOrder({cmbFontName, cmbFontSize, foreField, chkBoldFont, chkUnderlineFont, chkItalicFont,
+                   chkStrikethroughFont, backField, shadowField, txtShadowX, txtShadowY, cmdShadowNudge[0],
+                   cmdShadowNudge[1], cmdShadowNudge[2], cmdShadowNudge[3]});
 }
 
-void ppGeneral::BuildHyperlink()
+void ppGeneral::BuildHyperlink(PlacedLayout& on)
 {
-    const WindowHandle pageHandle = SSTab1->page(kTabHyperlink);
-    QWidget* page = widgetOn(pageHandle);
-    const Rect area = SSTab1->pageArea();
+    QWidget* page = on.parentWidget();
+    const QSize area = on.designSize();
     const int32_t fieldTop = kMargin + kLabelHeight + 2;
     const int32_t comboWidth = 110;
     const int32_t prefixLeft = kMargin + comboWidth + kGap * 2;
@@ -460,40 +528,39 @@ void ppGeneral::BuildHyperlink()
     const int32_t halfWidth = (fullWidth - kGap * 2) / 2;
     const auto text = [&](QLineEdit*& box, const char* objectName, std::u16string_view name, int32_t left, int32_t top,
                           int32_t width) {
-        box = lineBox(page, objectName, name, {left, top, width, kFieldHeight}, [this] { MarkChanged(); });
+        box = lineBox(on, objectName, name, {left, top, width, kFieldHeight}, [this] { MarkChanged(); });
     };
 
-    lblHyperlink = aboveLabel(page, "lblHyperlink", u"Hyperlink:", kMargin, kMargin, comboWidth);
-    cmbHyperlink = comboBox(page, "cmbHyperlink", u"Hyperlink", {kMargin, fieldTop, comboWidth, kFieldHeight},
+    lblHyperlink = aboveLabel(on, "lblHyperlink", u"Hyperlink:", kMargin, kMargin, comboWidth);
+    cmbHyperlink = comboBox(on, "cmbHyperlink", u"Hyperlink", {kMargin, fieldTop, comboWidth, kFieldHeight},
                             [this] { cmbHyperlink_Click(); });
-    lblHypeUrl = aboveLabel(page, "lblHypeUrl", u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
-    txtHyperlinkType = lineBox(page, "txtHyperlinkType", u"Hyperlink prefix", {prefixLeft, fieldTop, prefixWidth, kFieldHeight},
+    lblHypeUrl = aboveLabel(on, "lblHypeUrl", u"HyperUrl:", urlLeft, kMargin, area.width() - urlLeft - kMargin);
+    txtHyperlinkType = lineBox(on, "txtHyperlinkType", u"Hyperlink prefix", {prefixLeft, fieldTop, prefixWidth, kFieldHeight},
                                nullptr);
     txtHyperlinkType->setEnabled(false);  // shows the prefix only
     text(txtHypeUrl, "txtHypeUrl", u"HyperUrl", urlLeft, fieldTop, area.width() - urlLeft - kMargin);
 
     const int32_t row2 = kMargin + kAboveStep;
-    lblHyperCc = aboveLabel(page, "lblHyperCc", u"HyperCc:", kMargin, row2, halfWidth);
+    lblHyperCc = aboveLabel(on, "lblHyperCc", u"HyperCc:", kMargin, row2, halfWidth);
     text(txtHyperCc, "txtHyperCc", u"HyperCc", kMargin, row2 + kLabelHeight + 2, halfWidth);
-    lblHyperBcc = aboveLabel(page, "lblHyperBcc", u"HyperBcc:", kMargin + halfWidth + kGap * 2, row2, halfWidth);
+    lblHyperBcc = aboveLabel(on, "lblHyperBcc", u"HyperBcc:", kMargin + halfWidth + kGap * 2, row2, halfWidth);
     text(txtHyperBcc, "txtHyperBcc", u"HyperBcc", kMargin + halfWidth + kGap * 2, row2 + kLabelHeight + 2, halfWidth);
     const int32_t row3 = row2 + kAboveStep;
-    lblHyperSubject = aboveLabel(page, "lblHyperSubject", u"HyperSubject:", kMargin, row3, fullWidth);
+    lblHyperSubject = aboveLabel(on, "lblHyperSubject", u"HyperSubject:", kMargin, row3, fullWidth);
     text(txtHyperSubject, "txtHyperSubject", u"HyperSubject", kMargin, row3 + kLabelHeight + 2, fullWidth);
 
     const int32_t row4 = row3 + kAboveStep;
     fraHyperBody = groupBox(page, "fraHyperBody", u"HyperBody");
-    fraHyperBody->setGeometry(kMargin, row4, fullWidth, area.height() - row4 - kMargin);
-    ctlRTFEdit1 = BuildMultiLine(fraHyperBody, "ctlRTFEdit1", u"HyperBody", MultiLineBox::ScrollBars::Vertical,
+    PlacedLayout& body = placeGroup(on, fraHyperBody, {kMargin, row4, fullWidth, area.height() - row4 - kMargin});
+    ctlRTFEdit1 = BuildMultiLine(body, "ctlRTFEdit1", u"HyperBody", MultiLineBox::ScrollBars::Vertical,
                                  contentArea(*fraHyperBody));
+    chainTabOrder({cmbHyperlink, txtHyperlinkType, txtHypeUrl, txtHyperCc, txtHyperBcc, txtHyperSubject, ctlRTFEdit1});
     // No type chosen yet: no prefix, the e-mail items disabled.
     cmbHyperlink_Click();
 }
 
-void ppGeneral::BuildExtender()
+void ppGeneral::BuildExtender(PlacedLayout& on)
 {
-    const WindowHandle pageHandle = SSTab1->page(kTabExtender);
-    QWidget* page = widgetOn(pageHandle);
     const auto row = [](int n) { return kMargin + n * kRowStep; };
     const int32_t secondLabel = kFieldLeft + kShortField + kGap;
     const int32_t secondField = secondLabel + kShortField + kGap;
@@ -504,12 +571,12 @@ void ppGeneral::BuildExtender()
         int32_t top, labelLeft, labelWidth, left, width;
     };
     const auto text = [&](QLabel*& label, QLineEdit*& box, const char* property, std::u16string_view name, Place at) {
-        label = rightLabel(page, ("lbl" + std::string(property)).c_str(), name, at.top, at.labelLeft, at.labelWidth);
-        box = lineBox(page, ("txt" + std::string(property)).c_str(), name, {at.left, at.top, at.width, kFieldHeight},
+        label = rightLabel(on, ("lbl" + std::string(property)).c_str(), name, at.top, at.labelLeft, at.labelWidth);
+        box = lineBox(on, ("txt" + std::string(property)).c_str(), name, {at.left, at.top, at.width, kFieldHeight},
                       [this] { MarkChanged(); });
     };
     const auto check = [&](const char* name, std::u16string_view caption, int32_t top) {
-        return checkBox(page, name, caption, checkLeft, top, kCheckWidth, [this] { MarkChanged(); });
+        return checkBox(on, name, caption, checkLeft, top, kCheckWidth, [this] { MarkChanged(); });
     };
 
     text(lblName, txtName, "Name", u"Name:", {row(0), kMargin, kLabelColumn, kFieldLeft, kWideField});
@@ -523,19 +590,18 @@ void ppGeneral::BuildExtender()
     text(lblTop, txtTop, "Top", u"Top:", {row(3), secondLabel, kShortField, secondField, kShortField});
     text(lblTabIndex, txtTabIndex, "TabIndex", u"TabIndex:", {row(3), thirdLabel, kShortField, thirdField, kShortField});
 
-    lblDragMode = rightLabel(page, "lblDragMode", u"DragMode:", row(4));
-    cmbDragMode = comboBox(page, "cmbDragMode", u"DragMode", {kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight},
+    lblDragMode = rightLabel(on, "lblDragMode", u"DragMode:", row(4));
+    cmbDragMode = comboBox(on, "cmbDragMode", u"DragMode", {kFieldLeft, row(4), kShortField * 2 + kGap, kFieldHeight},
                            [this] { MarkChanged(); });
     text(lblIndex, txtIndex, "Index", u"Index:", {row(4), thirdLabel, kShortField, thirdField, kShortField});
 
     // The drag icon, laid out as the mouse icon, and the tool tip beside it.
-    fraDragIcon = BuildIconGroup(page, u"DragIcon", imgDragIcon, cmdDragIconChange, cmdDragIconDelete,
+    fraDragIcon = BuildIconGroup(on, {kMargin, row(5)}, u"DragIcon", imgDragIcon, cmdDragIconChange, cmdDragIconDelete,
                                  u"Change DragMode Icon", u"Delete DragMode Icon");
-    fraDragIcon->move(kMargin, row(5));
 
     const int32_t tipLeft = kMargin + fraDragIcon->width() + kGap * 2;
-    lblToolTip = aboveLabel(page, "lblToolTip", u"ToolTipText:", tipLeft, row(5), pxX(kToolTipWidth));
-    txtToolTip = BuildMultiLine(page, "txtToolTip", u"ToolTipText", MultiLineBox::ScrollBars::Both,
+    lblToolTip = aboveLabel(on, "lblToolTip", u"ToolTipText:", tipLeft, row(5), pxX(kToolTipWidth));
+    txtToolTip = BuildMultiLine(on, "txtToolTip", u"ToolTipText", MultiLineBox::ScrollBars::Both,
                                 {tipLeft, row(5) + kLabelHeight + 2, pxX(kToolTipWidth), pxY(kToolTipHeight)});
 
     const int32_t row7 = row(5) + kLabelHeight + 2 + pxY(kToolTipHeight) + kGap;
@@ -543,6 +609,9 @@ void ppGeneral::BuildExtender()
          {row7, kMargin, kLabelColumn, kFieldLeft, kShortField});
     text(lblWhatsThisHelpID, txtWhatsThisHelpID, "WhatsThisHelpID", u"WhatsThisHelpID:",
          {row7 + kRowStep, kMargin, kLabelColumn, kFieldLeft, kShortField});
+    chainTabOrder({txtName, chkVisible, txtTag, chkCausesValidation, txtHeight, txtWidth, chkTabStop, txtLeft, txtTop,
+                   txtTabIndex, cmbDragMode, txtIndex, cmdDragIconChange, cmdDragIconDelete, txtToolTip,
+                   txtHelpContextID, txtWhatsThisHelpID});
 }
 
 // The extender properties in the order apply writes them; load reads the same order without
@@ -651,7 +720,7 @@ void ppGeneral::SelectionChanged()
     LoadFont();
     LoadHyperlink();
     LoadExtender();
-    continueOnError([&] { SSTab1->setCurrentPage(kTabGeneral); });
+    continueOnError([&] { SSTab1->setCurrentIndex(kTabGeneral); });
     FillLists();
     mLoaded = true;
     DrawFontPreview();

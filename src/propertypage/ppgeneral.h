@@ -14,11 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/commandbutton.h"
 #include "platform/filedialog.h"
 #include "platform/picturebox.h"
-#include "platform/pictureview.h"
-#include "platform/tabcontrol.h"
 #include "platform/usercontrol.h"
 #include "platform/variant.h"
 #include "propertypage/colorpick/colorpick.h"
@@ -31,11 +28,14 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace vm {
 
 class Picture;
+class PlacedLayout;
 class StdFont;
 class Vellumark;
 
@@ -64,6 +64,8 @@ std::u16string textOf(const QLineEdit& box);
 void setTextOf(QLineEdit& box, std::u16string_view text);
 // Adds an item at the end of a list; it selects nothing and keeps a typed text.
 void addListItem(QComboBox& combo, std::u16string_view text);
+// Shows the picture at the view's top left corner; no picture clears it.
+void showImage(QLabel& view, const Picture* picture);
 }  // namespace ppgeneral
 
 class ppGeneral final : public PropertyPage {
@@ -96,18 +98,20 @@ private:
         bool object{false};
     };
 
-    void BuildGeneral();
-    void BuildFont();
-    void BuildHyperlink();
-    void BuildExtender();
+    // Each tab's fields go on the layout of its page.
+    void BuildGeneral(PlacedLayout& on);
+    void BuildFont(PlacedLayout& on);
+    void BuildHyperlink(PlacedLayout& on);
+    void BuildExtender(PlacedLayout& on);
     void BuildExtenderFields();
     // A multi-line box of the page: it marks the page changed and takes Enter as a line break.
-    MultiLineBox* BuildMultiLine(QWidget* parent, const char* name, std::u16string_view accessibleName,
+    MultiLineBox* BuildMultiLine(PlacedLayout& on, const char* name, std::u16string_view accessibleName,
                                  MultiLineBox::ScrollBars scrollBars, QRect place);
-    // An icon group ("MouseIcon", "DragIcon"): the image with its change and delete buttons.
-    QGroupBox* BuildIconGroup(QWidget* parent, std::u16string_view title, IconImage& image,
-                              std::unique_ptr<CommandButton>& change, std::unique_ptr<CommandButton>& remove,
-                              std::u16string_view changeName, std::u16string_view deleteName);
+    // An icon group ("MouseIcon", "DragIcon") with its top left corner at the point: the image
+    // with its change and delete buttons.
+    QGroupBox* BuildIconGroup(PlacedLayout& on, QPoint corner, std::u16string_view title, IconImage& image,
+                              QToolButton*& change, QToolButton*& remove, std::u16string_view changeName,
+                              std::u16string_view deleteName);
     static void showPicture(IconImage& image, std::shared_ptr<Picture> picture);
 
     void MarkChanged();
@@ -148,8 +152,8 @@ private:
     // The Font tab's working font: a copy of the label's, given back on apply.
     std::shared_ptr<StdFont> m_previewFont;
 
-    std::unique_ptr<TabControl> SSTab1;
-    std::unique_ptr<CommandButton> cmdFocus;
+    QTabWidget* SSTab1{};
+    QToolButton* cmdFocus{};
     FileDialog CommonDialog1;
 
     // General.
@@ -162,7 +166,7 @@ private:
     QLineEdit *txtLabelAngle{};
     ctlRotator ctlRotator1;
     IconImage imgMouseIcon;
-    std::unique_ptr<CommandButton> cmdMouseIconChange, cmdMouseIconDelete;
+    QToolButton *cmdMouseIconChange{}, *cmdMouseIconDelete{};
     MultiLineBox* txtCaption{};
 
     // Font.
@@ -173,9 +177,9 @@ private:
     QGroupBox *fraOptions{}, *fraShadow{};
     QCheckBox *chkBoldFont{}, *chkUnderlineFont{}, *chkItalicFont{}, *chkStrikethroughFont{};
     PictureBox picFontPreview;
-    std::unique_ptr<PictureView> picFontPreviewView;
+    QLabel* picFontPreviewView{};
     QLineEdit *txtShadowX{}, *txtShadowY{};
-    std::array<std::unique_ptr<CommandButton>, ppgeneral::kNudgeCount> cmdShadowNudge;
+    std::array<QToolButton*, ppgeneral::kNudgeCount> cmdShadowNudge{};
 
     // Hyperlink.
     QLabel *lblHyperlink{}, *lblHypeUrl{}, *lblHyperCc{}, *lblHyperBcc{}, *lblHyperSubject{};
@@ -193,7 +197,7 @@ private:
     QComboBox *cmbDragMode{};
     QGroupBox *fraDragIcon{};
     IconImage imgDragIcon;
-    std::unique_ptr<CommandButton> cmdDragIconChange, cmdDragIconDelete;
+    QToolButton *cmdDragIconChange{}, *cmdDragIconDelete{};
     MultiLineBox* txtToolTip{};
 
     std::vector<ExtenderField> m_extender;

@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/dispatch.h"
@@ -70,9 +73,9 @@ struct ppGeneralAccess {
     static QGroupBox& dragIconFrame(P& p) { return *p.fraDragIcon; }
     static QCheckBox& autoSize(P& p) { return *p.chkAutoSize; }
     static QCheckBox& enabled(P& p) { return *p.chkEnabled; }
-    static CommandButton& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
-    static CommandButton& mouseIconChange(P& p) { return *p.cmdMouseIconChange; }
-    static CommandButton& mouseIconDelete(P& p) { return *p.cmdMouseIconDelete; }
+    static QWidget& nudge(P& p, int i) { return *p.cmdShadowNudge[i]; }
+    static QWidget& mouseIconChange(P& p) { return *p.cmdMouseIconChange; }
+    static QWidget& mouseIconDelete(P& p) { return *p.cmdMouseIconDelete; }
     static const std::shared_ptr<Picture>& mouseIcon(P& p) { return p.imgMouseIcon.picture; }
     static ctlRotator& dial(P& p) { return p.ctlRotator1; }
     static ColorPick& fore(P& p) { return p.cpForeColor; }
@@ -352,6 +355,159 @@ TEST_F(Page, EveryFieldStandsAtItsPlaceOnItsTab)
             EXPECT_TRUE(field->isVisible()) << "shown while its tab is";
         }
         EXPECT_GT(found, 0);
+    }
+}
+
+// The child controls on the page: their sizes are their own, in twips, whatever the font.
+bool isChildControl(const char* name)
+{
+    for (const char* control : {"ctlRotator1", "cpForeColor", "cpBackColor", "cpShadowColor"})
+        if (std::string_view(name) == control)
+            return true;
+    return false;
+}
+
+// Where each field of a tab stands, in the pixels of the widget it lies on.
+std::vector<QRect> placesOnTab(QTabWidget& tabs, int tab)
+{
+    tabs.setCurrentIndex(tab);
+    QApplication::processEvents();
+    std::vector<QRect> places;
+    for (const FieldPlace& f : kFieldPlaces)
+        if (f.tab == tab)
+            places.push_back(fieldOn(*tabs.widget(tab), f.name, f.index)->geometry());
+    return places;
+}
+
+// With a page font half as big again, the page asks for more room, every field grows (a child
+// control keeps its size and moves with the rest), and no two fields side by side overlap more
+// than they did.
+TEST_F(Page, ALargerPageFontGrowsEveryFieldAndKeepsThemApart)
+{
+    open();
+    QWidget* root = platform::surfaceWidget(page->surface());
+    auto* tabs = root->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const QSize pageBefore = root->sizeHint();
+    EXPECT_EQ(pageBefore, QSize(px(7470), px(5055)));
+    const QSize tabsBefore = tabs->size();
+    std::vector<std::vector<QRect>> before;
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        before.push_back(placesOnTab(*tabs, tab));
+
+    constexpr double kLarger = 1.5;
+    QFont larger = root->font();
+    larger.setPointSizeF(larger.pointSizeF() * kLarger);
+    root->setFont(larger);
+    root->resize(root->sizeHint());
+    QApplication::processEvents();
+
+    EXPECT_GT(root->sizeHint().width(), pageBefore.width());
+    EXPECT_GT(root->sizeHint().height(), pageBefore.height());
+    EXPECT_GT(tabs->width(), tabsBefore.width());
+    EXPECT_GT(tabs->height(), tabsBefore.height());
+    const double growth = static_cast<double>(tabs->width()) / tabsBefore.width();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        const std::vector<QRect> after = placesOnTab(*tabs, tab);
+        std::vector<const FieldPlace*> fields;
+        for (const FieldPlace& f : kFieldPlaces)
+            if (f.tab == tab)
+                fields.push_back(&f);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(std::string(fields[i]->name) + " " + std::to_string(fields[i]->index));
+            const QRect& was = before[tab][i];
+            const QRect& now = after[i];
+            EXPECT_GE(now.left(), was.left());
+            EXPECT_GE(now.top(), was.top());
+            if (isChildControl(fields[i]->name)) {
+                EXPECT_EQ(now.size(), was.size());
+            } else {
+                EXPECT_GT(now.width(), was.width());
+                EXPECT_GT(now.height(), was.height());
+            }
+            QWidget* field = fieldOn(*tabs->widget(tab), fields[i]->name, fields[i]->index);
+            for (std::size_t j = 0; j < i; ++j) {
+                if (fieldOn(*tabs->widget(tab), fields[j]->name, fields[j]->index)->parentWidget() !=
+                    field->parentWidget())
+                    continue;
+                // Two fields that were apart stay apart; where they overlapped, they overlap no
+                // deeper than the page grew, give or take the pixel that rounding moves an edge.
+                const QRect wasBoth = was.intersected(before[tab][j]);
+                const QRect nowBoth = now.intersected(after[j]);
+                if (wasBoth.isEmpty()) {
+                    EXPECT_TRUE(nowBoth.isEmpty()) << "with " << fields[j]->name;
+                    continue;
+                }
+                constexpr int kRounding = 1;
+                EXPECT_LE(nowBoth.width(), wasBoth.width() * growth + kRounding) << "with " << fields[j]->name;
+                EXPECT_LE(nowBoth.height(), wasBoth.height() * growth + kRounding)
+                    << "with " << fields[j]->name;
+            }
+        }
+    }
+}
+
+// Tab walks each tab's fields in the order of its rows, left to right in a row; fields that
+// are disabled are passed over.
+TEST_F(Page, TabVisitsTheFieldsOfEachTabInTheirOrder)
+{
+    constexpr int16_t kEmail = 4;  // the e-mail link type, whose fields take the focus
+    set(*label, u"Hyperlink", Variant(kEmail));
+    open();
+    QWidget* root = platform::surfaceWidget(page->surface());
+    auto* tabs = root->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    struct Case {
+        int tab;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {0,
+         {"cmbBackStyle", "chkAutoSize", "txtLabelAngle", "ctlRotator1", "cmbAlignHoriz", "chkEnabled", "cmbAlignVert",
+          "cmbBorderStyle", "cmbMouseOverEffect", "cmdMouseIconChange", "cmdMouseIconDelete", "cmbMousePointer",
+          "txtCaption"}},
+        {1,
+         {"cmbFontName", "cmbFontSize", "cpForeColor", "chkBoldFont", "chkUnderlineFont", "chkItalicFont",
+          "chkStrikethroughFont", "cpBackColor", "cpShadowColor", "txtShadowX", "txtShadowY", "cmdShadowNudge"}},
+        {2, {"cmbHyperlink", "txtHyperlinkType", "txtHypeUrl", "txtHyperCc", "txtHyperBcc", "txtHyperSubject", "ctlRTFEdit1"}},
+        {3,
+         {"txtName", "chkVisible", "txtTag", "chkCausesValidation", "txtHeight", "txtWidth", "chkTabStop", "txtLeft",
+          "txtTop", "txtTabIndex", "cmbDragMode", "txtIndex", "cmdDragIconChange", "cmdDragIconDelete", "txtToolTip",
+          "txtHelpContextID", "txtWhatsThisHelpID"}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE("tab " + std::to_string(tc.tab));
+        tabs->setCurrentIndex(tc.tab);
+        QApplication::processEvents();
+        QWidget* sheet = tabs->widget(tc.tab);
+        std::vector<std::string> expected;
+        for (const std::string& name : tc.order)
+            if (QWidget* field = fieldOn(*sheet, name.c_str(), -1); field->isEnabled())
+                expected.push_back(name);
+        // The field of the list that holds the focus: a child control's focus lies inside it.
+        const auto focused = [&]() -> std::string {
+            for (QWidget* w = QApplication::focusWidget(); w && w != sheet; w = w->parentWidget())
+                for (const std::string& name : tc.order)
+                    if (w->objectName() == QString::fromStdString(name))
+                        return name;
+            return {};
+        };
+        fieldOn(*sheet, expected.front().c_str(), -1)->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> visited{focused()};
+        // Once round the list, and more for the four members of the nudge array and the parts
+        // of a child control.
+        constexpr int kExtraSteps = 16;
+        for (int step = 0; step < static_cast<int>(tc.order.size()) + kExtraSteps; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const std::string now = focused();
+            if (now.empty())
+                break;  // off the tab's fields
+            if (now != visited.back())
+                visited.push_back(now);
+            if (visited.size() == expected.size())
+                break;
+        }
+        EXPECT_EQ(visited, expected);
     }
 }
 
@@ -743,11 +899,11 @@ TEST_F(Page, NudgesStepTheShadowBoxesByOne)
                           {2, A::shadowX, u"abc", u"abc"}};
     for (const Case& c : cases) {
         ppgeneral::setTextOf(c.box(*page), c.before);
-        click(A::nudge(*page, c.button).hWnd());
+        click(handle(A::nudge(*page, c.button)));
         EXPECT_EQ(ppgeneral::textOf(c.box(*page)), c.after);
     }
     ppgeneral::setTextOf(A::shadowX(*page), u"1.5");
-    click(A::nudge(*page, 2).hWnd());
+    click(handle(A::nudge(*page, 2)));
     page->ApplyChanges();
     EXPECT_EQ(get(*label, u"ShadowX").toLong(), 2);  // 2.5 to the even neighbour
 }
@@ -792,27 +948,27 @@ TEST_F(Page, IconChangeCancelAndErrorAndDelete)
 
     open();
     platform::scriptFileDialog({std::nullopt, notPicture, png});
-    click(A::mouseIconChange(*page).hWnd());
+    click(handle(A::mouseIconChange(*page)));
     EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 0);
     EXPECT_TRUE(platform::messagesShown().empty());
     ASSERT_EQ(platform::fileDialogOpenings().size(), 1u);
     EXPECT_EQ(platform::fileDialogOpenings()[0], u"Icons (*.ico *.cur);;All Files (*)");
 
-    click(A::mouseIconChange(*page).hWnd());
+    click(handle(A::mouseIconChange(*page)));
     ASSERT_EQ(platform::messagesShown().size(), 1u);
     EXPECT_EQ(platform::messagesShown()[0].text, u"Error loading picture");
     EXPECT_EQ(platform::messagesShown()[0].icon, MessageIcon::Critical);
     EXPECT_EQ(site.raised, 0);
 
-    click(A::mouseIconChange(*page).hWnd());
+    click(handle(A::mouseIconChange(*page)));
     ASSERT_NE(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 1);
     page->ApplyChanges();
     EXPECT_NE(get(*label, u"MouseIcon").toPicture(), nullptr);
 
-    click(A::mouseIconDelete(*page).hWnd());
-    click(A::mouseIconDelete(*page).hWnd());
+    click(handle(A::mouseIconDelete(*page)));
+    click(handle(A::mouseIconDelete(*page)));
     EXPECT_EQ(A::mouseIcon(*page), nullptr);
     EXPECT_EQ(site.raised, 3);  // also when it was empty already
     page->ApplyChanges();
