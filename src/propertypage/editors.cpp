@@ -43,7 +43,7 @@ LineBreak insertLineBreak(std::u16string_view text, int32_t caret, int32_t selec
 std::optional<double> numberFromText(std::u16string_view text)
 {
     std::optional<double> value;
-    continueOnError([&] { value = parseNumber(text); });
+    attempt([&] { value = parseNumber(text); });
     return value;
 }
 
@@ -81,7 +81,7 @@ void ppGeneral::DrawFontPreview()
     const std::optional<double> size = editors::numberFromText(platform::fromQString(cmbFontSize->currentText()));
     const std::optional<double> shadowX = editors::numberFromText(ppgeneral::textOf(*txtShadowX));
     const std::optional<double> shadowY = editors::numberFromText(ppgeneral::textOf(*txtShadowY));
-    continueOnError([&] {
+    attempt([&] {
         m_previewFont->setName(mPreviewText);
         if (size)
             m_previewFont->setSize(Currency::fromDouble(static_cast<float>(*size)));
@@ -92,7 +92,7 @@ void ppGeneral::DrawFontPreview()
     });
     if (!size || !shadowX || !shadowY)
         return;
-    continueOnError([&] {
+    attempt([&] {
         picFontPreview.setFont(m_previewFont);
         picFontPreview.setBackColor(cpBackColor.color());
         picFontPreview.setForeColor(cpShadowColor.color());

@@ -89,7 +89,7 @@ const std::vector<std::u16string_view> kFontSizes{u"8",  u"9",  u"10", u"11", u"
 void addItems(QComboBox& combo, std::span<const std::u16string_view> items)
 {
     for (std::u16string_view item : items)
-        continueOnError([&] { addListItem(combo, item); });
+        attempt([&] { addListItem(combo, item); });
 }
 
 // Selects the item whose position is the value; a value without an item selects nothing.
@@ -123,10 +123,10 @@ QComboBox* comboBox(PlacedLayout& on, const char* name, std::u16string_view acce
         combo->setCompleter(nullptr);
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, &QComboBox::editTextChanged, combo,
-                         [onType = std::move(onType)] { continueOnError(onType); });
+                         [onType = std::move(onType)] { attempt(onType); });
     }
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                     [onClick = std::move(onClick)] { continueOnError(onClick); });
+                     [onClick = std::move(onClick)] { attempt(onClick); });
     return combo;
 }
 
@@ -151,7 +151,7 @@ QCheckBox* checkBox(PlacedLayout& on, const char* name, std::u16string_view capt
     auto* box = placed(on, new CheckField(platform::toQString(caption), on.parentWidget()), name,
                        {left, top, width, kFieldHeight});
     box->setTristate(true);
-    QObject::connect(box, &QCheckBox::stateChanged, box, [onClick = std::move(onClick)] { continueOnError(onClick); });
+    QObject::connect(box, &QCheckBox::stateChanged, box, [onClick = std::move(onClick)] { attempt(onClick); });
     return box;
 }
 
@@ -200,7 +200,7 @@ QLineEdit* lineBox(PlacedLayout& on, const char* name, std::u16string_view acces
     auto* box = placed(on, new QLineEdit(on.parentWidget()), name, place);
     box->setAccessibleName(platform::toQString(accessibleName));
     if (onChange)
-        QObject::connect(box, &QLineEdit::textChanged, box, [onChange = std::move(onChange)] { continueOnError(onChange); });
+        QObject::connect(box, &QLineEdit::textChanged, box, [onChange = std::move(onChange)] { attempt(onChange); });
     return box;
 }
 
@@ -216,7 +216,7 @@ QToolButton* button(PlacedLayout& on, const char* name, std::u16string_view capt
     b->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(b, &QToolButton::clicked, b, [onClick = std::move(onClick)] {
         if (onClick)
-            continueOnError(onClick);
+            attempt(onClick);
     });
     return b;
 }
@@ -690,7 +690,7 @@ void ppGeneral::Set(std::u16string_view name, const Variant& value)
 std::optional<Variant> ppGeneral::ReadExtender(std::u16string_view name)
 {
     std::optional<Variant> value;
-    continueOnError([&] {
+    attempt([&] {
         if (!mLabel)
             return;
         const std::shared_ptr<Dispatch> extender = mLabel->GetExtender();
@@ -715,93 +715,89 @@ void ppGeneral::SelectionChanged()
 {
     if (mLoaded)
         return;
-    continueOnError([&] { mLabel = m_site.SelectedCount() > 0 ? m_site.SelectedControl(0) : nullptr; });
-    LoadGeneral();
-    LoadFont();
-    LoadHyperlink();
-    LoadExtender();
-    continueOnError([&] { SSTab1->setCurrentIndex(kTabGeneral); });
-    FillLists();
+    // Each group loads on its own: a property the label refuses to give leaves its group, and the
+    // groups after it still load.
+    runSteps({
+        [&] { mLabel = m_site.SelectedCount() > 0 ? m_site.SelectedControl(0) : nullptr; },
+        [&] { LoadGeneral(); },
+        [&] { LoadFont(); },
+        [&] { LoadHyperlink(); },
+        [&] { LoadExtender(); },
+        [&] { SSTab1->setCurrentIndex(kTabGeneral); },
+        [&] { FillLists(); },
+    });
     mLoaded = true;
     DrawFontPreview();
 }
 
 void ppGeneral::LoadGeneral()
 {
-    continueOnError([&] {
-        chkAutoSize->setCheckState(checkValue(Get(u"AutoSize").toBool()));
-        setTextOf(*txtLabelAngle, editors::singleText(Get(u"LabelAngle").toSingle()));
-        txtCaption->setText(Get(u"Caption").toString());
-        chkEnabled->setCheckState(checkValue(Get(u"Enabled").toBool()));
-        showPicture(imgMouseIcon, Get(u"MouseIcon").toPicture());
-    });
+    chkAutoSize->setCheckState(checkValue(Get(u"AutoSize").toBool()));
+    setTextOf(*txtLabelAngle, editors::singleText(Get(u"LabelAngle").toSingle()));
+    txtCaption->setText(Get(u"Caption").toString());
+    chkEnabled->setCheckState(checkValue(Get(u"Enabled").toBool()));
+    showPicture(imgMouseIcon, Get(u"MouseIcon").toPicture());
 }
 
 void ppGeneral::LoadFont()
 {
-    continueOnError([&] {
-        setTextOf(*txtShadowY, ascii(std::to_string(Get(u"ShadowY").toLong())));
-        setTextOf(*txtShadowX, ascii(std::to_string(Get(u"ShadowX").toLong())));
-        const std::shared_ptr<StdFont> font = Get(u"Font").toFont();
-        if (!font)
-            raise(err::kObjectNotSet, "Object variable not set: the label has no font");
-        m_previewFont = font->clone();
-        chkBoldFont->setCheckState(checkValue(m_previewFont->bold()));
-        chkItalicFont->setCheckState(checkValue(m_previewFont->italic()));
-        chkUnderlineFont->setCheckState(checkValue(m_previewFont->underline()));
-        chkStrikethroughFont->setCheckState(checkValue(m_previewFont->strikethrough()));
-        cpForeColor.setColor(static_cast<OleColor>(Get(u"ForeColor").toLong()));
-        cpBackColor.setColor(static_cast<OleColor>(Get(u"BackColor").toLong()));
-        cpShadowColor.setColor(static_cast<OleColor>(Get(u"ShadowColor").toLong()));
-    });
+    setTextOf(*txtShadowY, ascii(std::to_string(Get(u"ShadowY").toLong())));
+    setTextOf(*txtShadowX, ascii(std::to_string(Get(u"ShadowX").toLong())));
+    const std::shared_ptr<StdFont> font = Get(u"Font").toFont();
+    if (!font)
+        raise(err::kObjectNotSet, "Object variable not set: the label has no font");
+    m_previewFont = font->clone();
+    chkBoldFont->setCheckState(checkValue(m_previewFont->bold()));
+    chkItalicFont->setCheckState(checkValue(m_previewFont->italic()));
+    chkUnderlineFont->setCheckState(checkValue(m_previewFont->underline()));
+    chkStrikethroughFont->setCheckState(checkValue(m_previewFont->strikethrough()));
+    cpForeColor.setColor(static_cast<OleColor>(Get(u"ForeColor").toLong()));
+    cpBackColor.setColor(static_cast<OleColor>(Get(u"BackColor").toLong()));
+    cpShadowColor.setColor(static_cast<OleColor>(Get(u"ShadowColor").toLong()));
 }
 
 void ppGeneral::LoadHyperlink()
 {
-    continueOnError([&] {
-        setTextOf(*txtHypeUrl, Get(u"HyperUrl").toString());
-        setTextOf(*txtHyperCc, Get(u"HyperCc").toString());
-        setTextOf(*txtHyperBcc, Get(u"HyperBcc").toString());
-        setTextOf(*txtHyperSubject, Get(u"HyperSubject").toString());
-        ctlRTFEdit1->setText(Get(u"HyperBody").toString());
-    });
+    setTextOf(*txtHypeUrl, Get(u"HyperUrl").toString());
+    setTextOf(*txtHyperCc, Get(u"HyperCc").toString());
+    setTextOf(*txtHyperBcc, Get(u"HyperBcc").toString());
+    setTextOf(*txtHyperSubject, Get(u"HyperSubject").toString());
+    ctlRTFEdit1->setText(Get(u"HyperBody").toString());
 }
 
 void ppGeneral::LoadExtender()
 {
-    for (const ExtenderField& field : m_extender) {
+    runStepsOver(m_extender, [this](const ExtenderField& field) {
         if (!field.load)
-            continue;
-        const std::optional<Variant> value = ReadExtender(field.name);
-        if (!value) {
-            continueOnError(field.disable);
-            continue;
-        }
-        continueOnError([&] { field.load(*value); });
-    }
+            return;
+        if (const std::optional<Variant> value = ReadExtender(field.name))
+            field.load(*value);
+        else
+            field.disable();
+    });
 }
 
 void ppGeneral::FillLists()
 {
     const auto fill = [this](QComboBox& combo, const std::vector<std::u16string_view>& items, std::u16string_view property) {
         addItems(combo, items);
-        continueOnError([&] { selectValue(combo, Get(property).toLong()); });
+        attempt([&] { selectValue(combo, Get(property).toLong()); });
     };
     fill(*cmbBackStyle, kBackStyles, u"BackStyle");
     fill(*cmbAlignHoriz, kAlignHoriz, u"AlignHoriz");
     fill(*cmbAlignVert, kAlignVert, u"AlignVert");
-    continueOnError([&] { FillFontList(*cmbFontName); });
-    continueOnError([&] {
+    attempt([&] { FillFontList(*cmbFontName); });
+    attempt([&] {
         cmbFontName->setCurrentIndex(cmbFontName->findText(platform::toQString(Get(u"Font").toFont()->name()),
                                                            Qt::MatchExactly | Qt::MatchCaseSensitive));
     });
     addItems(*cmbFontSize, kFontSizes);
-    continueOnError([&] {
+    attempt([&] {
         cmbFontSize->setEditText(platform::toQString(editors::doubleText(Get(u"Font").toFont()->size().toDouble())));
     });
     fill(*cmbHyperlink, kHyperlinks, u"Hyperlink");
     fill(*cmbBorderStyle, kBorderStyles, u"BorderStyle");
-    continueOnError([&] {
+    attempt([&] {
         const std::optional<Variant> dragMode = ReadExtender(u"DragMode");
         if (!dragMode) {
             cmbDragMode->setEnabled(false);
@@ -813,7 +809,7 @@ void ppGeneral::FillLists()
     });
     fill(*cmbMouseOverEffect, kMouseOverEffects, u"MouseOverEffect");
     addItems(*cmbMousePointer, pointer::kNames);
-    continueOnError([&] {
+    attempt([&] {
         const int32_t shape = Get(u"MousePointer").toLong();
         if (shape == pointer::kCustom)
             cmbMousePointer->setCurrentIndex(kCustomPointerItem);
@@ -824,74 +820,71 @@ void ppGeneral::FillLists()
 
 void ppGeneral::ApplyChanges()
 {
-    continueOnError([&] { Set(u"Caption", Variant(u"")); });
-    ApplyGeneral();
-    ApplyFont();
-    ApplyHyperlink();
-    ApplyExtender();
-    continueOnError([&] { Set(u"Caption", Variant(txtCaption->text())); });
+    // The caption is emptied first and given back last, so that an auto-sized label is not sized to
+    // it on the way; a group that fails ends only itself.
+    runSteps({
+        [&] { Set(u"Caption", Variant(u"")); },
+        [&] { ApplyGeneral(); },
+        [&] { ApplyFont(); },
+        [&] { ApplyHyperlink(); },
+        [&] { ApplyExtender(); },
+        [&] { Set(u"Caption", Variant(txtCaption->text())); },
+    });
 }
 
 void ppGeneral::ApplyGeneral()
 {
-    continueOnError([&] {
-        Set(u"AutoSize", Variant::boolean(isTicked(*chkAutoSize)));
-        const std::optional<double> angle = editors::numberFromText(textOf(*txtLabelAngle));
-        if (!angle)
-            raise(err::kTypeMismatch, "Type mismatch: the angle is not a number");
-        Set(u"LabelAngle", Variant(static_cast<float>(*angle)));
-        Set(u"Enabled", Variant::boolean(isTicked(*chkEnabled)));
-        Set(u"BackStyle", Variant(int32_t{cmbBackStyle->currentIndex()}));
-        Set(u"AlignHoriz", Variant(int32_t{cmbAlignHoriz->currentIndex()}));
-        Set(u"AlignVert", Variant(int32_t{cmbAlignVert->currentIndex()}));
-        Set(u"BorderStyle", Variant(int32_t{cmbBorderStyle->currentIndex()}));
-        Set(u"MouseIcon", Variant(imgMouseIcon.picture));
-        Set(u"MouseOverEffect", Variant(int32_t{cmbMouseOverEffect->currentIndex()}));
-        const int32_t item = cmbMousePointer->currentIndex();
-        Set(u"MousePointer", Variant(item == kCustomPointerItem ? int32_t{pointer::kCustom} : item));
-    });
+    Set(u"AutoSize", Variant::boolean(isTicked(*chkAutoSize)));
+    const std::optional<double> angle = editors::numberFromText(textOf(*txtLabelAngle));
+    if (!angle)
+        raise(err::kTypeMismatch, "Type mismatch: the angle is not a number");
+    Set(u"LabelAngle", Variant(static_cast<float>(*angle)));
+    Set(u"Enabled", Variant::boolean(isTicked(*chkEnabled)));
+    Set(u"BackStyle", Variant(int32_t{cmbBackStyle->currentIndex()}));
+    Set(u"AlignHoriz", Variant(int32_t{cmbAlignHoriz->currentIndex()}));
+    Set(u"AlignVert", Variant(int32_t{cmbAlignVert->currentIndex()}));
+    Set(u"BorderStyle", Variant(int32_t{cmbBorderStyle->currentIndex()}));
+    Set(u"MouseIcon", Variant(imgMouseIcon.picture));
+    Set(u"MouseOverEffect", Variant(int32_t{cmbMouseOverEffect->currentIndex()}));
+    const int32_t item = cmbMousePointer->currentIndex();
+    Set(u"MousePointer", Variant(item == kCustomPointerItem ? int32_t{pointer::kCustom} : item));
 }
 
 void ppGeneral::ApplyFont()
 {
-    continueOnError([&] {
-        const auto shadow = [](const QLineEdit& box) {
-            const std::optional<double> n = editors::numberFromText(textOf(box));
-            if (!n)
-                raise(err::kTypeMismatch, "Type mismatch: the shadow offset is not a number");
-            return roundToLong(*n);
-        };
-        Set(u"ShadowY", Variant(shadow(*txtShadowY)));
-        Set(u"ShadowX", Variant(shadow(*txtShadowX)));
-        if (!m_previewFont)
-            raise(err::kObjectNotSet, "Object variable not set: the page has no font");
-        // A copy, so that later edits on the Font tab reach the label only on the next apply.
-        Set(u"Font", Variant(m_previewFont->clone()));
-        Set(u"ForeColor", Variant(static_cast<int32_t>(cpForeColor.color())));
-        Set(u"BackColor", Variant(static_cast<int32_t>(cpBackColor.color())));
-        Set(u"ShadowColor", Variant(static_cast<int32_t>(cpShadowColor.color())));
-    });
+    const auto shadow = [](const QLineEdit& box) {
+        const std::optional<double> n = editors::numberFromText(textOf(box));
+        if (!n)
+            raise(err::kTypeMismatch, "Type mismatch: the shadow offset is not a number");
+        return roundToLong(*n);
+    };
+    Set(u"ShadowY", Variant(shadow(*txtShadowY)));
+    Set(u"ShadowX", Variant(shadow(*txtShadowX)));
+    if (!m_previewFont)
+        raise(err::kObjectNotSet, "Object variable not set: the page has no font");
+    // A copy, so that later edits on the Font tab reach the label only on the next apply.
+    Set(u"Font", Variant(m_previewFont->clone()));
+    Set(u"ForeColor", Variant(static_cast<int32_t>(cpForeColor.color())));
+    Set(u"BackColor", Variant(static_cast<int32_t>(cpBackColor.color())));
+    Set(u"ShadowColor", Variant(static_cast<int32_t>(cpShadowColor.color())));
 }
 
 void ppGeneral::ApplyHyperlink()
 {
-    continueOnError([&] {
-        Set(u"Hyperlink", Variant(int32_t{cmbHyperlink->currentIndex()}));
-        Set(u"HyperUrl", Variant(textOf(*txtHypeUrl)));
-        Set(u"HyperCc", Variant(textOf(*txtHyperCc)));
-        Set(u"HyperBcc", Variant(textOf(*txtHyperBcc)));
-        Set(u"HyperSubject", Variant(textOf(*txtHyperSubject)));
-        Set(u"HyperBody", Variant(ctlRTFEdit1->text()));
-    });
+    Set(u"Hyperlink", Variant(int32_t{cmbHyperlink->currentIndex()}));
+    Set(u"HyperUrl", Variant(textOf(*txtHypeUrl)));
+    Set(u"HyperCc", Variant(textOf(*txtHyperCc)));
+    Set(u"HyperBcc", Variant(textOf(*txtHyperBcc)));
+    Set(u"HyperSubject", Variant(textOf(*txtHyperSubject)));
+    Set(u"HyperBody", Variant(ctlRTFEdit1->text()));
 }
 
 void ppGeneral::ApplyExtender()
 {
-    for (const ExtenderField& field : m_extender) {
-        if (!ReadExtender(field.name))
-            continue;
-        continueOnError([&] { mLabel->GetExtender()->setProperty(field.name, field.value()); });
-    }
+    runStepsOver(m_extender, [this](const ExtenderField& field) {
+        if (ReadExtender(field.name))
+            mLabel->GetExtender()->setProperty(field.name, field.value());
+    });
 }
 
 }  // namespace vm
