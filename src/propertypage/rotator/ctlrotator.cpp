@@ -1,5 +1,8 @@
 #include "propertypage/rotator/ctlrotator.h"
 
+#include <QToolButton>
+#include <QWidget>
+
 #include <cmath>
 #include <string>
 
@@ -7,9 +10,11 @@
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
+#include "propertypage/childwidgets.h"
 
 namespace vm {
 
@@ -79,22 +84,18 @@ ctlRotator::ctlRotator()
     tmrInit.setInterval(kInitIntervalMs);
     tmrInit.setOnTick([this] { tmrInit_Timer(); });
 
-    cmdNudgeDown = std::make_unique<CommandButton>(hWnd());
-    cmdNudgeDown->setCaption(u"-");
-    cmdNudgeDown->setArrow(CommandButton::Arrow::Left);
-    cmdNudgeUp = std::make_unique<CommandButton>(hWnd());
-    cmdNudgeUp->setCaption(u"+");
-    cmdNudgeUp->setArrow(CommandButton::Arrow::Right);
-    cmdFocus = std::make_unique<CommandButton>(hWnd());
-    for (CommandButton* b : {cmdNudgeDown.get(), cmdNudgeUp.get(), cmdFocus.get()}) {
+    QWidget* dial = platform::surfaceWidget(*this);
+    m_nudgeDown = childwidgets::button(dial, "cmdNudgeDown", QStringLiteral("-"), Qt::LeftArrow);
+    m_nudgeUp = childwidgets::button(dial, "cmdNudgeUp", QStringLiteral("+"), Qt::RightArrow);
+    m_focusSink = childwidgets::button(dial, "cmdFocus", QString());
+    for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()}) {
         // The keyboard reaches the dial through its surface; the buttons stay out of the Tab order.
-        b->setTabStop(false);
-        b->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+        childwidgets::offerKeysFirst(*b, [this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
     }
-    cmdNudgeDown->setOnClick([this] { cmdNudge_Click(-kNudgeStep); });
-    cmdNudgeUp->setOnClick([this] { cmdNudge_Click(kNudgeStep); });
+    childwidgets::onClick(*m_nudgeDown, [this] { nudge(-kNudgeStep); });
+    childwidgets::onClick(*m_nudgeUp, [this] { nudge(kNudgeStep); });
 
-    m_keyboard = std::make_unique<KeyboardFocus>(hWnd());
+    m_keyboard = std::make_unique<KeyboardFocus>(childwidgets::windowOf(*this));
     m_keyboard->setTabStop(true);
     m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
     // The focus indication is drawn with the pointer.
@@ -106,6 +107,9 @@ ctlRotator::~ctlRotator()
 {
     // The keyboard's handlers draw; they go before the surface they draw on.
     m_keyboard.reset();
+    // The buttons go before the surface they are on (unless a host's widget took them along).
+    for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()})
+        delete b;
     if (mFaceFont)
         DeleteObject(mFaceFont);
 }
@@ -175,7 +179,7 @@ void ctlRotator::Print(std::u16string_view text)
 void ctlRotator::DrawDialFace()
 {
     setPicture(nullptr);
-    picScratch.setPicture(nullptr);
+    m_face.reset();
     Cls();
     for (int step = 0; step < kMarkerCount; ++step) {
         const double degrees = step * kMarkerStep;
@@ -197,9 +201,9 @@ void ctlRotator::DrawDialFace()
     // The face becomes the background that every pointer is drawn over. A dial without
     // pixels (one side still 0 while the host sizes it) has no face to keep.
     const bool hasPixels = pixelWidth() > 0 && pixelHeight() > 0;
-    picScratch.setPicture(hasPixels ? snapshot() : nullptr);
+    m_face = hasPixels ? snapshot() : nullptr;
     Cls();
-    setPicture(picScratch.picture());
+    setPicture(m_face);
     DrawPointer();
 }
 
@@ -286,12 +290,12 @@ void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y
     setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
 }
 
-void ctlRotator::cmdNudge_Click(float step)
+void ctlRotator::nudge(float step)
 {
     // No wrap: the page takes any angle.
     Turn(mAngle + step);
     // Off the button just clicked, so that it shows no focus of its own.
-    cmdFocus->setFocus();
+    m_focusSink->setFocus(Qt::OtherFocusReason);
 }
 
 bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
@@ -343,13 +347,12 @@ void ctlRotator::UserControl_DeviceScaleChanged()
 {
     // The face kept as the background is of the old resolution: drawn anew, with the pointer
     // (a dial that has not drawn its face yet stays blank).
-    if (picScratch.picture())
+    if (m_face)
         DrawDialFace();
 }
 
 void ctlRotator::UserControl_Resize()
 {
-    picScratch.setSize(width(), height());
     picRotator_Resize();
     DrawDialFace();
 }
@@ -358,11 +361,11 @@ void ctlRotator::picRotator_Resize()
 {
     const int32_t w = pixelWidth();
     const int32_t h = pixelHeight();
-    cmdNudgeDown->move(0, 0, kNudgeSide, kNudgeSide);
-    cmdNudgeUp->move(w - kNudgeSide, 0, kNudgeSide, kNudgeSide);
+    m_nudgeDown->setGeometry(0, 0, kNudgeSide, kNudgeSide);
+    m_nudgeUp->setGeometry(w - kNudgeSide, 0, kNudgeSide, kNudgeSide);
     // Just past the bottom-right corner: inside the dial's window, so it can take the focus,
     // and clipped away by it.
-    cmdFocus->move(w, h, kNudgeSide, kNudgeSide);
+    m_focusSink->setGeometry(w, h, kNudgeSide, kNudgeSide);
     ComputeGeometry();
 }
 

@@ -9,16 +9,19 @@
 #include <optional>
 #include <string_view>
 
+#include <QPointer>
+
 #include "platform/color.h"
-#include "platform/commandbutton.h"
 #include "platform/keyboardfocus.h"
-#include "platform/picturebox.h"
 #include "platform/timer.h"
 #include "platform/usercontrol.h"
 #include "render/clsfont.h"
 
+class QToolButton;
+
 namespace vm {
 
+class Picture;
 class PropertyBag;
 class StdFont;
 
@@ -81,7 +84,7 @@ private:
     void DrawPointer();
     void picRotator_Resize();
     void tmrInit_Timer();
-    void cmdNudge_Click(float step);
+    void nudge(float step);
     bool KeyDown(int16_t keyCode, int16_t shift);
     // A change made by the user: store, draw, announce.
     void Turn(float degrees);
@@ -101,11 +104,13 @@ private:
     double mCurrentX{0};
     double mCurrentY{0};
 
-    PictureBox picScratch;
+    // The face as drawn last, kept as the background every pointer is drawn over.
+    std::shared_ptr<Picture> m_face;
     Timer tmrInit;
-    std::unique_ptr<CommandButton> cmdNudgeDown;
-    std::unique_ptr<CommandButton> cmdNudgeUp;
-    std::unique_ptr<CommandButton> cmdFocus;
+    QPointer<QToolButton> m_nudgeDown;
+    QPointer<QToolButton> m_nudgeUp;
+    // The focus sink: it takes the focus from a nudge button just clicked, out of sight.
+    QPointer<QToolButton> m_focusSink;
     std::unique_ptr<KeyboardFocus> m_keyboard;
     std::function<void()> m_onChanged;
 };
