@@ -475,6 +475,30 @@ TEST_F(PickerTest, AccessibleNameIsSet)
     EXPECT_EQ(A::text(pick)->accessibleName(), "ForeColor");
 }
 
+TEST_F(PickerTest, ChildrenCarryTheirNamesForAutomation)
+{
+    QWidget* surface = platform::surfaceWidget(pick.surface());
+    struct Case {
+        const char* name;
+        QWidget* widget;
+    };
+    const Case cases[] = {
+        {"picCurrentColor", A::swatch(pick)}, {"txtCurrentColor", A::text(pick)},
+        {"cmdExpand", A::expandButton(pick)}, {"SSTab1", A::tabs(pick)},
+        {"picPaletteColors", A::palette(pick)}, {"cmdMoreColors", A::moreColors(pick)},
+        {"lvSystemColors", A::systemList(pick)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.widget, nullptr) << c.name;
+        EXPECT_EQ(surface->findChild<QWidget*>(QString::fromLatin1(c.name)), c.widget) << c.name;
+    }
+    // The title strip holds the swatch, the text and the drop-down button.
+    QWidget* title = surface->findChild<QWidget*>(QStringLiteral("picTitle"));
+    ASSERT_NE(title, nullptr);
+    for (QWidget* inStrip : {A::swatch(pick), A::text(pick), A::expandButton(pick)})
+        EXPECT_EQ(inStrip->parentWidget(), title) << inStrip->objectName().toStdString();
+}
+
 // ---- persistence --------------------------------------------------------------------------------------
 
 TEST(ColorPickPersistence, RoundTripAndDefault)

@@ -77,12 +77,12 @@ ctlRotator::ctlRotator()
     // The face is drawn at the screen's resolution, not enlarged from its logical pixels.
     UserControl::setDrawsAtDeviceScale(true);
     UserControl::setFont(face);
-    mFaceFont = CreateFontFor(*face);
-    hDC().SelectObject(mFaceFont);
+    m_faceFont = CreateFontFor(*face);
+    hDC().SelectObject(m_faceFont);
     setBackColor(systemColor(syscolor::kButtonFace));
 
-    tmrInit.setInterval(kInitIntervalMs);
-    tmrInit.setOnTick([this] { tmrInit_Timer(); });
+    m_initTimer.setInterval(kInitIntervalMs);
+    m_initTimer.setOnTick([this] { initTimerTick(); });
 
     QWidget* dial = platform::surfaceWidget(*this);
     m_nudgeDown = childwidgets::button(dial, "cmdNudgeDown", QStringLiteral("-"), Qt::LeftArrow);
@@ -90,17 +90,17 @@ ctlRotator::ctlRotator()
     m_focusSink = childwidgets::button(dial, "cmdFocus", QString());
     for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()}) {
         // The keyboard reaches the dial through its surface; the buttons stay out of the Tab order.
-        childwidgets::offerKeysFirst(*b, [this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+        childwidgets::offerKeysFirst(*b, [this](int16_t code, int16_t shift) { return keyDown(code, shift); });
     }
     childwidgets::onClick(*m_nudgeDown, [this] { nudge(-kNudgeStep); });
     childwidgets::onClick(*m_nudgeUp, [this] { nudge(kNudgeStep); });
 
     m_keyboard = std::make_unique<KeyboardFocus>(childwidgets::windowOf(*this));
     m_keyboard->setTabStop(true);
-    m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+    m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return keyDown(code, shift); });
     // The focus indication is drawn with the pointer.
-    m_keyboard->setOnFocusChange([this](bool) { DrawPointer(); });
-    picRotator_Resize();
+    m_keyboard->setOnFocusChange([this](bool) { drawPointer(); });
+    placeButtons();
 }
 
 ctlRotator::~ctlRotator()
@@ -110,14 +110,14 @@ ctlRotator::~ctlRotator()
     // The buttons go before the surface they are on (unless a host's widget took them along).
     for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()})
         delete b;
-    if (mFaceFont)
-        DeleteObject(mFaceFont);
+    if (m_faceFont)
+        DeleteObject(m_faceFont);
 }
 
 void ctlRotator::setAngle(float degrees)
 {
-    mAngle = degrees;
-    DrawPointer();
+    m_angle = degrees;
+    drawPointer();
     PropertyChanged(kAngleKey);
 }
 
@@ -126,15 +126,15 @@ void ctlRotator::setAccessibleName(std::u16string_view name) { m_keyboard->setAc
 int32_t ctlRotator::pixelWidth() const { return roundToLong(width() / Screen::twipsPerPixelX()); }
 int32_t ctlRotator::pixelHeight() const { return roundToLong(height() / Screen::twipsPerPixelY()); }
 
-void ctlRotator::ComputeGeometry()
+void ctlRotator::computeGeometry()
 {
-    mCenterX = roundToLong(pixelWidth() / 2.0);
-    mCenterY = roundToLong(pixelHeight() / 2.0);
+    m_centerX = roundToLong(pixelWidth() / 2.0);
+    m_centerY = roundToLong(pixelHeight() / 2.0);
     // The width alone decides the radius: a dial wider than tall puts markers out of sight.
-    mRadius = static_cast<float>(mCenterX - kRadiusInset);
+    m_radius = static_cast<float>(m_centerX - kRadiusInset);
 }
 
-void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
+void ctlRotator::drawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
 {
     DeviceContext& dc = hDC();
     FillBox(dc, x1, y1, x2, y2, color);
@@ -152,31 +152,31 @@ void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Ol
     }
 }
 
-void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
+void ctlRotator::printAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
                               std::u16string_view alignment, float fraction, std::optional<OleColor> color)
 {
     const TextExtent extent = hDC().GetTextExtentPoint32(text);
     const std::u16string how = foldCase(alignment);
     const bool known = how == kAlignLeft || how == kAlignRight || how == kAlignCenter;
     if (how == kAlignLeft)
-        mCurrentX = x1;
+        m_currentX = x1;
     else if (how == kAlignRight)
-        mCurrentX = double(x2) - extent.cx;
+        m_currentX = double(x2) - extent.cx;
     else if (how == kAlignCenter)
-        mCurrentX = x1 + (x2 - x1) / 2.0 - extent.cx / 2.0;
+        m_currentX = x1 + (x2 - x1) / 2.0 - extent.cx / 2.0;
     if (known)
-        mCurrentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
+        m_currentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
     if (color)
-        mForeColor = *color;
-    Print(text);
+        m_foreColor = *color;
+    print(text);
 }
 
-void ctlRotator::Print(std::u16string_view text)
+void ctlRotator::print(std::u16string_view text)
 {
-    hDC().TextOut(roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
+    hDC().TextOut(roundToLong(m_currentX), roundToLong(m_currentY), text, m_foreColor);
 }
 
-void ctlRotator::DrawDialFace()
+void ctlRotator::drawDialFace()
 {
     setPicture(nullptr);
     m_face.reset();
@@ -185,18 +185,18 @@ void ctlRotator::DrawDialFace()
         const double degrees = step * kMarkerStep;
         const double c = std::cos(degrees * kPi / kHalfTurn);
         const double s = std::sin(degrees * kPi / kHalfTurn);
-        const double x = mCenterX + c * mRadius;
-        const double y = mCenterY - s * mRadius;
-        DrawBevelBox(roundToInteger(x - kMarkerHalfSide), roundToInteger(y - kMarkerHalfSide),
+        const double x = m_centerX + c * m_radius;
+        const double y = m_centerY - s * m_radius;
+        drawBevelBox(roundToInteger(x - kMarkerHalfSide), roundToInteger(y - kMarkerHalfSide),
                      roundToInteger(x + kMarkerHalfSide), roundToInteger(y + kMarkerHalfSide), kMarkerColor,
                      kBevelDepth);
         // Labels run counter-clockwise from 0 at the right, so they read as clockwise angles.
         const int label = step == 0 ? 0 : static_cast<int>(kFullTurn - degrees);
-        const double out = mRadius + kLabelOffset;
-        const int16_t lx2 = roundToInteger(mCenterX + out * c);
-        const int16_t lx1 = roundToInteger(mCenterX + out * c - kLabelShiftLeft);
-        const int16_t ly = roundToInteger(mCenterY - out * s);
-        PrintAligned(lx1, ly, lx2, ly, fromUtf8(std::to_string(label)), kAlignCenter, kLabelFraction);
+        const double out = m_radius + kLabelOffset;
+        const int16_t lx2 = roundToInteger(m_centerX + out * c);
+        const int16_t lx1 = roundToInteger(m_centerX + out * c - kLabelShiftLeft);
+        const int16_t ly = roundToInteger(m_centerY - out * s);
+        printAligned(lx1, ly, lx2, ly, fromUtf8(std::to_string(label)), kAlignCenter, kLabelFraction);
     }
     // The face becomes the background that every pointer is drawn over. A dial without
     // pixels (one side still 0 while the host sizes it) has no face to keep.
@@ -204,40 +204,40 @@ void ctlRotator::DrawDialFace()
     m_face = hasPixels ? snapshot() : nullptr;
     Cls();
     setPicture(m_face);
-    DrawPointer();
+    drawPointer();
 }
 
-void ctlRotator::DrawPointer()
+void ctlRotator::drawPointer()
 {
     Cls();
     DeviceContext& dc = hDC();
-    const double theta = thetaOf(mAngle);
-    const double tip = mRadius - kPointerShortfall;
-    DrawLine(dc, mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
-             roundToLong(mCenterY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
+    const double theta = thetaOf(m_angle);
+    const double tip = m_radius - kPointerShortfall;
+    DrawLine(dc, m_centerX, m_centerY, roundToLong(m_centerX + tip * std::cos(theta)),
+             roundToLong(m_centerY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
 
-    mSampleFont.setRegisteredFont(font());
-    mSampleFont.setRotation(-mAngle);
-    const FontHandle previous = dc.SelectObject(mSampleFont.Handle());
-    mCurrentX = mCenterX + kSampleOffset * std::cos(theta);
-    mCurrentY = mCenterY - kSampleOffset * std::sin(theta);
-    Print(kSample);
+    m_sampleFont.setRegisteredFont(font());
+    m_sampleFont.setRotation(-m_angle);
+    const FontHandle previous = dc.SelectObject(m_sampleFont.Handle());
+    m_currentX = m_centerX + kSampleOffset * std::cos(theta);
+    m_currentY = m_centerY - kSampleOffset * std::sin(theta);
+    print(kSample);
     if (previous)
         dc.SelectObject(previous);
 
-    const int16_t cx = narrowChecked<int16_t>(mCenterX);
-    const int16_t cy = narrowChecked<int16_t>(mCenterY);
-    DrawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
+    const int16_t cx = narrowChecked<int16_t>(m_centerX);
+    const int16_t cy = narrowChecked<int16_t>(m_centerY);
+    drawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
                  kBevelDepth);
     if (m_keyboard && m_keyboard->focusWithin())
-        DrawFocusRect(dc, dc.clientRect(), mForeColor);
+        DrawFocusRect(dc, dc.clientRect(), m_foreColor);
     Refresh();
 }
 
 int16_t ctlRotator::AngleFromPoint(float x, float y) const
 {
-    const int16_t dx = roundToInteger(double(x) - mCenterX);
-    const int16_t dy = roundToInteger(double(y) - mCenterY);
+    const int16_t dx = roundToInteger(double(x) - m_centerX);
+    const int16_t dy = roundToInteger(double(y) - m_centerY);
     // The screen's y axis turned upward: a is counterclockwise from the right.
     double a = 0;
     if (dx == 0) {
@@ -258,32 +258,32 @@ int16_t ctlRotator::AngleFromPoint(float x, float y) const
     return static_cast<int16_t>(kFullTurn - roundToInteger(a));
 }
 
-void ctlRotator::Turn(float degrees)
+void ctlRotator::turn(float degrees)
 {
-    mAngle = degrees;
-    DrawPointer();
+    m_angle = degrees;
+    drawPointer();
     if (const std::function<void()> handler = m_onChanged)
         handler();
 }
 
-void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
+void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float xTwips, float yTwips)
 {
-    const double x = X / Screen::twipsPerPixelX();
-    const double y = Y / Screen::twipsPerPixelY();
+    const double x = xTwips / Screen::twipsPerPixelX();
+    const double y = yTwips / Screen::twipsPerPixelY();
     float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
     // Inside a marker the angle is the marker's own.
     if (GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor)
         angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
-    Turn(angle);
+    turn(angle);
 }
 
-void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y)
+void ctlRotator::UserControl_MouseMove(int16_t button, int16_t, float xTwips, float yTwips)
 {
-    const double x = X / Screen::twipsPerPixelX();
-    const double y = Y / Screen::twipsPerPixelY();
-    if (Button == kLeftButtonOnly) {
+    const double x = xTwips / Screen::twipsPerPixelX();
+    const double y = yTwips / Screen::twipsPerPixelY();
+    if (button == kLeftButtonOnly) {
         setMousePointer(pointer::kDefault);
-        Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
+        turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
         return;
     }
     const bool onMarker = GetPixel(hDC(), roundToLong(x), roundToLong(y)) == kMarkerColor;
@@ -293,25 +293,25 @@ void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y
 void ctlRotator::nudge(float step)
 {
     // No wrap: the page takes any angle.
-    Turn(mAngle + step);
+    turn(m_angle + step);
     // Off the button just clicked, so that it shows no focus of its own.
     m_focusSink->setFocus(Qt::OtherFocusReason);
 }
 
-bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
+bool ctlRotator::keyDown(int16_t keyCode, int16_t shift)
 {
     if (shift != 0)
         return false;
     switch (keyCode) {
     case key::kRight:
-    case key::kUp: Turn(mAngle + kNudgeStep); return true;
+    case key::kUp: turn(m_angle + kNudgeStep); return true;
     case key::kLeft:
-    case key::kDown: Turn(mAngle - kNudgeStep); return true;
+    case key::kDown: turn(m_angle - kNudgeStep); return true;
     case key::kPageUp:
-        Turn(static_cast<float>(kMarkerStep * (std::floor(mAngle / kMarkerStep) + 1)));
+        turn(static_cast<float>(kMarkerStep * (std::floor(m_angle / kMarkerStep) + 1)));
         return true;
     case key::kPageDown:
-        Turn(static_cast<float>(kMarkerStep * (std::ceil(mAngle / kMarkerStep) - 1)));
+        turn(static_cast<float>(kMarkerStep * (std::ceil(m_angle / kMarkerStep) - 1)));
         return true;
     default: return false;
     }
@@ -319,28 +319,28 @@ bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
 
 void ctlRotator::UserControl_InitProperties()
 {
-    mAngle = kDefaultAngle;
+    m_angle = kDefaultAngle;
     // With the geometry, the buttons: a host may have sized the dial without a resize.
-    picRotator_Resize();
-    tmrInit.setEnabled(true);
+    placeButtons();
+    m_initTimer.setEnabled(true);
 }
 
 void ctlRotator::UserControl_ReadProperties(PropertyBag& bag)
 {
-    continueOnError([&] { mAngle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
-    picRotator_Resize();
-    tmrInit.setEnabled(true);
+    continueOnError([&] { m_angle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
+    placeButtons();
+    m_initTimer.setEnabled(true);
 }
 
 void ctlRotator::UserControl_WriteProperties(PropertyBag& bag)
 {
-    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(mAngle), Variant(kDefaultAngle)); });
+    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(m_angle), Variant(kDefaultAngle)); });
 }
 
-void ctlRotator::tmrInit_Timer()
+void ctlRotator::initTimerTick()
 {
-    tmrInit.setEnabled(false);
-    DrawDialFace();
+    m_initTimer.setEnabled(false);
+    drawDialFace();
 }
 
 void ctlRotator::UserControl_DeviceScaleChanged()
@@ -348,16 +348,16 @@ void ctlRotator::UserControl_DeviceScaleChanged()
     // The face kept as the background is of the old resolution: drawn anew, with the pointer
     // (a dial that has not drawn its face yet stays blank).
     if (m_face)
-        DrawDialFace();
+        drawDialFace();
 }
 
 void ctlRotator::UserControl_Resize()
 {
-    picRotator_Resize();
-    DrawDialFace();
+    placeButtons();
+    drawDialFace();
 }
 
-void ctlRotator::picRotator_Resize()
+void ctlRotator::placeButtons()
 {
     const int32_t w = pixelWidth();
     const int32_t h = pixelHeight();
@@ -366,7 +366,7 @@ void ctlRotator::picRotator_Resize()
     // Just past the bottom-right corner: inside the dial's window, so it can take the focus,
     // and clipped away by it.
     m_focusSink->setGeometry(w, h, kNudgeSide, kNudgeSide);
-    ComputeGeometry();
+    computeGeometry();
 }
 
 }  // namespace vm
