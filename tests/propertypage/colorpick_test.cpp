@@ -158,12 +158,12 @@ TEST(ColorPickText, HexText)
 
 TEST(ColorPickTables, ValuesAreDistinctAndBlackIsRowFiveColumnZero)
 {
-    EXPECT_EQ(systemColors()[18].Name, u"Button Text");
-    EXPECT_EQ(systemColors()[18].Color, kButtonText);
+    EXPECT_EQ(systemColors()[18].name, u"Button Text");
+    EXPECT_EQ(systemColors()[18].color, kButtonText);
     EXPECT_EQ(paletteColors()[5 * 8 + 0], kBlack);
     std::vector<OleColor> all(paletteColors().begin(), paletteColors().end());
     for (const ColorEntry& e : systemColors())
-        all.push_back(e.Color);
+        all.push_back(e.color);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }

@@ -400,7 +400,7 @@ void ColorPick::setAccessibleName(std::u16string_view name)
 void ColorPick::fillSystemColorList()
 {
     for (const ColorEntry& entry : systemColors())
-        m_systemList->addItem(platform::toQString(entry.Name));
+        m_systemList->addItem(platform::toQString(entry.name));
     drawSystemColorIcons();
 }
 
@@ -411,7 +411,7 @@ void ColorPick::drawSystemColorIcons()
     for (int i = 0; i < kSystemColorCount; ++i) {
         QImage icon = solidImage(kIconSide, kIconSide, kWhite);
         QPainter p(&icon);
-        outlinedBox(p, 0, 0, kIconSide - 1, kIconSide - 1, systemColors()[i].Color);
+        outlinedBox(p, 0, 0, kIconSide - 1, kIconSide - 1, systemColors()[i].color);
         p.end();
         m_systemList->item(i)->setIcon(QIcon(QPixmap::fromImage(icon)));
     }
@@ -459,7 +459,7 @@ void ColorPick::setColor(OleColor value)
     m_page = kPageSystem;
     bool found = false;
     for (int i = 1; i <= kSystemColorCount; ++i) {
-        if (systemColors()[i - 1].Color == m_color) {
+        if (systemColors()[i - 1].color == m_color) {
             m_page = kPageSystem;
             m_systemList->setSelectedItem(i);
             m_systemList->setHidesSelection(false);
@@ -538,7 +538,7 @@ void ColorPick::onSystemColorClick(int item)
 {
     if (item < 1 || item > kSystemColorCount)
         return;
-    setColor(systemColors()[item - 1].Color);
+    setColor(systemColors()[item - 1].color);
     m_expanded = false;
     applyExpandedSize();
     raiseColorChanged();

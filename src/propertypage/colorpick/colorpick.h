@@ -24,8 +24,8 @@ class QToolButton;
 namespace vm {
 
 struct ColorEntry {
-    std::u16string Name;
-    OleColor Color{0};
+    std::u16string name;
+    OleColor color{0};
 };
 
 namespace colorpick {
