@@ -23,7 +23,7 @@ using test_support::opaque;
 // The middle of the system list's swatch for the colour (inside its outline).
 QRgb swatchOf(ColorPick& pick, int index)
 {
-    auto* view = static_cast<QAbstractItemView*>(platform::widgetOf(ColorPickAccess::systemList(pick)));
+    auto* view = static_cast<QAbstractItemView*>(ColorPickAccess::systemList(pick));
     const QIcon icon = view->model()->index(index, 0).data(Qt::DecorationRole).value<QIcon>();
     const QImage img = icon.pixmap(icon.availableSizes().value(0)).toImage();
     return opaque(img.pixel(img.width() / 2, img.height() / 2));

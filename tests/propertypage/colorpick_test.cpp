@@ -65,18 +65,17 @@ protected:
     }
     void TearDown() override { platform::surfaceWidget(pick.surface())->setParent(nullptr); }
 
-    static QWidget* w(WindowHandle h) { return platform::widgetOf(h); }
     void focusText()
     {
-        w(A::text(pick))->setFocus(Qt::OtherFocusReason);
+        A::text(pick)->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
     }
-    void key(WindowHandle target, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+    void key(QWidget* target, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
     {
         QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
-        QApplication::sendEvent(w(target), &press);
+        QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-        QApplication::sendEvent(w(target), &release);
+        QApplication::sendEvent(target, &release);
     }
     void type(const QString& text)
     {
@@ -88,18 +87,18 @@ protected:
         key(A::text(pick), Qt::Key_A, Qt::ControlModifier);
         key(A::text(pick), Qt::Key_Backspace);
     }
-    void press(WindowHandle target, int x, int y)
+    void press(QWidget* target, int x, int y)
     {
-        QWidget* t = w(target);
+        QWidget* t = target;
         const QPointF at(x, y);
         QMouseEvent down(QEvent::MouseButtonPress, at, t->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(t, &down);
         QMouseEvent up(QEvent::MouseButtonRelease, at, t->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(t, &up);
     }
-    void clickButton(WindowHandle button)
+    void clickButton(QWidget* button)
     {
-        QWidget* b = w(button);
+        QWidget* b = button;
         press(button, b->width() / 2, b->height() / 2);
         QApplication::processEvents();
     }
@@ -109,7 +108,7 @@ protected:
             clickButton(A::expandButton(pick));
         ASSERT_TRUE(pick.expanded());
     }
-    std::u16string text() { return u16(static_cast<QWidget*>(w(A::text(pick)))->property("text").toString()); }
+    std::u16string text() { return u16(static_cast<QWidget*>(A::text(pick))->property("text").toString()); }
     int heightPx() const { return static_cast<int>(pick.surface().height() / Screen::twipsPerPixelY()); }
     int widthPx() const { return static_cast<int>(pick.surface().width() / Screen::twipsPerPixelX()); }
 
@@ -159,12 +158,12 @@ TEST(ColorPickText, HexText)
 
 TEST(ColorPickTables, ValuesAreDistinctAndBlackIsRowFiveColumnZero)
 {
-    EXPECT_EQ(systemColors()[18].Name, u"Button Text");
-    EXPECT_EQ(systemColors()[18].Color, kButtonText);
+    EXPECT_EQ(systemColors()[18].name, u"Button Text");
+    EXPECT_EQ(systemColors()[18].color, kButtonText);
     EXPECT_EQ(paletteColors()[5 * 8 + 0], kBlack);
     std::vector<OleColor> all(paletteColors().begin(), paletteColors().end());
     for (const ColorEntry& e : systemColors())
-        all.push_back(e.Color);
+        all.push_back(e.color);
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
@@ -200,7 +199,7 @@ TEST_F(PickerTest, ValueSelectsItsPageAndItem)
         pick.setColor(c.value);
         SCOPED_TRACE(hex(c.value));
         EXPECT_EQ(pick.page(), c.page);
-        EXPECT_EQ(static_cast<QWidget*>(w(A::tabs(pick)))->property("currentIndex").toInt(), c.page);
+        EXPECT_EQ(static_cast<QWidget*>(A::tabs(pick))->property("currentIndex").toInt(), c.page);
         if (c.item) {
             EXPECT_EQ(A::selectedSystemItem(pick), c.item);
             EXPECT_FALSE(A::listHidesSelection(pick));
@@ -211,8 +210,8 @@ TEST_F(PickerTest, ValueSelectsItsPageAndItem)
             const int cell = A::cell(pick);
             const int row = (*c.cell - 1) / 8, column = (*c.cell - 1) % 8;
             ASSERT_TRUE(A::highlight(pick));
-            EXPECT_EQ(A::highlight(pick)->left, column * cell);
-            EXPECT_EQ(A::highlight(pick)->top, row * cell);
+            EXPECT_EQ(A::highlight(pick)->left(), column * cell);
+            EXPECT_EQ(A::highlight(pick)->top(), row * cell);
         } else {
             EXPECT_FALSE(A::highlight(pick));
         }
@@ -223,7 +222,7 @@ TEST_F(PickerTest, ColourInNeitherTableKeepsThePageAndHidesTheHighlight)
 {
     pick.setColor(kRed);
     pick.setColor(0x123456);
-    EXPECT_EQ(static_cast<QWidget*>(w(A::tabs(pick)))->property("currentIndex").toInt(), colorpick::kPagePalette);
+    EXPECT_EQ(static_cast<QWidget*>(A::tabs(pick))->property("currentIndex").toInt(), colorpick::kPagePalette);
     EXPECT_FALSE(A::highlight(pick));
     EXPECT_TRUE(A::listHidesSelection(pick));
 }
@@ -273,8 +272,8 @@ TEST_F(PickerTest, ClickOnOutlineOrHighlightFrameReadsThePalettePicture)
 TEST_F(PickerTest, SystemListClickChoosesItsColour)
 {
     expand();
-    QWidget* list = w(A::systemList(pick));
-    static_cast<QWidget*>(w(A::tabs(pick)))->setProperty("currentIndex", colorpick::kPageSystem);
+    QWidget* list = A::systemList(pick);
+    static_cast<QWidget*>(A::tabs(pick))->setProperty("currentIndex", colorpick::kPageSystem);
     QApplication::processEvents();
     // The viewport gets the mouse; find the row of item 19 ("Button Text").
     QWidget* viewport = list->findChild<QWidget*>("qt_scrollarea_viewport");
@@ -305,7 +304,7 @@ TEST_F(PickerTest, TrailingAmpersandIsStrippedAndTheSwatchWaitsForFocusLoss)
     EXPECT_EQ(pick.color(), kButtonText);
     EXPECT_EQ(A::swatchColor(pick), kRed) << "the swatch changes only when the box loses the focus";
     // The focus moves on inside the picker.
-    static_cast<QWidget*>(w(A::expandButton(pick)))->setFocus(Qt::OtherFocusReason);
+    static_cast<QWidget*>(A::expandButton(pick))->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(A::swatchColor(pick), kButtonText);
     EXPECT_EQ(A::selectedSystemItem(pick), 19);
@@ -336,7 +335,7 @@ TEST_F(PickerTest, FocusLossCanonicalisesOrRestores)
             key(A::text(pick), 0, Qt::NoModifier, c.typed);
         else
             type(c.typed);
-        static_cast<QWidget*>(w(A::expandButton(pick)))->setFocus(Qt::OtherFocusReason);
+        static_cast<QWidget*>(A::expandButton(pick))->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
         EXPECT_EQ(pick.color(), c.color) << c.typed.toStdString();
         EXPECT_EQ(text(), c.shown) << c.typed.toStdString();
@@ -415,7 +414,7 @@ TEST_F(PickerTest, CollapsesWhenTheFocusLeavesThePickerNotWhenItMovesInside)
     outside->show();
     focusText();
     expand();
-    w(A::palette(pick))->setFocus(Qt::OtherFocusReason);
+    A::palette(pick)->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
     EXPECT_TRUE(pick.expanded()) << "moving between the picker's children keeps it open";
     outside->setFocus(Qt::OtherFocusReason);
@@ -444,7 +443,7 @@ TEST_F(PickerTest, KeyboardOpensMovesPicksAndCloses)
     focusText();
     key(A::text(pick), Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(pick.expanded());
-    EXPECT_TRUE(w(A::palette(pick))->hasFocus());
+    EXPECT_TRUE(A::palette(pick)->hasFocus());
     EXPECT_EQ(A::focusCell(pick), 41);
     key(A::palette(pick), Qt::Key_Up);
     key(A::palette(pick), Qt::Key_Up);
@@ -453,27 +452,51 @@ TEST_F(PickerTest, KeyboardOpensMovesPicksAndCloses)
     EXPECT_EQ(A::focusCell(pick), 2 * 8 + 1 + 1);
     EXPECT_EQ(pick.color(), kBlack) << "moving the focus cell chooses nothing";
     ASSERT_TRUE(A::highlight(pick));
-    EXPECT_EQ(A::highlight(pick)->top, 5 * A::cell(pick)) << "the frame keeps marking the current colour";
+    EXPECT_EQ(A::highlight(pick)->top(), 5 * A::cell(pick)) << "the frame keeps marking the current colour";
     changed = 0;
     key(A::palette(pick), Qt::Key_Return);
     EXPECT_EQ(pick.color(), kRed);
     EXPECT_EQ(changed, 2);
     EXPECT_FALSE(pick.expanded());
-    EXPECT_TRUE(w(A::text(pick))->hasFocus());
+    EXPECT_TRUE(A::text(pick)->hasFocus());
 
     key(A::text(pick), Qt::Key_F4);
     EXPECT_TRUE(pick.expanded());
     key(A::palette(pick), Qt::Key_Escape);
     EXPECT_FALSE(pick.expanded());
     EXPECT_EQ(pick.color(), kRed);
-    EXPECT_TRUE(w(A::text(pick))->hasFocus());
+    EXPECT_TRUE(A::text(pick)->hasFocus());
 }
 
 TEST_F(PickerTest, AccessibleNameIsSet)
 {
     pick.setAccessibleName(u"ForeColor");
     EXPECT_EQ(platform::surfaceWidget(pick.surface())->accessibleName(), "ForeColor");
-    EXPECT_EQ(w(A::text(pick))->accessibleName(), "ForeColor");
+    EXPECT_EQ(A::text(pick)->accessibleName(), "ForeColor");
+}
+
+TEST_F(PickerTest, ChildrenCarryTheirNamesForAutomation)
+{
+    QWidget* surface = platform::surfaceWidget(pick.surface());
+    struct Case {
+        const char* name;
+        QWidget* widget;
+    };
+    const Case cases[] = {
+        {"picCurrentColor", A::swatch(pick)}, {"txtCurrentColor", A::text(pick)},
+        {"cmdExpand", A::expandButton(pick)}, {"SSTab1", A::tabs(pick)},
+        {"picPaletteColors", A::palette(pick)}, {"cmdMoreColors", A::moreColors(pick)},
+        {"lvSystemColors", A::systemList(pick)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.widget, nullptr) << c.name;
+        EXPECT_EQ(surface->findChild<QWidget*>(QString::fromLatin1(c.name)), c.widget) << c.name;
+    }
+    // The title strip holds the swatch, the text and the drop-down button.
+    QWidget* title = surface->findChild<QWidget*>(QStringLiteral("picTitle"));
+    ASSERT_NE(title, nullptr);
+    for (QWidget* inStrip : {A::swatch(pick), A::text(pick), A::expandButton(pick)})
+        EXPECT_EQ(inStrip->parentWidget(), title) << inStrip->objectName().toStdString();
 }
 
 // ---- persistence --------------------------------------------------------------------------------------
@@ -502,7 +525,7 @@ void expectGolden(const QImage& actual)
 // Without the focus in the text box: its caret blinks.
 TEST_F(PickerTest, GoldenCollapsed)
 {
-    w(A::text(pick))->clearFocus();
+    A::text(pick)->clearFocus();
     pick.setColor(kRed);
     QApplication::processEvents();
     expectGolden(platform::surfaceWidget(pick.surface())->grab().toImage());
@@ -510,7 +533,7 @@ TEST_F(PickerTest, GoldenCollapsed)
 
 TEST_F(PickerTest, GoldenExpanded)
 {
-    w(A::text(pick))->clearFocus();
+    A::text(pick)->clearFocus();
     pick.setColor(kRed);
     expand();
     QApplication::processEvents();

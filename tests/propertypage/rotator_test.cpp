@@ -367,6 +367,21 @@ TEST_F(Rotator, KeyboardNudgesAndStepsKeepingTheFocus)
         << "the focus indication goes with the focus";
 }
 
+TEST_F(Rotator, ButtonsCarryTheirNamesForAutomation)
+{
+    EXPECT_EQ(surface()->findChild<QToolButton*>(QStringLiteral("cmdNudgeDown")), button("-"));
+    EXPECT_EQ(surface()->findChild<QToolButton*>(QStringLiteral("cmdNudgeUp")), button("+"));
+    // The sink is the button that has the focus after a nudge.
+    page->show();
+    page->activateWindow();
+    QApplication::setActiveWindow(page.get());
+    platform::processEvents();
+    clickWidget(button("+"));
+    QToolButton* sink = surface()->findChild<QToolButton*>(QStringLiteral("cmdFocus"));
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sink);
+}
+
 TEST_F(Rotator, AccessibleNameIsThePages)
 {
     dial->setAccessibleName(u"LabelAngle");

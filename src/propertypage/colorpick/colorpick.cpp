@@ -1,13 +1,26 @@
 #include "propertypage/colorpick/colorpick.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionTabWidgetFrame>
+
 #include <algorithm>
 
-#include "platform/gdi.h"
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
+#include "platform/qt/canvas.h"
+#include "platform/qt/text_qt.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/variant.h"
+#include "propertypage/childwidgets.h"
+#include "propertypage/colorpick/colorpick_p.h"
 
 namespace vm {
 
@@ -104,9 +117,9 @@ std::u16string hexText(OleColor c)
 
 }  // namespace colorpick
 
-namespace {
-
 using namespace colorpick;
+
+namespace {
 
 // Pixel layout of the children, at 15 twips per pixel.
 constexpr int32_t kTitleWidth = 161;
@@ -134,168 +147,334 @@ constexpr int32_t kIconSide = 16;
 
 constexpr OleColor kBlack = 0x000000;
 constexpr OleColor kWhite = 0xFFFFFF;
+// The palette's surface shows the button face where no cell covers it.
+constexpr OleColor kPaletteBackground = systemColor(syscolor::kButtonFace);
 constexpr int32_t kHighlightWidth = 2;
 constexpr int32_t kFocusInset = 3;
 constexpr int32_t kColorDialogFlags = colordialog::kRgbInit | colordialog::kFullOpen;
 constexpr int16_t kF4 = key::kF1 + 3;
 constexpr char16_t kHexSuffix = u'&';
 
-// Filled box with a black outline, corners included, as the palette and the swatches draw it.
-void OutlinedBox(Painter& dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor fill)
+QColor qColorOf(OleColor c) { return QColor::fromRgb(platform::toQRgb(c)); }
+
+// A picture of one colour of the given size: the palette's surface and the icons' scratch.
+QImage solidImage(int32_t width, int32_t height, OleColor fill)
 {
-    dc.fill(x1, y1, x2, y2, kBlack);
-    if (x2 - x1 >= 2 && y2 - y1 >= 2)
-        dc.fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, fill);
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(qColorOf(fill));
+    return image;
 }
+
+// Filled box with a black outline, corners (x1, y1) and (x2, y2) included, as the palette and the
+// swatches draw it.
+void outlinedBox(QPainter& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, OleColor fill)
+{
+    p.fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)), qColorOf(kBlack));
+    if (x2 - x1 >= 2 && y2 - y1 >= 2)
+        p.fillRect(QRect(QPoint(x1 + 1, y1 + 1), QPoint(x2 - 1, y2 - 1)), qColorOf(fill));
+}
+
+// The tab control, which knows where its pages go also before it is shown and resized, when
+// the pages themselves have no geometry yet.
+class PageTabs final : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QRect contentsArea() const
+    {
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this);
+    }
+};
 
 }  // namespace
 
-ColorPick::ColorPick()
-    : picTitle(hWnd())
-    , picCurrentColor(picTitle.hWnd())
-    , txtCurrentColor(picTitle.hWnd())
-    , cmdExpand(picTitle.hWnd())
-    , SSTab1(hWnd(), {u"Palette", u"System"})
-    , picPaletteView(SSTab1.page(kPagePalette))
-    , cmdMoreColors(SSTab1.page(kPagePalette))
-    , lvSystemColors(SSTab1.page(kPageSystem))
-    , m_keyboard(hWnd())
+// ---- the widgets --------------------------------------------------------------------------------
+
+ColorArea::ColorArea(QWidget* parent, const char* name, OleColor color) : QWidget(parent), m_color(color)
 {
-    picTitle.move(0, 0, kTitleWidth, kTitleHeight);
-    picTitle.setBackColor(kWhite);
-    picCurrentColor.move(kSwatchLeft, kSwatchTop, kSwatchSide, kSwatchSide);
-    picCurrentColor.setBackColor(mColor);
-    txtCurrentColor.setBorder(false);
-    cmdExpand.setArrow(CommandButton::Arrow::Down);
-    cmdExpand.setCaption(u"Open");
-    cmdExpand.setTabStop(false);
-    SSTab1.move(kTabLeft, kTabTop, kTabWidth, kTabHeight);
-    SSTab1.setVisible(false);
+    setObjectName(QString::fromLatin1(name));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    show();
+}
 
-    // The pages' windows start below the tab strip; the places above count from the control's top.
-    const Rect page = SSTab1.pageArea();
-    picPaletteColors.setSize(kPaletteWidth * double(Screen::twipsPerPixelX()), kPaletteHeight * double(Screen::twipsPerPixelY()));
-    picPaletteView.move(kPaletteLeft - page.left, kPaletteTop - page.top, kPaletteWidth, kPaletteHeight);
-    picPaletteView.setBackColor(picPaletteColors.backColor());
-    picPaletteView.setTakesFocus(true);
-    cmdMoreColors.setCaption(u"More Colors");
-    cmdMoreColors.move(kMoreLeft - page.left, kMoreTop - page.top, kMoreWidth, kMoreHeight);
-    lvSystemColors.move(kListMargin, kListMargin, page.width() - 2 * kListMargin, page.height() - 2 * kListMargin);
-    picColor.setSize(kIconSide * double(Screen::twipsPerPixelX()), kIconSide * double(Screen::twipsPerPixelY()));
+void ColorArea::setColor(OleColor color)
+{
+    m_color = color;
+    update();
+}
 
-    cmdExpand.setOnClick([this] { cmdExpand_Click(); });
-    cmdMoreColors.setOnClick([this] { cmdMoreColors_Click(); });
-    picPaletteView.setOnMouseDown([this](int16_t, int16_t, int32_t x, int32_t y) { picPaletteColors_MouseDown(x, y); });
-    lvSystemColors.setOnItemClick([this](int item) { lvSystemColors_ItemClick(item); });
-    txtCurrentColor.setOnChange([this] { txtCurrentColor_Change(); });
-    txtCurrentColor.setOnLostFocus([this] { txtCurrentColor_LostFocus(); });
-    const KeyDownHandler keys = [this](int16_t code, int16_t shift) { return KeyDown(code, shift); };
-    txtCurrentColor.setOnKeyDown(keys);
-    cmdExpand.setOnKeyDown(keys);
-    cmdMoreColors.setOnKeyDown(keys);
-    picPaletteView.setOnKeyDown([this](int16_t code, int16_t shift) { return PaletteKeyDown(code, shift); });
-    lvSystemColors.setOnKeyDown([this](int16_t code, int16_t shift) { return ListKeyDown(code, shift); });
-    m_keyboard.setOnFocusChange([this](bool within) {
+void ColorArea::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), qColorOf(m_color));
+}
+
+PaletteView::PaletteView(QWidget* parent, OleColor background) : ColorArea(parent, "picPaletteColors", background)
+{
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void PaletteView::setImage(QImage image)
+{
+    m_image = std::move(image);
+    update();
+}
+
+std::optional<OleColor> PaletteView::colorAt(QPoint at) const
+{
+    if (!m_image.valid(at))
+        return std::nullopt;
+    return static_cast<OleColor>(platform::fromQRgb(m_image.pixel(at)));
+}
+
+void PaletteView::setFrame(std::optional<QRect> frame)
+{
+    m_frame = frame;
+    update();
+}
+
+void PaletteView::setFocusRect(QRect rect)
+{
+    m_focusRect = rect;
+    update();
+}
+
+void PaletteView::paintEvent(QPaintEvent* e)
+{
+    ColorArea::paintEvent(e);
+    QPainter p(this);
+    p.drawImage(0, 0, m_image);
+    if (m_frame) {
+        // Inset rings of one pixel each: square corners, no anti-aliasing.
+        const QColor ringColor = qColorOf(kWhite);
+        QRect ring = *m_frame;
+        for (int32_t i = 0; i < kHighlightWidth && ring.width() > 0 && ring.height() > 0; ++i) {
+            p.fillRect(QRect(ring.left(), ring.top(), ring.width(), 1), ringColor);
+            p.fillRect(QRect(ring.left(), ring.bottom(), ring.width(), 1), ringColor);
+            p.fillRect(QRect(ring.left(), ring.top(), 1, ring.height()), ringColor);
+            p.fillRect(QRect(ring.right(), ring.top(), 1, ring.height()), ringColor);
+            ring.adjust(1, 1, -1, -1);
+        }
+    }
+    if (m_focusRect && hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = *m_focusRect;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+}
+
+void PaletteView::mousePressEvent(QMouseEvent* e)
+{
+    QWidget::mousePressEvent(e);  // takes the focus first
+    if (const std::function<void(QPoint)> handler = m_onMouseDown)
+        [[maybe_unused]] const std::optional<HostError> failure = attempt([&] { handler(e->position().toPoint()); });
+}
+
+ColorText::ColorText(QWidget* parent) : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("txtCurrentColor"));
+    setFrame(false);
+    show();
+}
+
+void ColorText::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (const std::function<void()> handler = m_onLostFocus)
+        [[maybe_unused]] const std::optional<HostError> failure = attempt(handler);
+}
+
+SystemColorList::SystemColorList(QWidget* parent) : QListWidget(parent)
+{
+    setObjectName(QStringLiteral("lvSystemColors"));
+    setViewMode(QListView::ListMode);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(kIconSide, kIconSide));
+    m_shown = palette();
+    setHidesSelection(true);
+    show();
+}
+
+void SystemColorList::setHidesSelection(bool on)
+{
+    m_hidesSelection = on;
+    QPalette colors = m_shown;
+    if (on) {
+        // Without the focus the list draws its selection in the inactive colours: make them
+        // the colours of an item that is not selected.
+        colors.setColor(QPalette::Inactive, QPalette::Highlight, colors.color(QPalette::Inactive, QPalette::Base));
+        colors.setColor(QPalette::Inactive, QPalette::HighlightedText, colors.color(QPalette::Inactive, QPalette::Text));
+    }
+    setPalette(colors);
+}
+
+int SystemColorList::selectedItem() const
+{
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? 0 : row(selected.front()) + 1;
+}
+
+void SystemColorList::setSelectedItem(int item) { setCurrentRow(item - 1, QItemSelectionModel::ClearAndSelect); }
+
+// ---- the picker ---------------------------------------------------------------------------------
+
+ColorPick::ColorPick()
+{
+    QWidget* surfaceWidget = platform::surfaceWidget(*this);
+    const auto keys = [this](int16_t code, int16_t shift) { return keyDown(code, shift); };
+
+    m_title = new ColorArea(surfaceWidget, "picTitle", kWhite);
+    m_title->setGeometry(0, 0, kTitleWidth, kTitleHeight);
+    m_swatch = new ColorArea(m_title, "picCurrentColor", m_color);
+    m_swatch->setGeometry(kSwatchLeft, kSwatchTop, kSwatchSide, kSwatchSide);
+    m_text = new ColorText(m_title);
+    m_expandButton = childwidgets::button(m_title, "cmdExpand", QStringLiteral("Open"), Qt::DownArrow);
+
+    auto* tabs = new PageTabs(surfaceWidget);
+    m_tabs = tabs;
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    auto* palettePage = new QWidget;
+    auto* systemPage = new QWidget;
+    m_tabs->addTab(palettePage, QStringLiteral("Palette"));
+    m_tabs->addTab(systemPage, QStringLiteral("System"));
+    m_tabs->setGeometry(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+    m_tabs->hide();
+
+    // The pages start below the tab strip; the places above count from the tab control's top.
+    const QRect page = tabs->contentsArea();
+    m_paletteView = new PaletteView(palettePage, kPaletteBackground);
+    m_paletteView->setGeometry(kPaletteLeft - page.left(), kPaletteTop - page.top(), kPaletteWidth, kPaletteHeight);
+    m_moreColors = childwidgets::button(palettePage, "cmdMoreColors", QStringLiteral("More Colors"));
+    m_moreColors->setFocusPolicy(Qt::StrongFocus);
+    m_moreColors->setGeometry(kMoreLeft - page.left(), kMoreTop - page.top(), kMoreWidth, kMoreHeight);
+    m_systemList = new SystemColorList(systemPage);
+    m_systemList->setGeometry(kListMargin, kListMargin, page.width() - 2 * kListMargin, page.height() - 2 * kListMargin);
+
+    childwidgets::onClick(*m_expandButton, [this] { onExpandClick(); });
+    childwidgets::onClick(*m_moreColors, [this] { onMoreColorsClick(); });
+    m_paletteView->setOnMouseDown([this](QPoint at) { onPaletteMouseDown(at.x(), at.y()); });
+    QObject::connect(m_systemList.data(), &QListWidget::itemClicked, m_systemList.data(), [this](QListWidgetItem* item) {
+        [[maybe_unused]] const std::optional<HostError> failure =
+            attempt([&] { onSystemColorClick(m_systemList->row(item) + 1); });
+    });
+    // textChanged, not textEdited: the program's own assignments run the handler too.
+    QObject::connect(m_text.data(), &QLineEdit::textChanged, m_text.data(), [this] {
+        [[maybe_unused]] const std::optional<HostError> failure = attempt([this] { onTextChange(); });
+    });
+    m_text->setOnLostFocus([this] { onTextLostFocus(); });
+    childwidgets::offerKeysFirst(*m_text, keys);
+    childwidgets::offerKeysFirst(*m_expandButton, keys);
+    childwidgets::offerKeysFirst(*m_moreColors, keys);
+    childwidgets::offerKeysFirst(*m_paletteView, [this](int16_t code, int16_t shift) { return paletteKeyDown(code, shift); });
+    childwidgets::offerKeysFirst(*m_systemList, [this](int16_t code, int16_t shift) { return listKeyDown(code, shift); });
+    m_keyboard = std::make_unique<KeyboardFocus>(childwidgets::windowOf(*this));
+    m_keyboard->setOnFocusChange([this](bool within) {
         if (!within)
-            UserControl_LostFocus();
+            onLostFocus();
     });
 
     // Initialize.
-    FillSystemColorList();
-    DrawPalette();
+    fillSystemColorList();
+    drawPalette();
     UserControl_Resize();
 }
 
-ColorPick::~ColorPick() = default;
+ColorPick::~ColorPick()
+{
+    // The focus handling goes first: the widgets' going must not collapse a picker half gone.
+    m_keyboard.reset();
+    // The widgets go before the surface they are on.
+    delete m_tabs.data();
+    delete m_title.data();
+}
 
 void ColorPick::setAccessibleName(std::u16string_view name)
 {
-    m_keyboard.setAccessibleName(name);
-    txtCurrentColor.setAccessibleName(name);
+    m_keyboard->setAccessibleName(name);
+    m_text->setAccessibleName(platform::toQString(name));
 }
 
-void ColorPick::FillSystemColorList()
+void ColorPick::fillSystemColorList()
 {
     for (const ColorEntry& entry : systemColors())
-        lvSystemColors.addItem(entry.Name);
-    DrawSystemColorIcons();
+        m_systemList->addItem(platform::toQString(entry.name));
+    drawSystemColorIcons();
 }
 
 // The swatches show each system colour as it resolves now, so they are drawn again when the
 // desktop's colours change.
-void ColorPick::DrawSystemColorIcons()
+void ColorPick::drawSystemColorIcons()
 {
-    lvSystemColors.setSmallIcons({});
-    std::vector<std::shared_ptr<Picture>> icons;
-    for (const ColorEntry& entry : systemColors()) {
-        OutlinedBox(picColor.painter(), 0, 0, picColor.pixelWidth() - 1, picColor.pixelHeight() - 1, entry.Color);
-        icons.push_back(picColor.image());
+    for (int i = 0; i < kSystemColorCount; ++i) {
+        QImage icon = solidImage(kIconSide, kIconSide, kWhite);
+        QPainter p(&icon);
+        outlinedBox(p, 0, 0, kIconSide - 1, kIconSide - 1, systemColors()[i].color);
+        p.end();
+        m_systemList->item(i)->setIcon(QIcon(QPixmap::fromImage(icon)));
     }
-    lvSystemColors.setSmallIcons(std::move(icons));
-    for (int i = 1; i <= kSystemColorCount; ++i)
-        lvSystemColors.setItemSmallIcon(i, i);
 }
 
-void ColorPick::UserControl_SystemColorsChanged() { DrawSystemColorIcons(); }
+void ColorPick::UserControl_SystemColorsChanged() { drawSystemColorIcons(); }
 
-int32_t ColorPick::PaletteCell() const
-{
-    return roundToLong(picPaletteColors.width() / kPaletteColumns / Screen::twipsPerPixelX());
-}
+int32_t ColorPick::paletteCell() const { return roundToLong(double(kPaletteWidth) / kPaletteColumns); }
 
-void ColorPick::DrawPalette()
+void ColorPick::drawPalette()
 {
-    const int32_t cell = PaletteCell();
+    const int32_t cell = paletteCell();
+    QImage image = solidImage(kPaletteWidth, kPaletteHeight, kPaletteBackground);
+    QPainter p(&image);
     for (int n = 1; n <= kPaletteColorCount; ++n) {
         const int32_t row = (n - 1) / kPaletteColumns;
         const int32_t column = (n - 1) % kPaletteColumns;
-        OutlinedBox(picPaletteColors.painter(), column * cell, row * cell, column * cell + cell, row * cell + cell,
-                    paletteColors()[n - 1]);
+        outlinedBox(p, column * cell, row * cell, column * cell + cell, row * cell + cell, paletteColors()[n - 1]);
     }
-    picPaletteView.setPicture(picPaletteColors.image());
+    p.end();
+    m_paletteView->setImage(std::move(image));
 }
 
-void ColorPick::HighlightPaletteCell(int16_t n)
+void ColorPick::highlightPaletteCell(int16_t n)
 {
     if (n < 1) {
-        picPaletteView.setFrame(std::nullopt, kWhite, kHighlightWidth);
+        m_paletteView->setFrame(std::nullopt);
         return;
     }
-    const int32_t cell = PaletteCell();
+    const int32_t cell = paletteCell();
     const int32_t row = (n - 1) / kPaletteColumns;
     const int32_t column = (n - 1) % kPaletteColumns;
     // One pixel wider than the cell's pitch, so that the frame covers the cell's whole outline.
-    picPaletteView.setFrame(Rect{column * cell, row * cell, column * cell + cell + 1, row * cell + cell + 1}, kWhite,
-                            kHighlightWidth);
+    m_paletteView->setFrame(QRect(column * cell, row * cell, cell + 1, cell + 1));
     m_focusCell = n;
-    ShowFocusCell();
+    showFocusCell();
 }
 
 void ColorPick::setColor(OleColor value)
 {
-    mColor = value;
-    txtCurrentColor.setText(hexText(value));  // a different text raises ColorChanged from here
-    picCurrentColor.setBackColor(mColor);
-    lvSystemColors.setHideSelection(true);
-    mPage = kPageSystem;
+    m_color = value;
+    m_text->setText(platform::toQString(hexText(value)));  // a different text raises ColorChanged from here
+    m_swatch->setColor(m_color);
+    m_systemList->setHidesSelection(true);
+    m_page = kPageSystem;
     bool found = false;
     for (int i = 1; i <= kSystemColorCount; ++i) {
-        if (systemColors()[i - 1].Color == mColor) {
-            mPage = kPageSystem;
-            lvSystemColors.setSelectedItem(i);
-            lvSystemColors.setHideSelection(false);
-            SSTab1.setCurrentPage(mPage);
+        if (systemColors()[i - 1].color == m_color) {
+            m_page = kPageSystem;
+            m_systemList->setSelectedItem(i);
+            m_systemList->setHidesSelection(false);
+            m_tabs->setCurrentIndex(m_page);
             found = true;
             break;
         }
     }
-    HighlightPaletteCell(0);
+    highlightPaletteCell(0);
     if (!found) {
         for (int n = 1; n <= kPaletteColorCount; ++n) {
-            if (paletteColors()[n - 1] == mColor) {
-                mPage = kPagePalette;
-                HighlightPaletteCell(static_cast<int16_t>(n));
-                SSTab1.setCurrentPage(mPage);
+            if (paletteColors()[n - 1] == m_color) {
+                m_page = kPagePalette;
+                highlightPaletteCell(static_cast<int16_t>(n));
+                m_tabs->setCurrentIndex(m_page);
                 break;
             }
         }
@@ -303,175 +482,184 @@ void ColorPick::setColor(OleColor value)
     PropertyChanged(u"Color");
 }
 
-void ColorPick::ApplyExpandedSize()
+bool ColorPick::focusInTabs() const
 {
-    if (mExpanded) {
-        SSTab1.setVisible(true);
-        SSTab1.raiseWithWindow();
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == m_tabs || m_tabs->isAncestorOf(focus));
+}
+
+void ColorPick::applyExpandedSize()
+{
+    if (m_expanded) {
+        m_tabs->show();
+        // Above its siblings, and the picker above its own, so that the pages that reach past
+        // the picker's usual size are not covered by its neighbours.
+        m_tabs->raise();
+        if (QWidget* picker = m_tabs->parentWidget())
+            picker->raise();
     } else {
-        // The focus goes back to the text before its window is hidden, so that it stays in the picker.
-        if (SSTab1.focusWithin())
-            txtCurrentColor.setFocus();
-        SSTab1.setVisible(false);
+        // The focus goes back to the text before the pages are hidden, so that it stays in the picker.
+        if (focusInTabs())
+            m_text->setFocus(Qt::OtherFocusReason);
+        m_tabs->hide();
     }
     const double twipsX = Screen::twipsPerPixelX();
     const double twipsY = Screen::twipsPerPixelY();
-    const int32_t tabWidth = SSTab1.geometry().width();
-    const int32_t titleHeight = picTitle.geometry().height();
-    setWidth(tabWidth * twipsX);
-    setHeight((mExpanded ? SSTab1.geometry().height() + titleHeight : titleHeight) * twipsY);
+    const int32_t titleHeight = m_title->height();
+    setWidth(m_tabs->width() * twipsX);
+    setHeight((m_expanded ? m_tabs->height() + titleHeight : titleHeight) * twipsY);
 }
 
-void ColorPick::RaiseColorChanged()
+void ColorPick::raiseColorChanged()
 {
     const std::function<void()> handler = m_onColorChanged;
     if (handler)
         handler();
 }
 
-void ColorPick::cmdExpand_Click()
+void ColorPick::onExpandClick()
 {
-    mExpanded = !mExpanded;
-    ApplyExpandedSize();
+    m_expanded = !m_expanded;
+    applyExpandedSize();
 }
 
-void ColorPick::picPaletteColors_MouseDown(int32_t x, int32_t y)
+void ColorPick::onPaletteMouseDown(int32_t x, int32_t y)
 {
-    const int64_t pixel = picPaletteColors.point(x, y);
-    if (pixel < 0)
+    const std::optional<OleColor> pixel = m_paletteView->colorAt(QPoint(x, y));
+    if (!pixel)
         return;
-    setColor(static_cast<OleColor>(pixel));
-    mExpanded = false;
-    ApplyExpandedSize();
-    RaiseColorChanged();
+    setColor(*pixel);
+    m_expanded = false;
+    applyExpandedSize();
+    raiseColorChanged();
 }
 
-void ColorPick::lvSystemColors_ItemClick(int item)
+void ColorPick::onSystemColorClick(int item)
 {
     if (item < 1 || item > kSystemColorCount)
         return;
-    setColor(systemColors()[item - 1].Color);
-    mExpanded = false;
-    ApplyExpandedSize();
-    RaiseColorChanged();
+    setColor(systemColors()[item - 1].color);
+    m_expanded = false;
+    applyExpandedSize();
+    raiseColorChanged();
 }
 
-void ColorPick::cmdMoreColors_Click()
+void ColorPick::onMoreColorsClick()
 {
-    CommonDialog1.setFlags(kColorDialogFlags);
-    CommonDialog1.setColor(mColor);
-    CommonDialog1.showColor(hWnd());
+    m_colorDialog.setFlags(kColorDialogFlags);
+    m_colorDialog.setColor(m_color);
+    m_colorDialog.showColor(childwidgets::windowOf(*this));
     // The event comes from the text change when the colour differs.
-    setColor(CommonDialog1.color());
-    mExpanded = false;
-    ApplyExpandedSize();
+    setColor(m_colorDialog.color());
+    m_expanded = false;
+    applyExpandedSize();
 }
 
-void ColorPick::txtCurrentColor_Change()
+void ColorPick::onTextChange()
 {
-    const std::u16string text = txtCurrentColor.text();
+    const std::u16string text = platform::fromQString(m_text->text());
     if (text.size() > 1 && text.back() == kHexSuffix) {
-        const int32_t caret = txtCurrentColor.selStart();
+        const int caret = m_text->hasSelectedText() ? m_text->selectionStart() : m_text->cursorPosition();
         // The assignment runs this handler again for the shorter text, which does the rest.
-        txtCurrentColor.setText(std::u16string_view(text).substr(0, text.size() - 1));
-        txtCurrentColor.setSelStart(caret);
+        m_text->setText(platform::toQString(std::u16string_view(text).substr(0, text.size() - 1)));
+        m_text->setCursorPosition(std::clamp(caret, 0, static_cast<int>(m_text->text().size())));
         return;
     }
     if (const std::optional<int32_t> value = colorFromText(text)) {
-        mColor = static_cast<OleColor>(*value);
-        RaiseColorChanged();
+        m_color = static_cast<OleColor>(*value);
+        raiseColorChanged();
     }
 }
 
-void ColorPick::txtCurrentColor_LostFocus()
+void ColorPick::onTextLostFocus()
 {
-    if (const std::optional<int32_t> value = colorFromText(txtCurrentColor.text()))
+    if (const std::optional<int32_t> value = colorFromText(platform::fromQString(m_text->text())))
         setColor(static_cast<OleColor>(*value));
     else
-        txtCurrentColor.setText(hexText(mColor));
+        m_text->setText(platform::toQString(hexText(m_color)));
 }
 
-void ColorPick::UserControl_LostFocus()
+void ColorPick::onLostFocus()
 {
-    mExpanded = false;
-    ApplyExpandedSize();
+    m_expanded = false;
+    applyExpandedSize();
 }
 
 void ColorPick::UserControl_Resize()
 {
-    const int32_t buttonLeft = picTitle.geometry().width() - kButtonSide;
-    cmdExpand.move(buttonLeft, 0, kButtonSide, kButtonSide);
-    txtCurrentColor.move(kTextLeft, 0, buttonLeft - kTextLeft, picTitle.geometry().height());
-    ApplyExpandedSize();
+    const int32_t buttonLeft = m_title->width() - kButtonSide;
+    m_expandButton->setGeometry(buttonLeft, 0, kButtonSide, kButtonSide);
+    m_text->setGeometry(kTextLeft, 0, buttonLeft - kTextLeft, m_title->height());
+    applyExpandedSize();
 }
 
 void ColorPick::UserControl_ReadProperties(PropertyBag& bag)
 {
-    mColor = static_cast<OleColor>(bag.ReadProperty(u"Color", Variant(int32_t{0})).toLong());
+    m_color = static_cast<OleColor>(bag.ReadProperty(u"Color", Variant(int32_t{0})).toLong());
 }
 
 void ColorPick::UserControl_WriteProperties(PropertyBag& bag)
 {
-    bag.WriteProperty(u"Color", Variant(static_cast<int32_t>(mColor)), Variant(int32_t{0}));
+    bag.WriteProperty(u"Color", Variant(static_cast<int32_t>(m_color)), Variant(int32_t{0}));
 }
 
 // ---- the keyboard ----------------------------------------------------------------------------
 
-bool ColorPick::KeyDown(int16_t keyCode, int16_t shift)
+bool ColorPick::keyDown(int16_t keyCode, int16_t shift)
 {
     const bool alt = (shift & shift::kAlt) != 0;
     if (keyCode == kF4 || (alt && keyCode == key::kDown)) {
-        if (mExpanded)
-            CollapseToText();
+        if (m_expanded)
+            collapseToText();
         else
-            OpenFromKeyboard();
+            openFromKeyboard();
         return true;
     }
-    if (mExpanded && (keyCode == key::kEscape || (alt && keyCode == key::kUp))) {
-        CollapseToText();
+    if (m_expanded && (keyCode == key::kEscape || (alt && keyCode == key::kUp))) {
+        collapseToText();
         return true;
     }
     return false;
 }
 
-void ColorPick::OpenFromKeyboard()
+void ColorPick::openFromKeyboard()
 {
-    mExpanded = true;
-    ApplyExpandedSize();
-    if (SSTab1.currentPage() == kPagePalette) {
-        picPaletteView.setFocus();
-        ShowFocusCell();
+    m_expanded = true;
+    applyExpandedSize();
+    if (m_tabs->currentIndex() == kPagePalette) {
+        m_paletteView->setFocus(Qt::OtherFocusReason);
+        showFocusCell();
     } else {
-        lvSystemColors.setFocus();
+        m_systemList->setFocus(Qt::OtherFocusReason);
     }
 }
 
-void ColorPick::CollapseToText()
+void ColorPick::collapseToText()
 {
-    txtCurrentColor.setFocus();
-    mExpanded = false;
-    ApplyExpandedSize();
+    m_text->setFocus(Qt::OtherFocusReason);
+    m_expanded = false;
+    applyExpandedSize();
 }
 
-void ColorPick::ShowFocusCell()
+void ColorPick::showFocusCell()
 {
-    const int32_t cell = PaletteCell();
+    const int32_t cell = paletteCell();
     const int32_t row = (m_focusCell - 1) / kPaletteColumns;
     const int32_t column = (m_focusCell - 1) % kPaletteColumns;
-    picPaletteView.setFocusRect(Rect{column * cell + kFocusInset, row * cell + kFocusInset,
-                                     column * cell + cell + 1 - kFocusInset, row * cell + cell + 1 - kFocusInset});
+    const int32_t side = cell + 1 - 2 * kFocusInset;
+    m_paletteView->setFocusRect(QRect(column * cell + kFocusInset, row * cell + kFocusInset, side, side));
 }
 
-void ColorPick::PickPaletteCell(int n)
+void ColorPick::pickPaletteCell(int n)
 {
-    txtCurrentColor.setFocus();
+    m_text->setFocus(Qt::OtherFocusReason);
     setColor(paletteColors()[n - 1]);
-    mExpanded = false;
-    ApplyExpandedSize();
-    RaiseColorChanged();
+    m_expanded = false;
+    applyExpandedSize();
+    raiseColorChanged();
 }
 
-bool ColorPick::PaletteKeyDown(int16_t keyCode, int16_t shift)
+bool ColorPick::paletteKeyDown(int16_t keyCode, int16_t shift)
 {
     int row = (m_focusCell - 1) / kPaletteColumns;
     int column = (m_focusCell - 1) % kPaletteColumns;
@@ -480,34 +668,34 @@ bool ColorPick::PaletteKeyDown(int16_t keyCode, int16_t shift)
     case key::kRight: column = std::min(kPaletteColumns - 1, column + 1); break;
     case key::kUp:
         if (shift & shift::kAlt)
-            return KeyDown(keyCode, shift);
+            return keyDown(keyCode, shift);
         row = std::max(0, row - 1);
         break;
     case key::kDown:
         if (shift & shift::kAlt)
-            return KeyDown(keyCode, shift);
+            return keyDown(keyCode, shift);
         row = std::min(kPaletteRows - 1, row + 1);
         break;
     case key::kReturn:
-    case key::kSpace: PickPaletteCell(m_focusCell); return true;
-    default: return KeyDown(keyCode, shift);
+    case key::kSpace: pickPaletteCell(m_focusCell); return true;
+    default: return keyDown(keyCode, shift);
     }
     m_focusCell = row * kPaletteColumns + column + 1;
-    ShowFocusCell();
+    showFocusCell();
     return true;
 }
 
-bool ColorPick::ListKeyDown(int16_t keyCode, int16_t shift)
+bool ColorPick::listKeyDown(int16_t keyCode, int16_t shift)
 {
     if (keyCode == key::kReturn) {
-        const int item = lvSystemColors.selectedItem();
+        const int item = m_systemList->selectedItem();
         if (item >= 1) {
-            txtCurrentColor.setFocus();
-            lvSystemColors_ItemClick(item);
+            m_text->setFocus(Qt::OtherFocusReason);
+            onSystemColorClick(item);
         }
         return true;
     }
-    return KeyDown(keyCode, shift);
+    return keyDown(keyCode, shift);
 }
 
 }  // namespace vm

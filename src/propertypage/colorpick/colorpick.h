@@ -11,22 +11,21 @@
 #include <string>
 #include <string_view>
 
+#include <QPointer>
+
 #include "platform/color.h"
 #include "platform/colordialog.h"
-#include "platform/commandbutton.h"
 #include "platform/keyboardfocus.h"
-#include "platform/listview.h"
-#include "platform/picturebox.h"
-#include "platform/pictureview.h"
-#include "platform/tabcontrol.h"
-#include "platform/textbox.h"
 #include "platform/usercontrol.h"
+
+class QTabWidget;
+class QToolButton;
 
 namespace vm {
 
 struct ColorEntry {
-    std::u16string Name;
-    OleColor Color{0};
+    std::u16string name;
+    OleColor color{0};
 };
 
 namespace colorpick {
@@ -47,6 +46,11 @@ const std::array<OleColor, kPaletteColorCount>& paletteColors();
 std::optional<int32_t> colorFromText(std::u16string_view text);
 // "&H" and the upper-case hexadecimal digits, without leading zeros.
 std::u16string hexText(OleColor c);
+
+class ColorArea;
+class ColorText;
+class PaletteView;
+class SystemColorList;
 }  // namespace colorpick
 
 class ColorPick final : protected UserControl {
@@ -57,10 +61,10 @@ public:
     UserControl& surface() { return *this; }
     const UserControl& surface() const { return *this; }
 
-    OleColor color() const { return mColor; }
+    OleColor color() const { return m_color; }
     void setColor(OleColor value);
-    bool expanded() const { return mExpanded; }
-    int32_t page() const { return mPage; }
+    bool expanded() const { return m_expanded; }
+    int32_t page() const { return m_page; }
 
     // The ColorChanged event.
     void setOnColorChanged(std::function<void()> handler) { m_onColorChanged = std::move(handler); }
@@ -75,48 +79,50 @@ public:
 private:
     friend struct ColorPickAccess;
 
-    void FillSystemColorList();
-    void DrawSystemColorIcons();
-    void DrawPalette();
-    void HighlightPaletteCell(int16_t n);
-    void ApplyExpandedSize();
-    void RaiseColorChanged();
-    int32_t PaletteCell() const;
+    void fillSystemColorList();
+    void drawSystemColorIcons();
+    void drawPalette();
+    void highlightPaletteCell(int16_t n);
+    void applyExpandedSize();
+    void raiseColorChanged();
+    int32_t paletteCell() const;
 
-    void cmdExpand_Click();
-    void picPaletteColors_MouseDown(int32_t x, int32_t y);
-    void lvSystemColors_ItemClick(int item);
-    void cmdMoreColors_Click();
-    void txtCurrentColor_Change();
-    void txtCurrentColor_LostFocus();
-    void UserControl_LostFocus();
+    void onExpandClick();
+    void onPaletteMouseDown(int32_t x, int32_t y);
+    void onSystemColorClick(int item);
+    void onMoreColorsClick();
+    void onTextChange();
+    void onTextLostFocus();
+    void onLostFocus();
 
     // The keyboard: opening, moving the focus cell, picking and closing.
-    bool KeyDown(int16_t keyCode, int16_t shift);
-    bool PaletteKeyDown(int16_t keyCode, int16_t shift);
-    bool ListKeyDown(int16_t keyCode, int16_t shift);
-    void OpenFromKeyboard();
-    void CollapseToText();
-    void ShowFocusCell();
-    void PickPaletteCell(int n);
+    bool keyDown(int16_t keyCode, int16_t shift);
+    bool paletteKeyDown(int16_t keyCode, int16_t shift);
+    bool listKeyDown(int16_t keyCode, int16_t shift);
+    void openFromKeyboard();
+    void collapseToText();
+    void showFocusCell();
+    void pickPaletteCell(int n);
+    bool focusInTabs() const;
 
-    OleColor mColor{0};
-    bool mExpanded{false};
-    int32_t mPage{colorpick::kPagePalette};
+    OleColor m_color{0};
+    bool m_expanded{false};
+    int32_t m_page{colorpick::kPagePalette};
     int m_focusCell{1};
 
-    PictureView picTitle;
-    PictureView picCurrentColor;
-    TextBox txtCurrentColor;
-    CommandButton cmdExpand;
-    TabControl SSTab1;
-    PictureBox picPaletteColors;
-    PictureView picPaletteView;
-    CommandButton cmdMoreColors;
-    ListView lvSystemColors;
-    PictureBox picColor;
-    ColorDialog CommonDialog1;
-    KeyboardFocus m_keyboard;
+    // The widgets, by their names for automation: picTitle holds picCurrentColor (the swatch),
+    // txtCurrentColor and cmdExpand; SSTab1 holds picPaletteColors with cmdMoreColors on its
+    // first page and lvSystemColors on its second.
+    QPointer<colorpick::ColorArea> m_title;
+    QPointer<colorpick::ColorArea> m_swatch;
+    QPointer<colorpick::ColorText> m_text;
+    QPointer<QToolButton> m_expandButton;
+    QPointer<QTabWidget> m_tabs;
+    QPointer<colorpick::PaletteView> m_paletteView;
+    QPointer<QToolButton> m_moreColors;
+    QPointer<colorpick::SystemColorList> m_systemList;
+    ColorDialog m_colorDialog;
+    std::unique_ptr<KeyboardFocus> m_keyboard;
     std::function<void()> m_onColorChanged;
 };
 

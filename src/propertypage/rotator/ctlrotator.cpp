@@ -1,5 +1,8 @@
 #include "propertypage/rotator/ctlrotator.h"
 
+#include <QToolButton>
+#include <QWidget>
+
 #include <cmath>
 #include <string>
 
@@ -7,9 +10,11 @@
 #include "platform/error.h"
 #include "platform/numeric.h"
 #include "platform/propertybag.h"
+#include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
 #include "platform/stdfont.h"
 #include "platform/text.h"
+#include "propertypage/childwidgets.h"
 
 namespace vm {
 
@@ -72,45 +77,44 @@ ctlRotator::ctlRotator()
     // The face is drawn at the screen's resolution, not enlarged from its logical pixels.
     UserControl::setDrawsAtDeviceScale(true);
     UserControl::setFont(face);
-    mFaceFont = TextFont::turned(*face, 0);
+    m_faceFont = TextFont::turned(*face, 0);
     setBackColor(systemColor(syscolor::kButtonFace));
 
-    tmrInit.setInterval(kInitIntervalMs);
-    tmrInit.setOnTick([this] { tmrInit_Timer(); });
+    m_initTimer.setInterval(kInitIntervalMs);
+    m_initTimer.setOnTick([this] { initTimerTick(); });
 
-    cmdNudgeDown = std::make_unique<CommandButton>(hWnd());
-    cmdNudgeDown->setCaption(u"-");
-    cmdNudgeDown->setArrow(CommandButton::Arrow::Left);
-    cmdNudgeUp = std::make_unique<CommandButton>(hWnd());
-    cmdNudgeUp->setCaption(u"+");
-    cmdNudgeUp->setArrow(CommandButton::Arrow::Right);
-    cmdFocus = std::make_unique<CommandButton>(hWnd());
-    for (CommandButton* b : {cmdNudgeDown.get(), cmdNudgeUp.get(), cmdFocus.get()}) {
+    QWidget* dial = platform::surfaceWidget(*this);
+    m_nudgeDown = childwidgets::button(dial, "cmdNudgeDown", QStringLiteral("-"), Qt::LeftArrow);
+    m_nudgeUp = childwidgets::button(dial, "cmdNudgeUp", QStringLiteral("+"), Qt::RightArrow);
+    m_focusSink = childwidgets::button(dial, "cmdFocus", QString());
+    for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()}) {
         // The keyboard reaches the dial through its surface; the buttons stay out of the Tab order.
-        b->setTabStop(false);
-        b->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+        childwidgets::offerKeysFirst(*b, [this](int16_t code, int16_t shift) { return keyDown(code, shift); });
     }
-    cmdNudgeDown->setOnClick([this] { cmdNudge_Click(-kNudgeStep); });
-    cmdNudgeUp->setOnClick([this] { cmdNudge_Click(kNudgeStep); });
+    childwidgets::onClick(*m_nudgeDown, [this] { nudge(-kNudgeStep); });
+    childwidgets::onClick(*m_nudgeUp, [this] { nudge(kNudgeStep); });
 
-    m_keyboard = std::make_unique<KeyboardFocus>(hWnd());
+    m_keyboard = std::make_unique<KeyboardFocus>(childwidgets::windowOf(*this));
     m_keyboard->setTabStop(true);
-    m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return KeyDown(code, shift); });
+    m_keyboard->setOnKeyDown([this](int16_t code, int16_t shift) { return keyDown(code, shift); });
     // The focus indication is drawn with the pointer.
-    m_keyboard->setOnFocusChange([this](bool) { DrawPointer(); });
-    picRotator_Resize();
+    m_keyboard->setOnFocusChange([this](bool) { drawPointer(); });
+    placeButtons();
 }
 
 ctlRotator::~ctlRotator()
 {
     // The keyboard's handlers draw; they go before the surface they draw on.
     m_keyboard.reset();
+    // The buttons go before the surface they are on (unless a host's widget took them along).
+    for (QToolButton* b : {m_nudgeDown.data(), m_nudgeUp.data(), m_focusSink.data()})
+        delete b;
 }
 
 void ctlRotator::setAngle(float degrees)
 {
-    mAngle = degrees;
-    DrawPointer();
+    m_angle = degrees;
+    drawPointer();
     PropertyChanged(kAngleKey);
 }
 
@@ -119,15 +123,15 @@ void ctlRotator::setAccessibleName(std::u16string_view name) { m_keyboard->setAc
 int32_t ctlRotator::pixelWidth() const { return roundToLong(width() / Screen::twipsPerPixelX()); }
 int32_t ctlRotator::pixelHeight() const { return roundToLong(height() / Screen::twipsPerPixelY()); }
 
-void ctlRotator::ComputeGeometry()
+void ctlRotator::computeGeometry()
 {
-    mCenterX = roundToLong(pixelWidth() / 2.0);
-    mCenterY = roundToLong(pixelHeight() / 2.0);
+    m_centerX = roundToLong(pixelWidth() / 2.0);
+    m_centerY = roundToLong(pixelHeight() / 2.0);
     // The width alone decides the radius: a dial wider than tall puts markers out of sight.
-    mRadius = static_cast<float>(mCenterX - kRadiusInset);
+    m_radius = static_cast<float>(m_centerX - kRadiusInset);
 }
 
-void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
+void ctlRotator::drawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth)
 {
     Painter& dc = painter();
     dc.fill(x1, y1, x2, y2, color);
@@ -145,90 +149,90 @@ void ctlRotator::DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Ol
     }
 }
 
-void ctlRotator::PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
+void ctlRotator::printAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
                               std::u16string_view alignment, float fraction, std::optional<OleColor> color)
 {
-    const TextExtent extent = mFaceFont.extent(text);
+    const TextExtent extent = m_faceFont.extent(text);
     const std::u16string how = foldCase(alignment);
     const bool known = how == kAlignLeft || how == kAlignRight || how == kAlignCenter;
     if (how == kAlignLeft)
-        mCurrentX = x1;
+        m_currentX = x1;
     else if (how == kAlignRight)
-        mCurrentX = double(x2) - extent.cx;
+        m_currentX = double(x2) - extent.cx;
     else if (how == kAlignCenter)
-        mCurrentX = x1 + (x2 - x1) / 2.0 - extent.cx / 2.0;
+        m_currentX = x1 + (x2 - x1) / 2.0 - extent.cx / 2.0;
     if (known)
-        mCurrentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
+        m_currentY = y1 + double(y2 - y1) * fraction - double(extent.cy) * fraction;
     if (color)
-        mForeColor = *color;
-    Print(text, mFaceFont);
+        m_foreColor = *color;
+    print(text, m_faceFont);
 }
 
-void ctlRotator::Print(std::u16string_view text, const TextFont& in)
+void ctlRotator::print(std::u16string_view text, const TextFont& in)
 {
-    painter().text(in, TextAlign::Left, roundToLong(mCurrentX), roundToLong(mCurrentY), text, mForeColor);
+    painter().text(in, TextAlign::Left, roundToLong(m_currentX), roundToLong(m_currentY), text, m_foreColor);
 }
 
-void ctlRotator::DrawDialFace()
+void ctlRotator::drawDialFace()
 {
     setPicture(nullptr);
-    picScratch.setPicture(nullptr);
+    m_face.reset();
     Cls();
     for (int step = 0; step < kMarkerCount; ++step) {
         const double degrees = step * kMarkerStep;
         const double c = std::cos(degrees * kPi / kHalfTurn);
         const double s = std::sin(degrees * kPi / kHalfTurn);
-        const double x = mCenterX + c * mRadius;
-        const double y = mCenterY - s * mRadius;
-        DrawBevelBox(roundToInteger(x - kMarkerHalfSide), roundToInteger(y - kMarkerHalfSide),
+        const double x = m_centerX + c * m_radius;
+        const double y = m_centerY - s * m_radius;
+        drawBevelBox(roundToInteger(x - kMarkerHalfSide), roundToInteger(y - kMarkerHalfSide),
                      roundToInteger(x + kMarkerHalfSide), roundToInteger(y + kMarkerHalfSide), kMarkerColor,
                      kBevelDepth);
         // Labels run counter-clockwise from 0 at the right, so they read as clockwise angles.
         const int label = step == 0 ? 0 : static_cast<int>(kFullTurn - degrees);
-        const double out = mRadius + kLabelOffset;
-        const int16_t lx2 = roundToInteger(mCenterX + out * c);
-        const int16_t lx1 = roundToInteger(mCenterX + out * c - kLabelShiftLeft);
-        const int16_t ly = roundToInteger(mCenterY - out * s);
-        PrintAligned(lx1, ly, lx2, ly, fromUtf8(std::to_string(label)), kAlignCenter, kLabelFraction);
+        const double out = m_radius + kLabelOffset;
+        const int16_t lx2 = roundToInteger(m_centerX + out * c);
+        const int16_t lx1 = roundToInteger(m_centerX + out * c - kLabelShiftLeft);
+        const int16_t ly = roundToInteger(m_centerY - out * s);
+        printAligned(lx1, ly, lx2, ly, fromUtf8(std::to_string(label)), kAlignCenter, kLabelFraction);
     }
     // The face becomes the background that every pointer is drawn over. A dial without
     // pixels (one side still 0 while the host sizes it) has no face to keep.
     const bool hasPixels = pixelWidth() > 0 && pixelHeight() > 0;
-    picScratch.setPicture(hasPixels ? snapshot() : nullptr);
+    m_face = hasPixels ? snapshot() : nullptr;
     Cls();
-    setPicture(picScratch.picture());
-    DrawPointer();
+    setPicture(m_face);
+    drawPointer();
 }
 
-void ctlRotator::DrawPointer()
+void ctlRotator::drawPointer()
 {
     Cls();
     Painter& dc = painter();
-    const double theta = thetaOf(mAngle);
-    const double tip = mRadius - kPointerShortfall;
-    dc.line(mCenterX, mCenterY, roundToLong(mCenterX + tip * std::cos(theta)),
-             roundToLong(mCenterY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
+    const double theta = thetaOf(m_angle);
+    const double tip = m_radius - kPointerShortfall;
+    dc.line(m_centerX, m_centerY, roundToLong(m_centerX + tip * std::cos(theta)),
+            roundToLong(m_centerY - tip * std::sin(theta)), kPointerColor, kPointerWidth);
 
-    mSampleFont.setRegisteredFont(font());
-    mSampleFont.setRotation(-mAngle);
-    mCurrentX = mCenterX + kSampleOffset * std::cos(theta);
-    mCurrentY = mCenterY - kSampleOffset * std::sin(theta);
+    m_sampleFont.setRegisteredFont(font());
+    m_sampleFont.setRotation(-m_angle);
+    m_currentX = m_centerX + kSampleOffset * std::cos(theta);
+    m_currentY = m_centerY - kSampleOffset * std::sin(theta);
     // A sample the platform refuses to turn is drawn in the face's font.
-    Print(kSample, mSampleFont.font() ? mSampleFont.font() : mFaceFont);
+    print(kSample, m_sampleFont.font() ? m_sampleFont.font() : m_faceFont);
 
-    const int16_t cx = narrowChecked<int16_t>(mCenterX);
-    const int16_t cy = narrowChecked<int16_t>(mCenterY);
-    DrawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
+    const int16_t cx = narrowChecked<int16_t>(m_centerX);
+    const int16_t cy = narrowChecked<int16_t>(m_centerY);
+    drawBevelBox(sub(cx, kHubHalfSide), sub(cy, kHubHalfSide), add(cx, kHubHalfSide), add(cy, kHubHalfSide), kHubColor,
                  kBevelDepth);
     if (m_keyboard && m_keyboard->focusWithin())
-        dc.focusRect(dc.clientRect(), mForeColor);
+        dc.focusRect(dc.clientRect(), m_foreColor);
     Refresh();
 }
 
 int16_t ctlRotator::AngleFromPoint(float x, float y) const
 {
-    const int16_t dx = roundToInteger(double(x) - mCenterX);
-    const int16_t dy = roundToInteger(double(y) - mCenterY);
+    const int16_t dx = roundToInteger(double(x) - m_centerX);
+    const int16_t dy = roundToInteger(double(y) - m_centerY);
     // The screen's y axis turned upward: a is counterclockwise from the right.
     double a = 0;
     if (dx == 0) {
@@ -249,60 +253,60 @@ int16_t ctlRotator::AngleFromPoint(float x, float y) const
     return static_cast<int16_t>(kFullTurn - roundToInteger(a));
 }
 
-void ctlRotator::Turn(float degrees)
+void ctlRotator::turn(float degrees)
 {
-    mAngle = degrees;
-    DrawPointer();
+    m_angle = degrees;
+    drawPointer();
     if (const std::function<void()> handler = m_onChanged)
         handler();
 }
 
-void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float X, float Y)
+void ctlRotator::UserControl_MouseDown(int16_t, int16_t, float xTwips, float yTwips)
 {
-    const double x = X / Screen::twipsPerPixelX();
-    const double y = Y / Screen::twipsPerPixelY();
+    const double x = xTwips / Screen::twipsPerPixelX();
+    const double y = yTwips / Screen::twipsPerPixelY();
     float angle = AngleFromPoint(static_cast<float>(x), static_cast<float>(y));
     // Inside a marker the angle is the marker's own.
     if (painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor)
         angle = static_cast<float>(kMarkerStep * roundHalfEven(angle / kMarkerStep));
-    Turn(angle);
+    turn(angle);
 }
 
-void ctlRotator::UserControl_MouseMove(int16_t Button, int16_t, float X, float Y)
+void ctlRotator::UserControl_MouseMove(int16_t button, int16_t, float xTwips, float yTwips)
 {
-    const double x = X / Screen::twipsPerPixelX();
-    const double y = Y / Screen::twipsPerPixelY();
-    if (Button == kLeftButtonOnly) {
+    const double x = xTwips / Screen::twipsPerPixelX();
+    const double y = yTwips / Screen::twipsPerPixelY();
+    if (button == kLeftButtonOnly) {
         setMousePointer(pointer::kDefault);
-        Turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
+        turn(AngleFromPoint(static_cast<float>(x), static_cast<float>(y)));
         return;
     }
     const bool onMarker = painter().pixel(roundToLong(x), roundToLong(y)) == kMarkerColor;
     setMousePointer(onMarker ? kPointerCrossHair : pointer::kDefault);
 }
 
-void ctlRotator::cmdNudge_Click(float step)
+void ctlRotator::nudge(float step)
 {
     // No wrap: the page takes any angle.
-    Turn(mAngle + step);
+    turn(m_angle + step);
     // Off the button just clicked, so that it shows no focus of its own.
-    cmdFocus->setFocus();
+    m_focusSink->setFocus(Qt::OtherFocusReason);
 }
 
-bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
+bool ctlRotator::keyDown(int16_t keyCode, int16_t shift)
 {
     if (shift != 0)
         return false;
     switch (keyCode) {
     case key::kRight:
-    case key::kUp: Turn(mAngle + kNudgeStep); return true;
+    case key::kUp: turn(m_angle + kNudgeStep); return true;
     case key::kLeft:
-    case key::kDown: Turn(mAngle - kNudgeStep); return true;
+    case key::kDown: turn(m_angle - kNudgeStep); return true;
     case key::kPageUp:
-        Turn(static_cast<float>(kMarkerStep * (std::floor(mAngle / kMarkerStep) + 1)));
+        turn(static_cast<float>(kMarkerStep * (std::floor(m_angle / kMarkerStep) + 1)));
         return true;
     case key::kPageDown:
-        Turn(static_cast<float>(kMarkerStep * (std::ceil(mAngle / kMarkerStep) - 1)));
+        turn(static_cast<float>(kMarkerStep * (std::ceil(m_angle / kMarkerStep) - 1)));
         return true;
     default: return false;
     }
@@ -310,55 +314,54 @@ bool ctlRotator::KeyDown(int16_t keyCode, int16_t shift)
 
 void ctlRotator::UserControl_InitProperties()
 {
-    mAngle = kDefaultAngle;
+    m_angle = kDefaultAngle;
     // With the geometry, the buttons: a host may have sized the dial without a resize.
-    picRotator_Resize();
-    tmrInit.setEnabled(true);
+    placeButtons();
+    m_initTimer.setEnabled(true);
 }
 
 void ctlRotator::UserControl_ReadProperties(PropertyBag& bag)
 {
-    continueOnError([&] { mAngle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
-    picRotator_Resize();
-    tmrInit.setEnabled(true);
+    continueOnError([&] { m_angle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
+    placeButtons();
+    m_initTimer.setEnabled(true);
 }
 
 void ctlRotator::UserControl_WriteProperties(PropertyBag& bag)
 {
-    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(mAngle), Variant(kDefaultAngle)); });
+    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(m_angle), Variant(kDefaultAngle)); });
 }
 
-void ctlRotator::tmrInit_Timer()
+void ctlRotator::initTimerTick()
 {
-    tmrInit.setEnabled(false);
-    DrawDialFace();
+    m_initTimer.setEnabled(false);
+    drawDialFace();
 }
 
 void ctlRotator::UserControl_DeviceScaleChanged()
 {
     // The face kept as the background is of the old resolution: drawn anew, with the pointer
     // (a dial that has not drawn its face yet stays blank).
-    if (picScratch.picture())
-        DrawDialFace();
+    if (m_face)
+        drawDialFace();
 }
 
 void ctlRotator::UserControl_Resize()
 {
-    picScratch.setSize(width(), height());
-    picRotator_Resize();
-    DrawDialFace();
+    placeButtons();
+    drawDialFace();
 }
 
-void ctlRotator::picRotator_Resize()
+void ctlRotator::placeButtons()
 {
     const int32_t w = pixelWidth();
     const int32_t h = pixelHeight();
-    cmdNudgeDown->move(0, 0, kNudgeSide, kNudgeSide);
-    cmdNudgeUp->move(w - kNudgeSide, 0, kNudgeSide, kNudgeSide);
+    m_nudgeDown->setGeometry(0, 0, kNudgeSide, kNudgeSide);
+    m_nudgeUp->setGeometry(w - kNudgeSide, 0, kNudgeSide, kNudgeSide);
     // Just past the bottom-right corner: inside the dial's window, so it can take the focus,
     // and clipped away by it.
-    cmdFocus->move(w, h, kNudgeSide, kNudgeSide);
-    ComputeGeometry();
+    m_focusSink->setGeometry(w, h, kNudgeSide, kNudgeSide);
+    computeGeometry();
 }
 
 }  // namespace vm

@@ -9,16 +9,19 @@
 #include <optional>
 #include <string_view>
 
+#include <QPointer>
+
 #include "platform/color.h"
-#include "platform/commandbutton.h"
 #include "platform/keyboardfocus.h"
-#include "platform/picturebox.h"
 #include "platform/timer.h"
 #include "platform/usercontrol.h"
 #include "render/clsfont.h"
 
+class QToolButton;
+
 namespace vm {
 
+class Picture;
 class PropertyBag;
 class StdFont;
 
@@ -45,7 +48,7 @@ public:
     UserControl& surface() { return *this; }
     const UserControl& surface() const { return *this; }
 
-    float Angle() const { return mAngle; }
+    float Angle() const { return m_angle; }
     // Redraws the pointer and tells the host; raises no Changed, which is for the user's
     // changes only.
     void setAngle(float degrees);
@@ -58,9 +61,9 @@ public:
     int16_t AngleFromPoint(float x, float y) const;
 
     // The geometry the dial is drawn with, in pixels.
-    int32_t centerX() const { return mCenterX; }
-    int32_t centerY() const { return mCenterY; }
-    float radius() const { return mRadius; }
+    int32_t centerX() const { return m_centerX; }
+    int32_t centerY() const { return m_centerY; }
+    float radius() const { return m_radius; }
 
     // Surface notifications. A new dial takes its defaults, a loaded one reads "Angle"; both
     // arm the one-shot draw of the face, and a dial that gets neither stays blank.
@@ -69,43 +72,45 @@ public:
     void UserControl_WriteProperties(PropertyBag& bag) override;
     void UserControl_Resize() override;
     void UserControl_DeviceScaleChanged() override;
-    void UserControl_MouseDown(int16_t Button, int16_t Shift, float X, float Y) override;
-    void UserControl_MouseMove(int16_t Button, int16_t Shift, float X, float Y) override;
+    void UserControl_MouseDown(int16_t button, int16_t shift, float x, float y) override;
+    void UserControl_MouseMove(int16_t button, int16_t shift, float x, float y) override;
 
 private:
-    void ComputeGeometry();
-    void DrawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth);
-    void PrintAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
+    void computeGeometry();
+    void drawBevelBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, OleColor color, int16_t depth);
+    void printAligned(int16_t x1, int16_t y1, int16_t x2, int16_t y2, std::u16string_view text,
                       std::u16string_view alignment, float fraction, std::optional<OleColor> color = std::nullopt);
-    void DrawDialFace();
-    void DrawPointer();
-    void picRotator_Resize();
-    void tmrInit_Timer();
-    void cmdNudge_Click(float step);
-    bool KeyDown(int16_t keyCode, int16_t shift);
+    void drawDialFace();
+    void drawPointer();
+    void placeButtons();
+    void initTimerTick();
+    void nudge(float step);
+    bool keyDown(int16_t keyCode, int16_t shift);
     // A change made by the user: store, draw, announce.
-    void Turn(float degrees);
-    void Print(std::u16string_view text, const TextFont& in);
+    void turn(float degrees);
+    void print(std::u16string_view text, const TextFont& in);
     int32_t pixelWidth() const;
     int32_t pixelHeight() const;
 
-    float mAngle{kDefaultAngle};
-    int32_t mCenterX{0};
-    int32_t mCenterY{0};
-    float mRadius{0};
-    clsFont mSampleFont;
+    float m_angle{kDefaultAngle};
+    int32_t m_centerX{0};
+    int32_t m_centerY{0};
+    float m_radius{0};
+    clsFont m_sampleFont;
 
     // The surface's drawing state: its fore colour, its own font and its current position.
-    OleColor mForeColor{systemColor(syscolor::kButtonText)};
-    TextFont mFaceFont;
-    double mCurrentX{0};
-    double mCurrentY{0};
+    OleColor m_foreColor{systemColor(syscolor::kButtonText)};
+    TextFont m_faceFont;
+    double m_currentX{0};
+    double m_currentY{0};
 
-    PictureBox picScratch;
-    Timer tmrInit;
-    std::unique_ptr<CommandButton> cmdNudgeDown;
-    std::unique_ptr<CommandButton> cmdNudgeUp;
-    std::unique_ptr<CommandButton> cmdFocus;
+    // The face as drawn last, kept as the background every pointer is drawn over.
+    std::shared_ptr<Picture> m_face;
+    Timer m_initTimer;
+    QPointer<QToolButton> m_nudgeDown;
+    QPointer<QToolButton> m_nudgeUp;
+    // The focus sink: it takes the focus from a nudge button just clicked, out of sight.
+    QPointer<QToolButton> m_focusSink;
     std::unique_ptr<KeyboardFocus> m_keyboard;
     std::function<void()> m_onChanged;
 };
