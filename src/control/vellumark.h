@@ -112,7 +112,7 @@ public:
     // Whether a size change has armed the deferred render that has not run yet.
     bool delayDrawArmed() const { return tmrDelayDraw.enabled(); }
     // The error of the last rendering pass, until a pass succeeds. Loading runs the first pass
-    // in continue-on-error mode and timer ticks trap errors, so a host that must know whether
+    // as an attempted step and timer ticks trap errors, so a host that must know whether
     // the control could draw itself (before saving it, say) asks here.
     const std::optional<HostError>& renderFailure() const { return m_renderFailure; }
     // The caption block's size in pixels as the last rendering pass laid it out (the picture

@@ -101,13 +101,6 @@ inline StepFailures runSteps(std::initializer_list<StepRef> steps)
     return failures;
 }
 
-// Continue-on-error mode for the callers not yet written as steps: attempt(step), as a flag.
-template <class Step>
-bool continueOnError(Step&& step)
-{
-    return !attempt(step);
-}
-
 // The same over a list of items: one step for each item, step(item).
 template <class Items, class Step>
 StepFailures runStepsOver(const Items& items, Step&& step)

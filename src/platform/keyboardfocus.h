@@ -2,7 +2,7 @@
 // control's surface: whether it is a tab stop, the keys pressed while it or one of its
 // children has the focus, changes of that focus, and the window's accessible name.
 //
-// The keys of a child that handles keys itself (a CommandButton) reach that child's own
+// The keys of a child that handles keys itself (a button) reach that child's own
 // handler; the control forwards them where it wants the same reaction.
 #pragma once
 

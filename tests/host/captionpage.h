@@ -3,13 +3,14 @@
 // rule.
 #pragma once
 
+#include <QLineEdit>
+
 #include <string>
 #include <string_view>
 
 #include "control/vellumark.h"
 #include "platform/qt/usercontrol_qt.h"
 #include "platform/screen.h"
-#include "platform/textbox.h"
 #include "platform/usercontrol.h"
 #include "propertypage/multilinebox.h"
 #include "propertypage/propertypage.h"
@@ -27,8 +28,8 @@ public:
     {
         m_surface.setWidth(kWidth * Screen::twipsPerPixelX());
         m_surface.setHeight(kHeight * Screen::twipsPerPixelY());
-        m_caption.move(kMargin, kMargin, kWidth - 2 * kMargin, kBoxHeight);
-        m_caption.setOnChange([this] {
+        m_caption.setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kBoxHeight);
+        QObject::connect(&m_caption, &QLineEdit::textChanged, &m_caption, [this] {
             if (m_loaded)
                 m_site.setChanged(true);
         });
@@ -42,17 +43,17 @@ public:
         ++loads;
         if (m_loaded || m_site.SelectedCount() == 0)
             return;
-        m_caption.setText(m_site.SelectedControl(0)->Caption());
+        m_caption.setText(QString::fromStdU16String(m_site.SelectedControl(0)->Caption()));
         m_loaded = true;
     }
     void ApplyChanges() override
     {
         ++applies;
-        m_site.SelectedControl(0)->setCaption(m_caption.text());
+        m_site.SelectedControl(0)->setCaption(m_caption.text().toStdU16String());
     }
 
-    TextBox& captionBox() { return m_caption; }
-    QWidget& captionWidget() { return *platform::widgetOf(m_caption.hWnd()); }
+    std::u16string captionText() const { return m_caption.text().toStdU16String(); }
+    QWidget& captionWidget() { return m_caption; }
     MultiLineBox& notes() { return m_notes; }
     QWidget& notesWidget() { return m_notes; }
 
@@ -62,7 +63,7 @@ public:
 private:
     PropertyPageSite& m_site;
     UserControl m_surface;
-    TextBox m_caption{m_surface.hWnd()};
+    QLineEdit m_caption{platform::widgetOf(m_surface.hWnd())};
     MultiLineBox m_notes{platform::widgetOf(m_surface.hWnd()), MultiLineBox::ScrollBars::Vertical};
     bool m_loaded{false};
 };

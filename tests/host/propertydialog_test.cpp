@@ -101,7 +101,7 @@ TEST_F(PropertyDialogTest, IsTitledAfterTheControlAndLoadsThePageOnceWithItsSele
     EXPECT_EQ(rig.dialog->SelectedControl(0), &rig.label);
     EXPECT_EQ(rig.dialog->SelectedControl(1), nullptr);
     EXPECT_EQ(rig.page->loads, 1) << "SelectionChanged is sent once, before the dialog shows";
-    EXPECT_EQ(rig.page->captionBox().text(), kOriginal);
+    EXPECT_EQ(rig.page->captionText(), kOriginal);
     EXPECT_TRUE(rig.dialog->okButton().isDefault());
     EXPECT_EQ(platform::surfaceWidget(rig.page->surface())->window(), &rig.dialog->window());
 }

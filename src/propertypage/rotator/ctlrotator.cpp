@@ -322,14 +322,14 @@ void ctlRotator::UserControl_InitProperties()
 
 void ctlRotator::UserControl_ReadProperties(PropertyBag& bag)
 {
-    continueOnError([&] { m_angle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
+    attempt([&] { m_angle = bag.ReadProperty(kAngleKey, Variant(kDefaultAngle)).toSingle(); });
     placeButtons();
     m_initTimer.setEnabled(true);
 }
 
 void ctlRotator::UserControl_WriteProperties(PropertyBag& bag)
 {
-    continueOnError([&] { bag.WriteProperty(kAngleKey, Variant(m_angle), Variant(kDefaultAngle)); });
+    attempt([&] { bag.WriteProperty(kAngleKey, Variant(m_angle), Variant(kDefaultAngle)); });
 }
 
 void ctlRotator::initTimerTick()
