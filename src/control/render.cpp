@@ -691,9 +691,14 @@ void Vellumark::ChargeSurfaces(const layout::Placement& place, int64_t scratchPi
     const int64_t pictureW = pictureWidthPx(place);
     const int64_t pictureH = pictureHeightPx(place);
     const int64_t picture = surfaceBytes(pictureW, pictureH, scale);
-    // The surface holds what it shows in pixels of its own.
-    const int64_t shown = surfaceBytes(roundToLong(width() / Screen::twipsPerPixelX()),
-                                       roundToLong(height() / Screen::twipsPerPixelY()), scale);
+    // The surface holds what it shows in pixels of its own: at its size now, and at the size
+    // AutoSize gives it around this picture once the pass is done.
+    auto shownBytes = [&](double w, double h) {
+        return surfaceBytes(roundToLong(w / Screen::twipsPerPixelX()), roundToLong(h / Screen::twipsPerPixelY()), scale);
+    };
+    int64_t shown = shownBytes(width(), height());
+    if (const auto size = AutoSizeFor(false, place.pictureWidthTwips, place.pictureHeightTwips))
+        shown = std::max(shown, shownBytes(size->width, size->height));
     const bool secondPicture = mBackStyle == vmTransparentText && (mShadowX != 0 || mShadowY != 0);
     const int64_t scratch = static_cast<int64_t>(std::ceil(static_cast<double>(scratchPixels) * scale * scale)) * kBytesPerPixel;
     const int64_t bytes = shown + picture * (secondPicture ? 2 : 1) + scratch;
@@ -702,7 +707,7 @@ void Vellumark::ChargeSurfaces(const layout::Placement& place, int64_t scratchPi
                          "the label " + toUtf8(ambientDisplayName()));
 }
 
-void Vellumark::AutoSizeControl(bool isNew)
+std::optional<layout::ControlSize> Vellumark::AutoSizeFor(bool isNew, double pictureWidth, double pictureHeight) const
 {
     layout::AutoSizeInput in;
     in.isNew = isNew;
@@ -711,9 +716,14 @@ void Vellumark::AutoSizeControl(bool isNew)
     in.height = height();
     in.scaleWidth = scaleWidth();
     in.scaleHeight = scaleHeight();
-    in.croppedWidth = picCropped.width();
-    in.croppedHeight = picCropped.height();
-    if (const auto size = layout::AutoSizeControl(in)) {
+    in.croppedWidth = pictureWidth;
+    in.croppedHeight = pictureHeight;
+    return layout::AutoSizeControl(in);
+}
+
+void Vellumark::AutoSizeControl(bool isNew)
+{
+    if (const auto size = AutoSizeFor(isNew, picCropped.width(), picCropped.height())) {
         UserControl::setWidth(size->width);
         UserControl::setHeight(size->height);
     }

@@ -170,6 +170,8 @@ private:
     void AutoSizeControl(bool isNew);
     // A pointer move the container heard, at its client point.
     void ContainerMouseMove(ScreenPoint client);
+    // The size AutoSize gives the label around a picture of the given twips; none: it keeps its own.
+    std::optional<layout::ControlSize> AutoSizeFor(bool isNew, double pictureWidth, double pictureHeight) const;
     void SetMouseOver(bool over);
     void tmrMouseOver_Timer();
     void picMouseCapture_MouseDown(int16_t Button, int16_t Shift, float X, float Y);

@@ -240,6 +240,68 @@ TEST_F(FormLoadTest, TheLabelsSurfacesOfAFormShareOneBudget)
     EXPECT_TRUE(form->site(2).drawFailure().has_value());
 }
 
+// AutoSize gives a label's surface the size of its picture. 100 "W" at 88 points turned by 45
+// degrees make a picture of about 7,900 pixels a side (about 240 MiB); see-through text with a
+// shadow holds a second such picture, and the auto-sized surface a third: more than the form's
+// 512 MiB, though the first two fit beside the small surface the label starts with. The pass
+// counts the surface at the size AutoSize would give it, so the label is refused before any
+// surface of that size is made, and it keeps its size, whether its values come from a file or
+// are set one by one with AutoSize last (as `render --set` does).
+TEST_F(FormLoadTest, AnAutoSizedLabelCountsItsSurfaceAtTheSizeItWouldTake)
+{
+    constexpr double kWidthTwips = 1500;
+    constexpr double kHeightTwips = 450;
+    const std::u16string caption(100, u'W');
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Form>()> make;
+    };
+    const std::vector<Case> cases{
+        {"from a file",
+         [&] {
+             const std::string text =
+                 R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": )"
+                 R"({"Name": "A", "Width": )" + std::to_string(int(kWidthTwips)) + R"(, "Height": )" +
+                 std::to_string(int(kHeightTwips)) + R"(}, "properties": {"FontSize": 88.0, "Caption": ")" +
+                 toUtf8(caption) +
+                 R"(", "LabelAngle": 45.0, "AlignHoriz": 3, "AlignVert": 3, "AutoSize": true, "ShadowX": 3, )"
+                 R"("ShadowY": 3, "BackStyle": 2}}]})";
+             auto form = formfile::instantiate(formfile::parse(text, "autosize.vmf"), Form::Mode::Run);
+             form->settle();
+             return form;
+         }},
+        {"set one by one",
+         [&] {
+             auto form = std::make_unique<Form>(Form::Mode::Run);
+             Vellumark& label = form->addNew();
+             label.surface().setWidth(kWidthTwips);
+             label.surface().setHeight(kHeightTwips);
+             label.setCaption(caption);
+             label.Font()->setSize(Currency::fromDouble(88));
+             label.setLabelAngle(45);
+             label.setAlignHoriz(3);
+             label.setAlignVert(3);
+             label.setShadowX(3);
+             label.setShadowY(3);
+             label.setBackStyle(2);
+             form->settle();
+             EXPECT_EQ(raisedBy([&] { label.setAutoSize(true); }).number, err::kOutOfMemory);
+             form->settle();
+             return form;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Form> form;
+        ASSERT_EQ(raisedBy([&] { form = c.make(); }).number, 0);
+        const auto failure = form->site(0).drawFailure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->number(), err::kOutOfMemory);
+        EXPECT_EQ(form->control(0).surface().width(), kWidthTwips);
+        EXPECT_EQ(form->control(0).surface().height(), kHeightTwips);
+    }
+}
+
 TEST_F(FormLoadTest, AFormIsNotSavedWithALabelPastTheSideLimit)
 {
     Form form(Form::Mode::Design);
