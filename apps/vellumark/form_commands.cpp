@@ -201,12 +201,41 @@ int64_t deviceSide(double pixels, double scale)
     return static_cast<int64_t>(std::ceil(std::max(0.0, pixels) * scale));
 }
 
+// The fewest bytes of the form's surface budget a label of the file holds once drawn at the
+// scale: none without a caption; else the surface it is shown on, and unless it is auto-sized
+// (its picture's size is known only once laid out) its picture of the same size, twice for
+// see-through text with a shadow. A value that is not a number counts as the fewer bytes.
+int64_t leastSurfaceBytes(const formfile::ControlRecord& c, double scale)
+{
+    const Variant* caption = c.properties.find(u"Caption");
+    if (!caption || caption->kind() != VarKind::String || caption->toString().empty())
+        return 0;
+    // A key's number; none when the file leaves it out (the default: no AutoSize, no shadow, an
+    // opaque background) or holds something else.
+    auto number = [&](std::u16string_view key) -> std::optional<double> {
+        const Variant* v = c.properties.find(key);
+        if (!v || !v->isNumeric())
+            return std::nullopt;
+        return v->toDouble();
+    };
+    auto nonZero = [&](std::u16string_view key) { return number(key).value_or(0) != 0; };
+    const formfile::Placement at = formfile::placementOf(c);
+    const int64_t shown = deviceSide(at.width / Screen::twipsPerPixelX(), scale) *
+                          deviceSide(at.height / Screen::twipsPerPixelY(), scale) * kBytesPerDevicePixel;
+    const Variant* autoSize = c.properties.find(u"AutoSize");
+    if (autoSize && (!autoSize->isNumeric() || autoSize->toDouble() != 0))
+        return shown;
+    const bool secondPicture =
+        number(u"BackStyle") == double(vmTransparentText) && (nonZero(u"ShadowX") || nonZero(u"ShadowY"));
+    return shown * (secondPicture ? 3 : 2);
+}
+
 // Before the form is made and drawn at the scale: the picture to be written (the form, or the
-// one label) must be a surface the bounds allow, and for the whole form, the surfaces its
-// labels with a caption show (each holds at least that much while it has a picture) must fit
-// the form's surface budget together, or some label could not be drawn and the form's picture
-// would fail. Out of memory (7) naming the file, the sizes and the bound, with nothing
-// allocated for the form.
+// one label) must be a surface the bounds allow, and what its labels hold (leastSurfaceBytes)
+// must fit the form's surface budget: for the whole form, all its labels together, or some
+// label could not be drawn and the form's picture would fail; for one label, that label alone
+// (the others may fail to draw and so leave it room). Out of memory (7) naming the file, the
+// sizes and the bound, with nothing allocated for the form.
 void checkRenderSize(const formfile::FormRecord& record, const std::optional<std::string>& control, double scale,
                      const std::string& file)
 {
@@ -223,21 +252,24 @@ void checkRenderSize(const formfile::FormRecord& record, const std::optional<std
                    " device pixels, more than the limit of " + std::to_string(limits::kMaxSurfaceSide) +
                    " pixels a side and " + std::to_string(limits::kMaxSurfaceBytes >> 20) + " MiB");
     };
-    int64_t shownBytes = 0;
+    auto overBudget = [](int64_t bytes) {
+        return std::to_string(bytes >> 20) + " MiB of surfaces, more than the " +
+               std::to_string(limits::kMaxFormSurfaceBytes >> 20) + " MiB a form's surfaces may hold together";
+    };
+    int64_t formBytes = 0;
     for (const formfile::ControlRecord& c : record.controls) {
         const formfile::Placement at = formfile::placementOf(c);
-        const double w = at.width / Screen::twipsPerPixelX();
-        const double h = at.height / Screen::twipsPerPixelY();
-        const Variant* caption = c.properties.find(u"Caption");
-        if (caption && caption->kind() == VarKind::String && !caption->toString().empty())
-            shownBytes += deviceSide(w, scale) * deviceSide(h, scale) * kBytesPerDevicePixel;
-        if (control && equalsIgnoreCase(formfile::displayName(c), fromUtf8(*control)))
-            checkPicture("the label " + *control + "'s picture", w, h);
+        const int64_t bytes = leastSurfaceBytes(c, scale);
+        formBytes += bytes;
+        if (control && equalsIgnoreCase(formfile::displayName(c), fromUtf8(*control))) {
+            checkPicture("the label " + *control + "'s picture", at.width / Screen::twipsPerPixelX(),
+                         at.height / Screen::twipsPerPixelY());
+            if (bytes > limits::kMaxFormSurfaceBytes)
+                refuse("the label " + *control + " would hold " + overBudget(bytes));
+        }
     }
-    if (!control && shownBytes > limits::kMaxFormSurfaceBytes)
-        refuse("the " + std::to_string(record.controls.size()) + " labels would show " + std::to_string(shownBytes >> 20) +
-               " MiB of surfaces, more than the " + std::to_string(limits::kMaxFormSurfaceBytes >> 20) +
-               " MiB a form's surfaces may hold together");
+    if (!control && formBytes > limits::kMaxFormSurfaceBytes)
+        refuse("the " + std::to_string(record.controls.size()) + " labels would hold " + overBudget(formBytes));
     if (!control) {
         // The form's sides as a form made from the record takes them, without its labels.
         formfile::FormRecord bare;

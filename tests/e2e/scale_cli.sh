@@ -101,4 +101,21 @@ for f in labels-large:"512 MiB a form's surfaces" labels-small:"16000 x 10000"; 
     fi
 done
 
+# One label is checked alone: it holds its surface and its picture at the scale, and a second
+# picture for see-through text with a shadow. A label of 2,000 pixels a side is 8,000 at 4 (244
+# MiB, within a picture's bounds), three times that is past the form's 512 MiB: refused before
+# the form is made. The 1,000 labels above are no reason to refuse one of them: the others may
+# fail to draw and leave it room, and the first draws.
+python3 - <<'EOF2'
+import json
+label = {"type": "Vellumark", "extender": {"Name": "Big", "Width": 30000, "Height": 30000},
+         "properties": {"Caption": "x", "BackStyle": 2, "ShadowX": 2}}
+open("see-through.vmf", "w").write(json.dumps({"format": "vellumark-form", "version": 1, "controls": [label]}))
+EOF2
+expect 1 "$vm" render see-through.vmf --control Big --scale 4 -o big-label.png
+stderr_has "error 7"
+stderr_has "the label Big would hold 732 MiB"
+[ -e "big-label.png" ] && fail "a label past the budget at 4 wrote a picture"
+expect 0 "$vm" render labels-large.vmf --control L0 --scale 4 -o first-label.png
+
 finish
