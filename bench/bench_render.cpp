@@ -329,6 +329,44 @@ void runControl(benchmark::State& state, Make make)
         control->step();
 }
 
+// A see-through label of 1,000 x 1,000 pixels with a caption of large letters, drawn.
+struct SeeThroughLabel {
+    static constexpr int kSidePx = 1000;
+    static constexpr int64_t kLargeFontScaled = 720000;  // 72 points
+    vm::Form form{vm::Form::Mode::Run};
+    vm::Vellumark& label{form.addNew()};
+    SeeThroughLabel()
+    {
+        label.setAutoSize(false);
+        label.setBackStyle(vm::vmTransparentBackground);
+        label.Font()->setName(kFontName);
+        label.Font()->setSize(vm::Currency{kLargeFontScaled});
+        label.surface().setWidth(kSidePx * vm::Screen::twipsPerPixelX());
+        label.surface().setHeight(kSidePx * vm::Screen::twipsPerPixelY());
+        label.setCaption(u"See\nthrough\nletters");
+        vm::platform::advanceTime(vm::Vellumark::kDelayDrawIntervalMs);
+    }
+};
+
+// Made a pixel wider and narrower in turn (the pass the resize arms is not run): what the
+// window's mask costs when only the window's size changes.
+void seeThroughResize(benchmark::State& state)
+{
+    SeeThroughLabel l;
+    int step = 0;
+    for (auto _ : state)
+        l.label.surface().setWidth((SeeThroughLabel::kSidePx - ++step % 2) * vm::Screen::twipsPerPixelX());
+}
+
+// Drawn again in another fore colour each pass: the pass and the window's mask of its picture.
+void seeThroughNewForeColor(benchmark::State& state)
+{
+    SeeThroughLabel l;
+    int step = 0;
+    for (auto _ : state)
+        l.label.setForeColor(ole(++step % 2 ? kOtherText : kText));
+}
+
 void registerBenchmarks()
 {
     auto peer = [](const char* name, Peer (*make)()) {
@@ -354,6 +392,8 @@ void registerBenchmarks()
     control("Control_LongLineNewText", [] { return controlLongLine(Change::Caption); });
     peer("Peer_ShortLineNewText", peerShortLineNewText);
     control("Control_ShortLineNewText", controlShortLineNewText);
+    benchmark::RegisterBenchmark("Control_SeeThroughResize", seeThroughResize)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Control_SeeThroughNewForeColor", seeThroughNewForeColor)->Unit(benchmark::kMicrosecond);
     // A line of N "W" shrunk by Fit Width and Fit Height into the label at 17 degrees, drawn
     // again in a new fore colour each pass: the time grows with N, not with N squared.
     for (const int chars : {1000, 3000, 10000, 30000})

@@ -379,6 +379,35 @@ TEST_F(BackStyles, TransparentBackgroundLeavesOnlyTheText)
     expectWidgetMaskMatches(img);
 }
 
+// The window's mask is the text's pixels within the window as it is now: cut when the window
+// shrinks below the picture, whole again when it grows back, before any pass draws again.
+TEST_F(BackStyles, TheWindowMaskFollowsAResizeOfTheSamePicture)
+{
+    l.c.setBackStyle(vmTransparentBackground);
+    l.c.setAutoSize(false);  // the size stays as set; the pass that would draw again is not run
+    l.settle();
+    const int w = opaqueShot.width();
+    const int h = opaqueShot.height();
+    const QWidget* window = platform::surfaceWidget(l.c.surface());
+    struct Size {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Size& size : {Size{"half", w / 2, h / 2}, Size{"wider", w + w / 2, h}, Size{"as drawn", w, h}}) {
+        SCOPED_TRACE(size.name);
+        l.c.surface().setWidth(size.width * double(Screen::twipsPerPixelX()));
+        l.c.surface().setHeight(size.height * double(Screen::twipsPerPixelY()));
+        const QRegion mask = window->mask();
+        long wrong = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x)
+                wrong += mask.contains(QPoint(x, y)) != (x < w && y < h && textAt(x, y)) ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "pixels where the window mask and the text disagree";
+        EXPECT_TRUE((mask - QRegion(0, 0, size.width, size.height)).isEmpty()) << "the mask reaches past the window";
+    }
+}
+
 TEST_F(BackStyles, TransparentBackgroundKeepsTheShadow)
 {
     l.c.setShadowColor(kRed);

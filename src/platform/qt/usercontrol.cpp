@@ -69,21 +69,93 @@ bool isActivationKey(int key) { return key == Qt::Key_Return || key == Qt::Key_E
 // and one above the bound at the bound, scaled the rest of the way by the painter.
 qreal deviceScaleOf(qreal ratio) { return std::clamp<qreal>(ratio, limits::kMinDeviceScale, limits::kMaxDeviceScale); }
 
-// Whether logical pixel (x, y) of the mask picture is not the see-through colour: at the
-// picture's own device pixel ratio, whether any of its device pixels is not. The widget mask
-// then holds every device pixel that belongs, and the paint makes the others see-through.
+// A mask picture's pixels as QImage::pixel() reads them, in rows of 32 bits each.
+QImage maskPixels(const QImage& mask)
+{
+    const QImage::Format f = mask.format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ? mask : mask.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether device pixel (x, y) of a mask picture of 32-bit rows (maskPixels) is not the
+// see-through colour.
+bool deviceHolds(const QImage& mask, int x, int y, QRgb see)
+{
+    return (reinterpret_cast<const QRgb*>(mask.constScanLine(y))[x] | 0xFF000000u) != see;
+}
+
+// The first device column (or row) of each logical one, and one past the last: logical pixel i
+// covers [edges[i], edges[i + 1]) of the mask picture's device pixels, within its side.
+std::vector<int> deviceEdges(int logical, int deviceSide, qreal ratio)
+{
+    std::vector<int> edges(static_cast<std::size_t>(logical) + 1);
+    for (int i = 0; i <= logical; ++i)
+        edges[static_cast<std::size_t>(i)] =
+            std::min<int>(deviceSide, static_cast<int>(platform::devicePixel(i, ratio)));
+    return edges;
+}
+
+// Whether logical pixel (x, y) of a mask picture of 32-bit rows (maskPixels) is not the
+// see-through colour: at the picture's own device pixel ratio, whether any of its device
+// pixels is not. The widget mask then holds every device pixel that belongs, and the paint
+// makes the others see-through.
 bool maskHolds(const QImage& mask, int x, int y, QRgb see)
 {
     const qreal ratio = mask.devicePixelRatio();
     if (ratio == 1)
-        return (mask.pixel(x, y) | 0xFF000000u) != see;
+        return deviceHolds(mask, x, y, see);
     const int right = std::min<int>(mask.width(), static_cast<int>(platform::devicePixel(x + 1, ratio)));
     const int bottom = std::min<int>(mask.height(), static_cast<int>(platform::devicePixel(y + 1, ratio)));
     for (int my = static_cast<int>(platform::devicePixel(y, ratio)); my < bottom; ++my)
         for (int mx = static_cast<int>(platform::devicePixel(x, ratio)); mx < right; ++mx)
-            if ((mask.pixel(mx, my) | 0xFF000000u) != see)
+            if (deviceHolds(mask, mx, my, see))
                 return true;
     return false;
+}
+
+// A picture's size in logical pixels.
+QSize logicalSize(const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return ratio == 1 ? image.size() : (QSizeF(image.size()) / ratio).toSize();
+}
+
+// A w x h bitmap of the logical pixels of a mask picture (maskPixels) that are not the
+// see-through colour, as maskHolds tells them: 1 (black) where a pixel belongs, 0 past the
+// picture. One pass over the picture's rows.
+QImage maskBitmap(const QImage& mask, int w, int h, QRgb see)
+{
+    QImage m = platform::makeImage(QSize(std::max(1, w), std::max(1, h)), QImage::Format_Mono);
+    // A bitmap takes black as set: index 1 must be black for it to mean "belongs".
+    m.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
+    m.fill(0);
+    if (mask.isNull())
+        return m;
+    const qreal ratio = mask.devicePixelRatio();
+    const QSize logical = logicalSize(mask);
+    const int coveredW = std::min(logical.width(), w);
+    const int coveredH = std::min(logical.height(), h);
+    const std::vector<int> columns = deviceEdges(coveredW, mask.width(), ratio);
+    const std::vector<int> rows = deviceEdges(coveredH, mask.height(), ratio);
+    constexpr int kBitsPerByte = 8;
+    constexpr uchar kFirstBit = 0x80;  // Format_Mono: the leftmost pixel in the high bit
+    for (int y = 0; y < coveredH; ++y) {
+        uchar* out = m.scanLine(y);
+        for (int my = rows[static_cast<std::size_t>(y)]; my < rows[static_cast<std::size_t>(y) + 1]; ++my) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(mask.constScanLine(my));
+            for (int x = 0; x < coveredW; ++x) {
+                uchar& byte = out[x / kBitsPerByte];
+                const uchar bit = static_cast<uchar>(kFirstBit >> (x % kBitsPerByte));
+                if (byte & bit)
+                    continue;
+                for (int mx = columns[static_cast<std::size_t>(x)]; mx < columns[static_cast<std::size_t>(x) + 1]; ++mx)
+                    if ((in[mx] | 0xFF000000u) != see) {
+                        byte |= bit;
+                        break;
+                    }
+            }
+        }
+    }
+    return m;
 }
 
 // The surface a control makes for itself: a plain widget that hands its events on.
@@ -203,7 +275,7 @@ struct UserControl::Impl {
             widget->clearMask();
             return;
         }
-        QRegion region(QBitmap::fromImage(maskImage(), Qt::ThresholdDither));
+        QRegion region = maskRegion() & QRect(0, 0, pxW, pxH);
         // The focus frame shows over see-through parts too.
         if (showsFocusFrame())
             region += focusFrameRegion();
@@ -218,29 +290,25 @@ struct UserControl::Impl {
         if (!takes && widget->hasFocus())
             widget->clearFocus();
     }
-    // 1 where the pixel belongs to the control.
-    QImage maskImage() const
+    // Where the mask picture's pixels belong to the control, over all of the picture. Made
+    // again only for another picture or mask colour: a resize or a change of focus cuts the
+    // same region to the window.
+    const QRegion& maskRegion() const
     {
-        QImage m = platform::makeImage(QSize(std::max(1, pxW), std::max(1, pxH)), QImage::Format_Mono);
-        // A bitmap takes black as set: index 1 must be black for it to mean "belongs".
-        m.setColorTable({qRgb(0xFF, 0xFF, 0xFF), qRgb(0, 0, 0)});
-        m.fill(0);
-        if (!mask)
-            return m;
-        const QImage& src = pictureImage(*mask);
-        const QRgb see = maskSee;
-        const QSize logical = logicalSize(src);
-        const int w = std::min(logical.width(), pxW), h = std::min(logical.height(), pxH);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (maskHolds(src, x, y, see))
-                    m.setPixel(x, y, 1);
-        return m;
-    }
-    static QSize logicalSize(const QImage& image)
-    {
-        const qreal ratio = image.devicePixelRatio();
-        return ratio == 1 ? image.size() : (QSizeF(image.size()) / ratio).toSize();
+        if (!mask) {
+            maskRegionMade = {};
+            return maskRegionMade.region;
+        }
+        const QImage& image = pictureImage(*mask);
+        if (maskRegionMade.key != image.cacheKey() || maskRegionMade.see != maskSee) {
+            const QSize logical = logicalSize(image);
+            maskRegionMade.region = QRegion(
+                QBitmap::fromImage(maskBitmap(maskPixels(image), logical.width(), logical.height(), maskSee),
+                                   Qt::ThresholdDither));
+            maskRegionMade.key = image.cacheKey();
+            maskRegionMade.see = maskSee;
+        }
+        return maskRegionMade.region;
     }
     // Whether the canvas's device pixel (x, y) belongs to the control: where the mask picture
     // is of the canvas's resolution, its own pixel decides, so that see-through edges are
@@ -254,12 +322,12 @@ struct UserControl::Impl {
             return true;
         if (!mask)
             return false;
-        const QImage& src = pictureImage(*mask);
+        const QImage src = maskPixels(pictureImage(*mask));
         if (src.devicePixelRatio() != scale)
             return belongs(static_cast<int>(x / scale), static_cast<int>(y / scale));
         if (x < 0 || y < 0 || x >= src.width() || y >= src.height())
             return false;
-        return (src.pixel(x, y) | 0xFF000000u) != maskSee;
+        return deviceHolds(src, x, y, maskSee);
     }
     // The resolution the surface draws at now.
     qreal scaleNow() const
@@ -281,7 +349,7 @@ struct UserControl::Impl {
             return true;
         if (!mask)
             return false;
-        const QImage& src = pictureImage(*mask);
+        const QImage src = maskPixels(pictureImage(*mask));
         const QSize logical = logicalSize(src);
         if (x >= logical.width() || y >= logical.height())
             return false;
@@ -332,6 +400,14 @@ struct UserControl::Impl {
     std::shared_ptr<Picture> mask;
     OleColor maskColor{systemColor(syscolor::kButtonFace)};
     QRgb maskSee{0};
+    // The region of the mask picture last made (maskRegion), with the picture and the colour
+    // it was made of; none is 0.
+    struct MaskRegion {
+        qint64 key{0};
+        QRgb see{0};
+        QRegion region;
+    };
+    mutable MaskRegion maskRegionMade;
     int16_t backStyle{1};
     bool keyboardAction{false};
     bool tabStop{true};
