@@ -697,8 +697,18 @@ void Vellumark::ChargeSurfaces(const layout::Placement& place, int64_t scratchPi
         return surfaceBytes(roundToLong(w / Screen::twipsPerPixelX()), roundToLong(h / Screen::twipsPerPixelY()), scale);
     };
     int64_t shown = shownBytes(width(), height());
-    if (const auto size = AutoSizeFor(false, place.pictureWidthTwips, place.pictureHeightTwips))
+    if (const auto size = AutoSizeFor(false, place.pictureWidthTwips, place.pictureHeightTwips)) {
+        // A label's size is bounded as when it is set by any other path, so that a form holding
+        // it can be saved.
+        const int64_t w = roundToLong(size->width / Screen::twipsPerPixelX());
+        const int64_t h = roundToLong(size->height / Screen::twipsPerPixelY());
+        if (w > limits::kMaxFormSide || h > limits::kMaxFormSide)
+            vm::raise(err::kOutOfMemory, "Out of memory: AutoSize would make the label " + toUtf8(ambientDisplayName()) +
+                                         " " + std::to_string(w) + " x " + std::to_string(h) +
+                                         " pixels, more than the " + std::to_string(limits::kMaxFormSide) +
+                                         " pixels a side a label may have");
         shown = std::max(shown, shownBytes(size->width, size->height));
+    }
     const bool secondPicture = mBackStyle == vmTransparentText && (mShadowX != 0 || mShadowY != 0);
     const int64_t scratch = static_cast<int64_t>(std::ceil(static_cast<double>(scratchPixels) * scale * scale)) * kBytesPerPixel;
     const int64_t bytes = shown + picture * (secondPicture ? 2 : 1) + scratch;

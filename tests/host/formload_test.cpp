@@ -302,6 +302,26 @@ TEST_F(FormLoadTest, AnAutoSizedLabelCountsItsSurfaceAtTheSizeItWouldTake)
     }
 }
 
+// AutoSize is bounded as every other way of sizing a label is (8,192 pixels a side): 8 "W" at
+// 1,000 points are about 10,000 pixels wide. The label cannot be drawn, keeps its size, and
+// the form saves a file that reads.
+TEST_F(FormLoadTest, AutoSizeDoesNotTakeALabelPastTheSideLimit)
+{
+    const std::string text =
+        R"({"format": "vellumark-form", "version": 1, "controls": [{"type": "Vellumark", "extender": )"
+        R"({"Name": "A", "Width": 1500, "Height": 450}, "properties": {"FontSize": 1000.0, "Caption": "WWWWWWWW", )"
+        R"("AutoSize": true}}]})";
+    std::unique_ptr<Form> form;
+    ASSERT_EQ(raisedBy([&] { form = formfile::instantiate(formfile::parse(text, "wide.vmf"), Form::Mode::Design); }).number, 0);
+    form->settle();
+    const auto failure = form->site(0).drawFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->number(), err::kOutOfMemory);
+    EXPECT_NE(std::string(failure->what()).find("8192 pixels a side"), std::string::npos) << failure->what();
+    EXPECT_EQ(form->control(0).surface().width(), 1500);
+    EXPECT_EQ(raisedBy([&] { formfile::parse(formfile::toJson(formfile::capture(*form)), "saved.vmf"); }).message, "");
+}
+
 TEST_F(FormLoadTest, AFormIsNotSavedWithALabelPastTheSideLimit)
 {
     Form form(Form::Mode::Design);
