@@ -24,7 +24,7 @@ WindowHandle Vellumark::captureWindow() const { return picMouseCapture->window()
 void Vellumark::WatchContainer()
 {
     if (m_hearsContainer)
-        m_containerWatch.start(containerHwnd(), [this](ScreenPoint client) { ContainerMouseMove(client); });
+        m_containerWatch.start(containerWindow(), [this](ScreenPoint client) { ContainerMouseMove(client); });
 }
 
 void Vellumark::UserControl_ContainerChanged() { WatchContainer(); }
@@ -204,7 +204,7 @@ void Vellumark::ShowToolTip(bool show)
             return;
         runSteps({
             [&] { tip->TipText = text; },
-            [&] { tip->TargetWindow = hWnd(); },
+            [&] { tip->TargetWindow = window(); },
             [&] { tip->MonitorControl(true); },
         });
     } else {

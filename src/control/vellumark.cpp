@@ -238,7 +238,7 @@ void Vellumark::setHyperBody(std::u16string body) { storeAndNotify(mHyperBody, s
 
 void Vellumark::AboutBox()
 {
-    ShowAboutDialog(hWnd(), AboutInfo{u"Vellumark", fromUtf8(kVellumarkVersion),
+    ShowAboutDialog(window(), AboutInfo{u"Vellumark", fromUtf8(kVellumarkVersion),
                                       u"An enhanced text label: multi-line captions at any angle, shadows, borders, "
                                       u"transparent backgrounds, hover effects, tooltips and hyperlinks."});
 }

@@ -380,7 +380,7 @@ void Form::applyTabOrder()
                              platform::surfaceWidget(order[i]->control().surface()));
 }
 
-WindowHandle Form::hWnd() const { return platform::handleOf(m_window->widget); }
+WindowHandle Form::window() const { return platform::handleOf(m_window->widget); }
 QWidget* Form::widget() const { return m_window->widget; }
 
 void Form::showWindow()
@@ -482,6 +482,6 @@ void Site::raiseEvent(std::u16string_view name, int32_t, std::span<Variant> args
         m_form.m_onEvent(m_name, name, args);
     Form::record(m_form.m_events, EventRecord{m_name, std::u16string(name), std::vector<Variant>(args.begin(), args.end())});
 }
-WindowHandle Site::containerWindow() { return m_form.hWnd(); }
+WindowHandle Site::containerWindow() { return m_form.window(); }
 
 }  // namespace vm

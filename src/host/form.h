@@ -137,7 +137,7 @@ public:
     using EventHandler = std::function<void(const std::u16string& control, std::u16string_view event, std::span<Variant> args)>;
     void setEventHandler(EventHandler handler) { m_onEvent = std::move(handler); }
 
-    WindowHandle hWnd() const;
+    WindowHandle window() const;
     QWidget* widget() const;
     // Shows the form as a window of its own, whole on its screen's free area: centred, with
     // room for a window manager's frame; one larger than the area at the area's top left.

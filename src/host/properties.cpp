@@ -215,7 +215,7 @@ constexpr FormProperty kFormRows[] = {
      .set = [](Form& f, const Variant& v) { f.setIcon(v.toPicture()); }, .defaultValue = noPicture, .picture = true,
      .type = typelib::VarType::Picture, .help = u"Returns/sets the icon displayed when the form is minimized."},
     // Handles are addresses here, wider than a Long; a Double holds every one exactly.
-    {.name = u"hWnd", .kept = Kept::NotKept, .get = [](Form& f) { return Variant(static_cast<double>(f.hWnd())); },
+    {.name = u"hWnd", .kept = Kept::NotKept, .get = [](Form& f) { return Variant(static_cast<double>(f.window())); },
      .onParent = true, .type = typelib::VarType::Double, .help = u"Returns a handle to the form's window."},
 };
 // clang-format on

@@ -39,7 +39,7 @@ public:
     void showNoActivate();
     void hide();
     bool visible() const;
-    WindowHandle hWnd() const;
+    WindowHandle window() const;
 
     // The pointer moved over the window or its label.
     std::function<void()> onMouseMove;

@@ -106,7 +106,7 @@ public:
     // The pointer left the surface (the platform says so when it sees it; moves and the
     // position say where the pointer is).
     virtual void UserControl_PointerLeft() {}
-    // The surface's window was placed in another parent: containerHwnd() may be another window.
+    // The surface's window was placed in another parent: containerWindow() may be another window.
     virtual void UserControl_ContainerChanged() {}
     // Drag-and-drop notifications; the arguments are references the host's drag operation reads back.
     virtual void UserControl_OLESetData(std::shared_ptr<Dispatch>&, int16_t&) {}
@@ -167,7 +167,7 @@ public:
     bool visible() const;
     void setVisible(bool on);
 
-    WindowHandle hWnd() const;
+    WindowHandle window() const;
     // The surface's rectangle on the screen, in pixels (right and bottom exclusive).
     Rect screenRect() const;
     Painter& painter();
@@ -179,7 +179,7 @@ public:
     // Off by default: a control that writes device pixels of its own keeps a 1x surface,
     // enlarged when shown.
     void setDrawsAtDeviceScale(bool on);
-    WindowHandle containerHwnd() const;
+    WindowHandle containerWindow() const;
     // Repaint the client area with the background colour and the picture.
     void Cls();
     // Ask the host to repaint; runs UserControl_Paint.

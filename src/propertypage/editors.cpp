@@ -146,7 +146,7 @@ void ppGeneral::ChangeIcon(IconImage& image)
         cmdFocus->setFocus(Qt::OtherFocusReason);
         CommonDialog1.setFilter(ppgeneral::kIconFilter);
         CommonDialog1.setFileName({});
-        CommonDialog1.showOpen(m_surface.hWnd());
+        CommonDialog1.showOpen(m_surface.window());
         if (CommonDialog1.fileName().empty())
             return;
         // The picture takes the place of the one the box shows in its form's picture budget.
@@ -155,7 +155,7 @@ void ppGeneral::ChangeIcon(IconImage& image)
         showPicture(image, Picture::loadFile(CommonDialog1.fileName(), left));
         MarkChanged();
     } catch (const HostError&) {
-        MessageBox(m_surface.hWnd(), ppgeneral::kPictureError, MessageIcon::Critical);
+        MessageBox(m_surface.window(), ppgeneral::kPictureError, MessageIcon::Critical);
     }
 }
 

@@ -289,8 +289,8 @@ ppGeneral::ppGeneral(PropertyPageSite& site) : m_site(site)
     m_surface.setWidth(kPageWidth);
     m_surface.setHeight(kPageHeight);
     // A page shows its texts in the standard font object's face and size, whatever the desktop's.
-    setWindowFont(m_surface.hWnd(), StdFont());
-    QWidget* root = widgetOn(m_surface.hWnd());
+    setWindowFont(m_surface.window(), StdFont());
+    QWidget* root = widgetOn(m_surface.window());
     // The page's design is at that font: a larger one grows it.
     auto* page = new PlacedLayout(root, root->font(), QSize(pxX(kPageWidth), pxY(kPageHeight)));
     auto* tabs = placed(*page, new PageTabs(root), "SSTab1", {kMargin, kMargin, pxX(kTabWidth), pxY(kTabHeight)});

@@ -115,10 +115,10 @@ TEST_F(VellumarkTest, CreationRegistersATooltipUserAndTheContainerWatchUntilRemo
     EXPECT_EQ(c.surface().font(), c.Font());
 
     c.surface().UserControl_InitProperties();
-    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 1);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), 1);
     form.remove(c);
     EXPECT_EQ(ToolTipUserCount(), users);
-    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), 0);
 }
 
 TEST_F(VellumarkTest, ContainerIsWatchedAtRunTimeOnly)
@@ -131,10 +131,10 @@ TEST_F(VellumarkTest, ContainerIsWatchedAtRunTimeOnly)
         SCOPED_TRACE(k.hooked ? "run time" : "design time");
         Form& form = makeForm(k.mode);
         Vellumark& c = form.create(u"Label");
-        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0) << "nothing listens before the display starts";
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), 0) << "nothing listens before the display starts";
         c.surface().UserControl_InitProperties();
-        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), k.hooked ? 1 : 0);
-        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), k.hooked ? 1 : 0);
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), k.hooked ? 1 : 0);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.window()), k.hooked ? 1 : 0);
     }
 }
 

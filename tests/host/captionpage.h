@@ -63,8 +63,8 @@ public:
 private:
     PropertyPageSite& m_site;
     UserControl m_surface;
-    QLineEdit m_caption{platform::widgetOf(m_surface.hWnd())};
-    MultiLineBox m_notes{platform::widgetOf(m_surface.hWnd()), MultiLineBox::ScrollBars::Vertical};
+    QLineEdit m_caption{platform::widgetOf(m_surface.window())};
+    MultiLineBox m_notes{platform::widgetOf(m_surface.window()), MultiLineBox::ScrollBars::Vertical};
     bool m_loaded{false};
 };
 

@@ -74,7 +74,7 @@ TEST_F(FormTest, AmbientPropertiesComeFromTheForm)
         EXPECT_EQ(site.ambientUserMode(), mode == Form::Mode::Run);
         EXPECT_EQ(site.ambientDisplayName(), u"Label");
         EXPECT_EQ(site.ambientFont(), f.font());
-        EXPECT_EQ(site.containerWindow(), f.hWnd());
+        EXPECT_EQ(site.containerWindow(), f.window());
 
         FormAccess::setAmbientFontAvailable(f, false);
         EXPECT_NE(errorOf([&] { site.ambientFont(); }), 0);
@@ -233,7 +233,7 @@ TEST_F(FormTest, ParentIsTheFormObject)
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(parent, f.parentObject());
     EXPECT_EQ(parent->getProperty(u"Caption").toString(), u"Form1");
-    EXPECT_EQ(static_cast<WindowHandle>(parent->getProperty(u"hWnd").toDouble()), f.hWnd()) << "the whole handle";
+    EXPECT_EQ(static_cast<WindowHandle>(parent->getProperty(u"hWnd").toDouble()), f.window()) << "the whole handle";
 
     parent->setProperty(u"Caption", Variant(u"Main"));
     EXPECT_EQ(f.caption(), u"Main");

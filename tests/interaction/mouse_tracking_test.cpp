@@ -64,7 +64,7 @@ protected:
         QMouseEvent e(type, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
-    Rect labelRect() const { return windowScreenRect(label->surface().hWnd()); }
+    Rect labelRect() const { return windowScreenRect(label->surface().window()); }
 
     std::unique_ptr<Form> form;
     Vellumark* label{nullptr};
@@ -163,16 +163,16 @@ TEST(MouseTrackingContainer, TwoControlsShareOneFilterAndTheLastRestoresTheConta
         form.widget()->setMouseTracking(trackingBefore);
         Vellumark& first = form.addNew({}, 20 * kTwips, 30 * kTwips);
         Vellumark& second = form.addNew({}, 200 * kTwips, 30 * kTwips);
-        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 1);
-        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 2);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.window()), 1);
+        EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), 2);
         EXPECT_TRUE(form.widget()->hasMouseTracking());
         form.remove(first);
-        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 1) << "the second control still listens";
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.window()), 1) << "the second control still listens";
         EXPECT_TRUE(form.widget()->hasMouseTracking());
         moveOver(form.widget(), 205, 35);
         EXPECT_TRUE(second.mouseOver());
         form.remove(second);
-        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 0);
+        EXPECT_EQ(ContainerWatchAccess::filtersOn(form.window()), 0);
         EXPECT_EQ(form.widget()->hasMouseTracking(), trackingBefore);
     }
 }
@@ -209,8 +209,8 @@ TEST(MouseTrackingDesign, DesignTimeInstallsNoFilter)
     Form form(Form::Mode::Design);
     const bool tracking = form.widget()->hasMouseTracking();
     form.addNew();
-    EXPECT_EQ(ContainerWatchAccess::filtersOn(form.hWnd()), 0);
-    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.hWnd()), 0);
+    EXPECT_EQ(ContainerWatchAccess::filtersOn(form.window()), 0);
+    EXPECT_EQ(ContainerWatchAccess::watchesOn(form.window()), 0);
     EXPECT_EQ(form.widget()->hasMouseTracking(), tracking);
 }
 

@@ -50,7 +50,7 @@ protected:
     // The pointer moves to (x, y) relative to the label and the surface reports it.
     void pointAt(Vellumark& c, int x, int y)
     {
-        const Rect r = windowScreenRect(c.surface().hWnd());
+        const Rect r = windowScreenRect(c.surface().window());
         platform::setTestCursorPos(r.left + x, r.top + y);
         c.surface().UserControl_MouseMove(0, 0, static_cast<float>(x * kTwips), static_cast<float>(y * kTwips));
     }
@@ -87,13 +87,13 @@ void watch(frmToolTip& t, Vellumark& c)
 {
     t.MonitorControl(false);
     t.TipText = u"Watched";
-    t.TargetWindow = c.surface().hWnd();
+    t.TargetWindow = c.surface().window();
     t.MonitorControl(true);
 }
 
 TEST_F(ToolTip, CountsOneTickEveryTenMillisecondsAndShowsOnTheEightieth)
 {
-    const Rect r = windowScreenRect(label->surface().hWnd());
+    const Rect r = windowScreenRect(label->surface().window());
     platform::setTestCursorPos(r.left + 10, r.top + 5);
     watch(tip(), *label);
     platform::advanceTime(kTickMs);
@@ -112,7 +112,7 @@ TEST_F(ToolTip, CountsOneTickEveryTenMillisecondsAndShowsOnTheEightieth)
 // past its last pixel): its own first column and row do not count, its last ones do.
 TEST_F(ToolTip, TheControlsEdgePixelsCountByTheStrictRule)
 {
-    const Rect r = windowScreenRect(label->surface().hWnd());
+    const Rect r = windowScreenRect(label->surface().window());
     const int midX = (r.left + r.right) / 2;
     const int midY = (r.top + r.bottom) / 2;
     struct Case {
@@ -145,7 +145,7 @@ TEST_F(ToolTip, TheTipsEdgePixelsCountByTheStrictRule)
     // Wide and tall enough that the whole tip lies on the label.
     label->surface().setWidth(200 * kTwips);
     label->surface().setHeight(120 * kTwips);
-    const Rect r = windowScreenRect(label->surface().hWnd());
+    const Rect r = windowScreenRect(label->surface().window());
     const int restX = r.left + 100;
     const int restY = r.top + 5;
     auto show = [&] {
@@ -206,7 +206,7 @@ TEST_F(ToolTip, MovingStraightToAnotherControlHidesAndStartsAgain)
     ASSERT_TRUE(tip().window().visible());
     // The pointer goes over the other control: the first one's exit poll lets go of it, then
     // the other one's surface reports the move.
-    const Rect r = windowScreenRect(other.surface().hWnd());
+    const Rect r = windowScreenRect(other.surface().window());
     platform::setTestCursorPos(r.left + 10, r.top + 5);
     platform::advanceTime(1);
     EXPECT_FALSE(label->mouseOver());
@@ -225,7 +225,7 @@ TEST_F(ToolTip, TouchingTheTipHidesItAndItComesBackAfterAnotherRest)
     platform::advanceTime(kRestMs);
     ASSERT_TRUE(tip().window().visible());
     // The tip starts 21 px below the pointer; the label is 60 px tall, so this is on both.
-    const Rect r = windowScreenRect(label->surface().hWnd());
+    const Rect r = windowScreenRect(label->surface().window());
     platform::setTestCursorPos(r.left + 10, r.top + 2 + 21 + 3);
     platform::advanceTime(kTickMs);
     EXPECT_FALSE(tip().window().visible());
@@ -256,7 +256,7 @@ TEST_F(ToolTip, LeavingTheControlHidesTheTip)
     pointAt(*label, 10, 5);
     platform::advanceTime(kRestMs);
     ASSERT_TRUE(tip().window().visible());
-    const Rect r = windowScreenRect(label->surface().hWnd());
+    const Rect r = windowScreenRect(label->surface().window());
     platform::setTestCursorPos(r.left - 3, r.top + 5);
     platform::advanceTime(kTickMs);
     EXPECT_FALSE(tip().window().visible());

@@ -118,6 +118,6 @@ void PopupWindow::showNoActivate()
 }
 void PopupWindow::hide() { d->widget->hide(); }
 bool PopupWindow::visible() const { return d->widget->isVisible(); }
-WindowHandle PopupWindow::hWnd() const { return platform::handleOf(d->widget); }
+WindowHandle PopupWindow::window() const { return platform::handleOf(d->widget); }
 
 }  // namespace vm

@@ -674,12 +674,12 @@ void UserControl::move(double leftTwips, double topTwips)
 bool UserControl::visible() const { return !d->widget->isHidden(); }
 void UserControl::setVisible(bool on) { d->widget->setVisible(on); }
 
-WindowHandle UserControl::hWnd() const { return platform::handleOf(d->widget.data()); }
+WindowHandle UserControl::window() const { return platform::handleOf(d->widget.data()); }
 Rect UserControl::screenRect() const { return platform::screenRectOf(*d->widget); }
 Painter& UserControl::painter() { return d->painter; }
 double UserControl::deviceScale() const { return d->scaleNow(); }
 void UserControl::setDrawsAtDeviceScale(bool on) { d->drawsAtDeviceScale = on; }
-WindowHandle UserControl::containerHwnd() const { return m_site ? m_site->containerWindow() : 0; }
+WindowHandle UserControl::containerWindow() const { return m_site ? m_site->containerWindow() : 0; }
 
 void UserControl::Cls()
 {
