@@ -595,6 +595,7 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
         ok = FT_Outline_Get_Bitmap(o.library, &turned, &bitmap) == FT_Err_Ok;
         const int left = static_cast<int>(box.xMin);
         const int top = static_cast<int>(box.yMax);
+        m_spansRead.clear();
         for (int row = 0; ok && row < rows; ++row) {
             const uchar* bits = m_bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(pitch);
             int x = 0;
@@ -608,10 +609,11 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
                 const int first = x;
                 while (x < width && (bits[x >> 3] & (0x80 >> (x & 7))))
                     ++x;
-                m.spans.push_back({static_cast<int16_t>(row - top), static_cast<int16_t>(first + left),
-                                   static_cast<int16_t>(x + left)});
+                m_spansRead.push_back({static_cast<int16_t>(row - top), static_cast<int16_t>(first + left),
+                                       static_cast<int16_t>(x + left)});
             }
         }
+        m.spans.assign(m_spansRead.begin(), m_spansRead.end());
     }
     if (ok)
         finish(m);
@@ -732,8 +734,11 @@ void GlyphCache::blit(const GlyphMask& m, QPoint at, QImage& image, QPoint origi
 {
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const QRect box(at.x() + m.left, at.y() + m.top, m.right - m.left, m.bottom - m.top);
-    if (clip.contains(box)) {
+    // Compared as numbers: a glyph's blit is too short for a call into QRect per glyph.
+    const bool inside = m.right > m.left && m.bottom > m.top && at.x() + m.left >= clip.left() &&
+                        at.x() + m.right - 1 <= clip.right() && at.y() + m.top >= clip.top() &&
+                        at.y() + m.bottom - 1 <= clip.bottom();
+    if (inside) {
         // Wholly inside: every span as it is.
         uchar* const penRow = bits + (at.y() - origin.y()) * stride;
         const int penX = at.x() - origin.x();

@@ -196,6 +196,9 @@ private:
     static constexpr int kMaxOutlineBitmapSide = 1024;
     std::unordered_map<uint64_t, std::unique_ptr<Outline>> m_outlines;
     std::vector<uchar> m_bits;  // a one-bit rendering being read
+    // Its spans as they are read, copied into the mask at their final count (one allocation a
+    // mask, not one for each time the mask's own vector grows).
+    std::vector<GlyphMask::Span> m_spansRead;
     bool m_outlinesUsed{true};
     QImage m_scratch;
     std::unique_ptr<QPainter> m_painter;  // on m_scratch, kept from glyph to glyph
