@@ -93,6 +93,52 @@ TEST(GlyphCacheMemory, StaysUnderItsLimitOverTenThousandGlyphs)
     }
 }
 
+// Masks come and go through the cache's table while it evicts: each mask it still keeps (the
+// most recently made) is found again without being made anew, however many were removed
+// around it, and one it let go is made again.
+struct Churn {
+    const char* name;
+    std::size_t limit;
+    int32_t tenths;  // each glyph at this many angles, a tenth of a degree apart
+};
+
+class CacheChurn : public ::testing::TestWithParam<Churn> {};
+
+TEST_P(CacheChurn, KeepsFindingWhatItKeeps)
+{
+    const CacheLimit restore;
+    constexpr quint32 kGlyphs = 1500;  // of the face's more than 2,000
+    Line line(u"Liberation Sans", 0);
+    platform::GlyphCache& cache = platform::GlyphCache::instance();
+    const QRawFont face = line.entry().raw;
+    cache.clear();
+    cache.setLimit(GetParam().limit);
+    std::vector<std::pair<quint32, int32_t>> asked;  // glyph and tenths, each pair once
+    for (quint32 g = 1; g <= kGlyphs; ++g)
+        for (int32_t t = 0; t < GetParam().tenths; ++t)
+            asked.emplace_back(g, t);
+    for (const auto& [glyph, tenths] : asked)
+        cache.mask(face, glyph, tenths);
+    const std::size_t kept = cache.size();
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, asked.size()) << "the limit lets some go";
+    const auto before = cache.counters();
+    // The last ones made, newest first: asking for them moves none of the others out.
+    for (std::size_t i = 0; i < kept; ++i)
+        cache.mask(face, asked[asked.size() - 1 - i].first, asked[asked.size() - 1 - i].second);
+    EXPECT_EQ(cache.counters().misses, before.misses) << "every kept mask is found";
+    EXPECT_EQ(cache.counters().hits - before.hits, kept);
+    // The first one made went long ago.
+    cache.mask(face, asked.front().first, asked.front().second);
+    EXPECT_EQ(cache.counters().misses, before.misses + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CacheChurn,
+                         ::testing::Values(Churn{"SmallUpright", std::size_t{64} << 10, 1},
+                                           Churn{"SmallTurned", std::size_t{64} << 10, 3},
+                                           Churn{"LargerTurned", std::size_t{512} << 10, 5}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
 // A colour glyph is drawn in the text colour only, like every other glyph.
 TEST(ColourGlyphs, AreSilhouettesInTheTextColour)
 {

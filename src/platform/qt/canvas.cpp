@@ -30,6 +30,20 @@ namespace {
 constexpr qint64 kBytesPerSurfacePixel = 4;
 // Images smaller than this are quicker made afresh than kept for another use and looked for.
 constexpr std::size_t kSmallestReusedBytes = std::size_t{64} << 10;
+
+// A row of n pixels becomes `value`. The pixels go in blocks of a fixed count, which the
+// compiler writes as a few vector stores, then one at a time: a plain loop of unknown length
+// stores one pixel an instruction.
+constexpr int kFillBlockPixels = 8;
+void fillRow(QRgb* row, int n, QRgb value)
+{
+    int x = 0;
+    for (; x + kFillBlockPixels <= n; x += kFillBlockPixels)
+        for (int i = 0; i < kFillBlockPixels; ++i)
+            row[x + i] = value;
+    for (; x < n; ++x)
+        row[x] = value;
+}
 }  // namespace
 
 void checkSurfaceSize(qint64 width, qint64 height)
@@ -243,7 +257,7 @@ public:
                 uchar* const bits = image.bits();
                 const qsizetype stride = image.bytesPerLine();
                 for (int y = dirty.top(); y <= dirty.bottom(); ++y)
-                    std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + dirty.left(), dirty.width(), background);
+                    fillRow(reinterpret_cast<QRgb*>(bits + y * stride) + dirty.left(), dirty.width(), background);
             }
             return image;
         }
@@ -302,10 +316,10 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
     for (int y = 0; y < height; ++y) {
         QRgb* row = reinterpret_cast<QRgb*>(outBits + y * outStride);
         if (y < place.top() || y > place.bottom()) {
-            std::fill_n(row, width, background);
+            fillRow(row, width, background);
             continue;
         }
-        std::fill_n(row, place.left(), background);
+        fillRow(row, place.left(), background);
         // Held pixels are opaque already; setting the alpha on the way makes the result opaque
         // whatever wrote them, so that it can be taken as a picture without another look.
         const QRgb* from = reinterpret_cast<const QRgb*>(heldBits + (y - at.y()) * heldStride) + (place.left() - at.x());
@@ -313,7 +327,7 @@ void compose(QImage& out, QPoint at, const QImage& held, QRgb background)
         const int n = place.width();
         for (int x = 0; x < n; ++x)
             to[x] = from[x] | 0xFF000000u;
-        std::fill_n(row + place.right() + 1, width - place.right() - 1, background);
+        fillRow(row + place.right() + 1, width - place.right() - 1, background);
     }
 }
 

@@ -269,6 +269,29 @@ void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibilit
     }
 }
 
+// The box of the pixels the masks of a line set, grown glyph by glyph with plain comparisons
+// (a call into QRect for each glyph costs about as much as its blit).
+class InkedBox {
+public:
+    void add(const GlyphMask& m, QPoint at)
+    {
+        if (m.right <= m.left || m.bottom <= m.top)
+            return;
+        m_left = std::min(m_left, at.x() + m.left);
+        m_top = std::min(m_top, at.y() + m.top);
+        m_right = std::max(m_right, at.x() + m.right);
+        m_bottom = std::max(m_bottom, at.y() + m.bottom);
+    }
+    bool isEmpty() const { return m_right <= m_left || m_bottom <= m_top; }
+    QRect rect() const { return isEmpty() ? QRect() : QRect(m_left, m_top, m_right - m_left, m_bottom - m_top); }
+
+private:
+    int m_left{std::numeric_limits<int>::max()};
+    int m_top{std::numeric_limits<int>::max()};
+    int m_right{std::numeric_limits<int>::min()};
+    int m_bottom{std::numeric_limits<int>::min()};
+};
+
 // The window's clip rectangle in the surface's device pixels; the whole surface without one.
 QRect clipOnSurface(const Canvas* canvas, const DrawingWindow& window)
 {
@@ -455,13 +478,13 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
     const QPoint drawingOrigin(window.x, window.y);
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
-    QRect inked;
+    platform::InkedBox inked;
     platform::eachPlacedGlyph(
         *f, run, visible, platform::lineTransform(*f, QPointF(start.x, start.y)),
         [&](const platform::GlyphMask& mask, QPoint inDrawing) {
             const QPoint at = inDrawing - drawingOrigin;
             platform::GlyphCache::blit(mask, at, image, canvas->origin(), area, ink);
-            inked |= mask.box().translated(at);
+            inked.add(mask, at);
             return true;
         },
         [&](QGlyphRun kept) {
@@ -470,7 +493,7 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
         });
     if (!inked.isEmpty())
         fastpath::taken(fastpath::Shortcut::GlyphMasks);
-    canvas->markDirty(inked & area);
+    canvas->markDirty(inked.rect() & area);
     if (direct.isEmpty() && !f->record.underline && !f->record.strikeOut)
         return;
     canvas->markDirty(area);

@@ -110,19 +110,20 @@ const GlyphMask& GlyphCache::mask(uint32_t faceId, quint32 glyph, int32_t tenths
         m_lru.splice(m_lru.begin(), m_lru, m_front[slot]);
         return m_front[slot]->mask;
     }
-    if (const auto it = m_entries.find(key); it != m_entries.end()) {
+    if (const std::size_t found = findSlot(key, hash); found < m_slots.size()) {
         ++m_counters.hits;
-        m_lru.splice(m_lru.begin(), m_lru, it->second);
-        m_front[slot] = it->second;
+        const auto entry = m_slots[found].entry;
+        m_lru.splice(m_lru.begin(), m_lru, entry);
+        m_front[slot] = entry;
         m_frontValid[slot] = true;
-        return it->second->mask;
+        return entry->mask;
     }
     ++m_counters.misses;
     GlyphMask made = rasterize(faceId, glyph, tenths);
     const std::size_t cost = made.bytes() + kEntryOverhead;
     evictTo(m_limit > cost ? m_limit - cost : 0);
     m_lru.push_front(Entry{key, std::move(made)});
-    m_entries.emplace(key, m_lru.begin());
+    addSlot(key, hash, m_lru.begin());
     m_bytes += cost;
     m_front[slot] = m_lru.begin();
     m_frontValid[slot] = true;
@@ -134,12 +135,67 @@ void GlyphCache::evictTo(std::size_t bytes)
     while (!m_lru.empty() && m_bytes > bytes) {
         Entry& last = m_lru.back();
         m_bytes -= last.mask.bytes() + kEntryOverhead;
-        if (const std::size_t slot = frontSlot(KeyHash{}(last.key)); m_frontValid[slot] && &*m_front[slot] == &last)
+        const std::size_t hash = KeyHash{}(last.key);
+        if (const std::size_t slot = frontSlot(hash); m_frontValid[slot] && &*m_front[slot] == &last)
             m_frontValid[slot] = false;
-        m_entries.erase(last.key);
+        removeSlot(findSlot(last.key, hash));
         m_lru.pop_back();
         ++m_counters.evictions;
     }
+}
+
+std::size_t GlyphCache::findSlot(const Key& key, std::size_t hash) const
+{
+    if (m_slots.empty())
+        return 0;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (!m_slots[i].used)
+            return m_slots.size();
+        if (m_slots[i].key == key)
+            return i;
+    }
+}
+
+void GlyphCache::addSlot(const Key& key, std::size_t hash, std::list<Entry>::iterator entry)
+{
+    // At most half full, so that a probe ends soon; a fuller table is made twice as large.
+    constexpr std::size_t kFirstSlots = 256;
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max(kFirstSlots, old.size() * 2), Slot{});
+        m_used = 0;
+        for (const Slot& s : old)
+            if (s.used)
+                addSlot(s.key, KeyHash{}(s.key), s.entry);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].used)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{key, true, entry};
+    ++m_used;
+}
+
+void GlyphCache::removeSlot(std::size_t slot)
+{
+    if (slot >= m_slots.size())
+        return;
+    const std::size_t mask = m_slots.size() - 1;
+    // The keys after it that probed past it move back into the hole, so that every key stays
+    // reachable from its home slot without a marker for removed ones.
+    std::size_t hole = slot;
+    for (std::size_t i = (hole + 1) & mask; m_slots[i].used; i = (i + 1) & mask) {
+        const std::size_t home = KeyHash{}(m_slots[i].key) & mask;
+        // Whether home lies cyclically in (hole, i]: then the key stays where it is.
+        const bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (stays)
+            continue;
+        m_slots[hole] = m_slots[i];
+        hole = i;
+    }
+    m_slots[hole] = Slot{};
+    --m_used;
 }
 
 void GlyphCache::setLimit(std::size_t bytes)
@@ -158,7 +214,8 @@ void GlyphCache::clear()
     m_faces.clear();
     m_scaled.clear();
     m_inks.clear();
-    m_entries.clear();
+    m_slots.clear();
+    m_used = 0;
     m_lru.clear();
     m_frontValid.reset();
     m_bytes = 0;
@@ -595,6 +652,7 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
         ok = FT_Outline_Get_Bitmap(o.library, &turned, &bitmap) == FT_Err_Ok;
         const int left = static_cast<int>(box.xMin);
         const int top = static_cast<int>(box.yMax);
+        m_spansRead.clear();
         for (int row = 0; ok && row < rows; ++row) {
             const uchar* bits = m_bits.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(pitch);
             int x = 0;
@@ -608,10 +666,11 @@ bool GlyphCache::rasterizeOutline(const Outline& o, qreal degrees, GlyphMask& m)
                 const int first = x;
                 while (x < width && (bits[x >> 3] & (0x80 >> (x & 7))))
                     ++x;
-                m.spans.push_back({static_cast<int16_t>(row - top), static_cast<int16_t>(first + left),
-                                   static_cast<int16_t>(x + left)});
+                m_spansRead.push_back({static_cast<int16_t>(row - top), static_cast<int16_t>(first + left),
+                                       static_cast<int16_t>(x + left)});
             }
         }
+        m.spans.assign(m_spansRead.begin(), m_spansRead.end());
     }
     if (ok)
         finish(m);
@@ -732,8 +791,11 @@ void GlyphCache::blit(const GlyphMask& m, QPoint at, QImage& image, QPoint origi
 {
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const QRect box(at.x() + m.left, at.y() + m.top, m.right - m.left, m.bottom - m.top);
-    if (clip.contains(box)) {
+    // Compared as numbers: a glyph's blit is too short for a call into QRect per glyph.
+    const bool inside = m.right > m.left && m.bottom > m.top && at.x() + m.left >= clip.left() &&
+                        at.x() + m.right - 1 <= clip.right() && at.y() + m.top >= clip.top() &&
+                        at.y() + m.bottom - 1 <= clip.bottom();
+    if (inside) {
         // Wholly inside: every span as it is.
         uchar* const penRow = bits + (at.y() - origin.y()) * stride;
         const int penX = at.x() - origin.x();

@@ -89,7 +89,7 @@ public:
     static void blit(const GlyphMask& m, QPoint at, QImage& image, QPoint origin, const QRect& clip, QRgb ink);
 
     std::size_t bytes() const { return m_bytes; }
-    std::size_t size() const { return m_entries.size(); }
+    std::size_t size() const { return m_used; }
     std::size_t limit() const { return m_limit; }
     void setLimit(std::size_t bytes);  // for tests; evicts at once
     // Whether turned glyphs come from outlines rendered here (for tests that hold them to the
@@ -124,7 +124,17 @@ private:
         Key key;
         GlyphMask mask;
     };
-    static constexpr std::size_t kEntryOverhead = sizeof(Entry) + 4 * sizeof(void*);
+    // The entries by key: an open-addressed table (linear probing, at most half full) whose
+    // slots hold the keys themselves, so that a lookup or a removal reads one or two cache
+    // lines of it instead of a chain of nodes spread through memory.
+    struct Slot {
+        Key key;
+        bool used{false};
+        std::list<Entry>::iterator entry;
+    };
+    // An entry's memory besides its spans: itself and its list node's two links, and the two
+    // slots of a table at most half full.
+    static constexpr std::size_t kEntryOverhead = sizeof(Entry) + 2 * sizeof(void*) + 2 * sizeof(Slot);
     // Faces numbered before the cache starts afresh (a program rarely uses more).
     static constexpr std::size_t kMaxFaces = 256;
 
@@ -151,7 +161,11 @@ private:
     void evictTo(std::size_t bytes);
 
     std::list<Entry> m_lru;  // most recently used at the front
-    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_entries;
+    std::vector<Slot> m_slots;  // a power of two of them, or none
+    std::size_t m_used{0};
+    std::size_t findSlot(const Key& key, std::size_t hash) const;  // the slot of key, or m_slots.size()
+    void addSlot(const Key& key, std::size_t hash, std::list<Entry>::iterator entry);
+    void removeSlot(std::size_t slot);
     // The entry found last for each few bits of a key's hash: most lookups of a pass are
     // answered here without a walk through the table.
     static constexpr std::size_t kFrontSlots = 1024;
@@ -196,6 +210,9 @@ private:
     static constexpr int kMaxOutlineBitmapSide = 1024;
     std::unordered_map<uint64_t, std::unique_ptr<Outline>> m_outlines;
     std::vector<uchar> m_bits;  // a one-bit rendering being read
+    // Its spans as they are read, copied into the mask at their final count (one allocation a
+    // mask, not one for each time the mask's own vector grows).
+    std::vector<GlyphMask::Span> m_spansRead;
     bool m_outlinesUsed{true};
     QImage m_scratch;
     std::unique_ptr<QPainter> m_painter;  // on m_scratch, kept from glyph to glyph
