@@ -141,29 +141,21 @@ void Vellumark::swapParentPointer(bool over)
     });
     if (!parent)
         return;
+    // Over: the parent's value is kept and the control's shown; not over: the kept one goes back.
+    const auto swap = [&](std::u16string_view name, auto& kept, auto read, const Variant& mine) {
+        const Variant current = parent->getProperty(name);
+        if (!IsAccessible(current))
+            return;
+        if (over) {
+            kept = read(current);
+            parent->setProperty(name, mine);
+        } else {
+            parent->setProperty(name, Variant(kept));
+        }
+    };
     runSteps({
-        [&] {
-            const Variant current = parent->getProperty(u"MousePointer");
-            if (!IsAccessible(current))
-                return;
-            if (over) {
-                mSavedPointer = current.toInteger();
-                parent->setProperty(u"MousePointer", Variant(MousePointer()));
-            } else {
-                parent->setProperty(u"MousePointer", Variant(mSavedPointer));
-            }
-        },
-        [&] {
-            const Variant current = parent->getProperty(u"MouseIcon");
-            if (!IsAccessible(current))
-                return;
-            if (over) {
-                mSavedIcon = current.toPicture();
-                parent->setProperty(u"MouseIcon", Variant(MouseIcon()));
-            } else {
-                parent->setProperty(u"MouseIcon", Variant(mSavedIcon));
-            }
-        },
+        [&] { swap(u"MousePointer", mSavedPointer, [](const Variant& v) { return v.toInteger(); }, Variant(MousePointer())); },
+        [&] { swap(u"MouseIcon", mSavedIcon, [](const Variant& v) { return v.toPicture(); }, Variant(MouseIcon())); },
     });
 }
 
