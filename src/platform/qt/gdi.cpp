@@ -4,6 +4,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -216,27 +217,64 @@ QList<QGlyphRun> visibleRuns(const ShapedLine& line, const QTransform& toSurface
     return out;
 }
 
+// A line's decorations (underline, strike-out): bars across its advance width, in logical
+// pixels of the text's own frame (its left end at the origin), so that they turn with it.
+QList<QRectF> decorationBars(const FontEntry& f, const LaidOutRun& r)
+{
+    QList<QRectF> bars;
+    if (!f.record.underline && !f.record.strikeOut)
+        return bars;
+    const QFontMetricsF metrics(f.font);
+    const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
+    if (f.record.underline)
+        bars.push_back(QRectF(0, std::round(f.ascent + metrics.underlinePos()), r.width, thickness));
+    if (f.record.strikeOut)
+        bars.push_back(QRectF(0, std::round(f.ascent - metrics.strikeOutPos()), r.width, thickness));
+    return bars;
+}
+
+// Whether `r` mapped by `t` (a turn and a move) meets `box`: two convex quadrilaterals meet
+// unless one of their sides' directions separates them.
+bool turnedRectMeets(const QTransform& t, const QRectF& r, const QRectF& box)
+{
+    const std::array<QPointF, 4> turned{t.map(r.topLeft()), t.map(r.topRight()), t.map(r.bottomRight()),
+                                        t.map(r.bottomLeft())};
+    const std::array<QPointF, 4> upright{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+    const std::array<QPointF, 4> axes{QPointF(1, 0), QPointF(0, 1), turned[1] - turned[0], turned[3] - turned[0]};
+    for (const QPointF& axis : axes) {
+        auto span = [&](const std::array<QPointF, 4>& corners) {
+            qreal low = QPointF::dotProduct(corners[0], axis);
+            qreal high = low;
+            for (const QPointF& c : corners) {
+                low = std::min(low, QPointF::dotProduct(c, axis));
+                high = std::max(high, QPointF::dotProduct(c, axis));
+            }
+            return std::pair{low, high};
+        };
+        const auto [turnedLow, turnedHigh] = span(turned);
+        const auto [uprightLow, uprightHigh] = span(upright);
+        if (turnedHigh < uprightLow || uprightHigh < turnedLow)
+            return false;
+    }
+    return true;
+}
+
 // Paints the run with its left end at the painter's origin, in the painter's pen. The
 // decorations are laid out in logical pixels and scaled by the painter.
 void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<QGlyphRun>& runs, qreal scale = 1)
 {
-    const int pen = r.width;
     for (const QGlyphRun& run : runs)
         p.drawGlyphRun(QPointF(), run);
 
-    // The painter leaves a glyph run's decorations out; they are bars across the advance
-    // width, in the text's own frame so that they turn with it.
-    if (f.record.underline || f.record.strikeOut) {
-        if (scale != 1)
-            p.scale(scale, scale);
-        const QFontMetricsF metrics(f.font);
-        const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
-        const QColor ink = p.pen().color();
-        if (f.record.underline)
-            p.fillRect(QRectF(0, std::round(f.ascent + metrics.underlinePos()), pen, thickness), ink);
-        if (f.record.strikeOut)
-            p.fillRect(QRectF(0, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
-    }
+    // The painter leaves a glyph run's decorations out.
+    const QList<QRectF> bars = decorationBars(f, r);
+    if (bars.isEmpty())
+        return;
+    if (scale != 1)
+        p.scale(scale, scale);
+    const QColor ink = p.pen().color();
+    for (const QRectF& bar : bars)
+        p.fillRect(bar, ink);
 }
 
 // Walks the glyphs of the line that `visible` lets through, each placed where the painter puts
@@ -485,9 +523,6 @@ bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_vi
     FontEntry* f = m_entry.get();
     if (!f || text.empty() || r.width() <= 0 || r.height() <= 0)
         return false;
-    // The bars of a decorated line are drawn by the painter; they are not looked into.
-    if (f->record.underline || f->record.strikeOut)
-        return true;
     using platform::farClamped;
     const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
                      QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
@@ -495,6 +530,13 @@ bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_vi
     const platform::LaidOutRun run = platform::layOut(*f, text);
     const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(start.x, start.y));
+    // A decoration's bar, turned with the line, may fill a pixel whose centre it covers: it
+    // reaches the rectangle when it meets it grown by the margin the glyphs are given.
+    const QRectF around = QRectF(keep).adjusted(-platform::kInkMargin, -platform::kInkMargin, platform::kInkMargin,
+                                                platform::kInkMargin);
+    for (const QRectF& bar : platform::decorationBars(*f, run))
+        if (platform::turnedRectMeets(toDrawing, bar, around))
+            return true;
     const platform::Visibility visible(*run.shaped, toDrawing, keep, platform::kInkMargin);
     bool reaches = false;
     platform::eachPlacedGlyph(
