@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,72 @@ QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSu
     return toSurface.mapRect(cell).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+// The extent of a rectangle along a direction (in multiples of the direction's length).
+std::pair<qreal, qreal> spanAlong(const QRectF& r, QPointF along)
+{
+    const std::array<qreal, 4> ends{QPointF::dotProduct(r.topLeft(), along), QPointF::dotProduct(r.topRight(), along),
+                                    QPointF::dotProduct(r.bottomLeft(), along),
+                                    QPointF::dotProduct(r.bottomRight(), along)};
+    const auto [low, high] = std::minmax_element(ends.begin(), ends.end());
+    return {*low, *high};
+}
+
+// Where a line's chunks of glyphs (ShapedLine::chunkInks) lie along the line's direction on the
+// surface, as a transform turns and scales them (its move left out): for each run, the highest
+// end of the chunks' boxes up to each chunk, and the lowest end from each chunk on. Both only
+// grow along the run, so that two binary searches bound the chunks whose boxes may meet a
+// rectangle: a reach test of a long line costs what lies across the rectangle, not the line.
+struct ChunkSpans {
+    std::weak_ptr<const ShapedLine> line;
+    std::array<qreal, 4> turn{};  // the transform's m11, m12, m21, m22
+    QPointF along;                // the line's direction on the surface
+    std::vector<std::vector<qreal>> highest;
+    std::vector<std::vector<qreal>> lowest;
+};
+
+// The spans of the last few lines tested (a pass tests the same lines, and their shadows, over
+// and over).
+constexpr std::size_t kKeptChunkSpans = 4;
+// Pixels a chunk is taken to reach further along the line than its box, against rounding: the
+// bound must never leave out a chunk whose box meets the rectangle.
+constexpr qreal kSpanSlack = 1;
+
+std::shared_ptr<const ChunkSpans> chunkSpans(const std::shared_ptr<const ShapedLine>& line, const QTransform& t)
+{
+    static std::array<std::shared_ptr<const ChunkSpans>, kKeptChunkSpans> kept;
+    static std::size_t next = 0;
+    const std::array<qreal, 4> turn{t.m11(), t.m12(), t.m21(), t.m22()};
+    for (const auto& k : kept)
+        if (k && k->turn == turn && k->line.lock() == line)
+            return k;
+    auto spans = std::make_shared<ChunkSpans>();
+    spans->line = line;
+    spans->turn = turn;
+    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    spans->along = linear.map(QPointF(1, 0));
+    for (const std::vector<QRectF>& chunks : line->chunkInks) {
+        const std::size_t n = chunks.size();
+        std::vector<qreal> highest(n);
+        std::vector<qreal> lowest(n);
+        qreal high = -std::numeric_limits<qreal>::infinity();
+        for (std::size_t c = 0; c < n; ++c) {
+            if (!chunks[c].isEmpty())
+                high = std::max(high, spanAlong(linear.mapRect(chunks[c]), spans->along).second);
+            highest[c] = high;
+        }
+        qreal low = std::numeric_limits<qreal>::infinity();
+        for (std::size_t c = n; c-- > 0;) {
+            if (!chunks[c].isEmpty())
+                low = std::min(low, spanAlong(linear.mapRect(chunks[c]), spans->along).first);
+            lowest[c] = low;
+        }
+        spans->highest.push_back(std::move(highest));
+        spans->lowest.push_back(std::move(lowest));
+    }
+    kept[next++ % kKeptChunkSpans] = spans;
+    return spans;
+}
+
 // Which glyphs of a line can put ink on `keep` (surface pixels) when the line's reference point
 // is mapped by `toSurface`: every one when the line's ink lies inside it, else those whose ink,
 // a margin larger, meets it.
@@ -135,6 +202,9 @@ struct Visibility {
     const QTransform& toSurface;
     bool all;
     QRectF reach;
+    // Given the line as the shaping cache holds it: only the chunks within the reach along the
+    // line are looked at (ChunkSpans).
+    std::shared_ptr<const ChunkSpans> spans;
 
     Visibility(const ShapedLine& l, const QTransform& t, const QRect& keep, qreal margin)
         : line(l), toSurface(t), all(QRectF(keep).contains(t.mapRect(l.ink))),
@@ -142,6 +212,14 @@ struct Visibility {
     {
         if (!all)
             fastpath::taken(fastpath::Shortcut::GlyphCulling);
+    }
+    Visibility(const std::shared_ptr<const ShapedLine>& l, const QTransform& t, const QRect& keep, qreal margin)
+        : Visibility(*l, t, keep, margin)
+    {
+        if (!all && fastpath::on()) {
+            spans = chunkSpans(l, t);
+            fastpath::taken(fastpath::Shortcut::ChunkSpans);
+        }
     }
 
     // Calls visit(g) for each glyph g of run r that can reach, in order.
@@ -156,6 +234,25 @@ struct Visibility {
             return;
         }
         const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
+        if (spans) {
+            // The chunks outside the reach's extent along the line cannot meet it; of the
+            // others, each chunk and then each glyph is tested as below.
+            const std::vector<qreal>& highest = spans->highest[static_cast<std::size_t>(r)];
+            const std::vector<qreal>& lowest = spans->lowest[static_cast<std::size_t>(r)];
+            const qreal shift = QPointF::dotProduct(QPointF(toSurface.dx(), toSurface.dy()), spans->along);
+            const auto [low, high] = spanAlong(reach, spans->along);
+            const auto first = std::lower_bound(highest.begin(), highest.end(), low - shift - kSpanSlack) - highest.begin();
+            const auto end = std::upper_bound(lowest.begin(), lowest.end(), high - shift + kSpanSlack) - lowest.begin();
+            for (auto c = first; c < end; ++c) {
+                if (!reaches(chunks[static_cast<std::size_t>(c)]))
+                    continue;
+                const qsizetype last = std::min<qsizetype>(count, (c + 1) * ShapedLine::kInkChunk);
+                for (qsizetype g = c * ShapedLine::kInkChunk; g < last; ++g)
+                    if (reaches(inks[static_cast<std::size_t>(g)]))
+                        visit(g);
+            }
+            return;
+        }
         const std::vector<QRectF>& groups = line.groupInks[static_cast<std::size_t>(r)];
         constexpr qsizetype kGroup = ShapedLine::kInkChunk * ShapedLine::kInkChunk;
         for (qsizetype g = 0; g < count; ++g) {
@@ -489,7 +586,7 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
     // Each glyph that can reach the held part goes through the glyph cache at the painter's
     // place of it when it draws the line from its start in the drawing; glyphs of faces the
     // cache does not take are left for the painter.
-    const platform::Visibility visible(*run.shaped, toSurface, area, platform::kInkMargin);
+    const platform::Visibility visible(run.shaped, toSurface, area, platform::kInkMargin);
     const QPoint drawingOrigin(window.x, window.y);
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
@@ -537,7 +634,7 @@ bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_vi
     for (const QRectF& bar : platform::decorationBars(*f, run))
         if (platform::turnedRectMeets(toDrawing, bar, around))
             return true;
-    const platform::Visibility visible(*run.shaped, toDrawing, keep, platform::kInkMargin);
+    const platform::Visibility visible(run.shaped, toDrawing, keep, platform::kInkMargin);
     bool reaches = false;
     platform::eachPlacedGlyph(
         *f, run, visible, toDrawing,
