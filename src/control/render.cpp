@@ -561,6 +561,16 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
     // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
     // writes only those), which then go into the picture as they are.
     std::optional<PictureBox> partBox;
+    // The lines shaped once a pass in the pass's font, for the reach tests of every piece of a
+    // shrunk part (shapedLines[i - 1] is line i).
+    std::vector<ShapedText> shapedLines;
+    auto shapeLinesOnce = [&] {
+        if (!shapedLines.empty())
+            return;
+        const TextFont& font = passFont(*mRotatedFont, picText);
+        for (int32_t i = 1; i <= plan.split.n; ++i)
+            shapedLines.push_back(font.shape(plan.split.lines[static_cast<std::size_t>(i)]));
+    };
     // Whether a line, or its shadow, may put ink on a window of the drawing.
     auto mayReach = [&](const Window& w) {
         const std::optional<Rect> r = rectOf(w);
@@ -568,7 +578,7 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
             return true;
         const TextFont& font = passFont(*mRotatedFont, picText);
         for (int32_t i = 1; i <= plan.split.n; ++i) {
-            const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
+            const ShapedText& line = shapedLines[static_cast<std::size_t>(i - 1)];
             const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
             if (font.mayReach(m_lineAlign, at.x, at.y, line, *r))
                 return true;
@@ -594,6 +604,7 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
             blank.clear();
             const bool inPieces = drawnInPieces(tile);
             if (inPieces) {
+                shapeLinesOnce();
                 splitByInk(tile.source, largestSurfaceSide(scale), mayReach, inked, blank);
                 if (!blank.empty())
                     fastpath::taken(fastpath::Shortcut::BlankParts);

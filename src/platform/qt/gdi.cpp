@@ -87,12 +87,17 @@ struct LaidOutRun {
     int width{0};
 };
 
-LaidOutRun layOut(FontEntry& f, std::u16string_view text)
+LaidOutRun laidOut(std::shared_ptr<const ShapedLine> shaped)
 {
     LaidOutRun r;
-    r.shaped = shapeLine(f, text);
-    r.width = r.shaped->width;
+    r.width = shaped->width;
+    r.shaped = std::move(shaped);
     return r;
+}
+
+LaidOutRun layOut(FontEntry& f, std::u16string_view text)
+{
+    return laidOut(shapeLine(f, text));
 }
 
 // The drawing pixel where a line whose reference point is (x, y) of the drawing begins: the
@@ -617,14 +622,31 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
 
 bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
 {
+    return mayReach(align, x, y, shape(text), r);
+}
+
+ShapedText TextFont::shape(std::u16string_view text) const
+{
+    ShapedText line;
+    line.m_font = *this;
+    line.m_text = std::u16string(text);
+    if (FontEntry* f = m_entry.get(); f && !text.empty())
+        line.m_shaped = platform::shapeLine(*f, text);
+    return line;
+}
+
+bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, const ShapedText& line, const Rect& r) const
+{
+    if (line.m_font.entry() != m_entry.get())
+        return mayReach(align, x, y, shape(line.text()), r);
     FontEntry* f = m_entry.get();
-    if (!f || text.empty() || r.width() <= 0 || r.height() <= 0)
+    if (!f || !line.m_shaped || r.width() <= 0 || r.height() <= 0)
         return false;
     using platform::farClamped;
     const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
                      QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
     // As the painter places every glyph, in the drawing's own coordinates.
-    const platform::LaidOutRun run = platform::layOut(*f, text);
+    const platform::LaidOutRun run = platform::laidOut(line.m_shaped);
     const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(start.x, start.y));
     // A decoration's bar, turned with the line, may fill a pixel whose centre it covers: it
