@@ -111,7 +111,8 @@ public:
     // it sets none.
     bool mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const;
 
-    // The line shaped once in this font, for the many reach tests a pass asks of the same line.
+    // The line shaped once in this font, for the many reach tests and drawings a pass asks of the
+    // same line.
     ShapedText shape(std::u16string_view text) const;
     // mayReach of a line shaped before: it is not looked up again (a long line is not compared
     // again each time). A line shaped in another font is shaped again in this one.
@@ -132,6 +133,7 @@ public:
 
 private:
     friend class TextFont;
+    friend class Painter;
     TextFont m_font;
     std::u16string m_text;
     std::shared_ptr<const platform::ShapedLine> m_shaped;
@@ -183,6 +185,11 @@ public:
     // starts its width (or half of it) back along its baseline, at the nearest pixel of the
     // drawing, halves to even.
     void text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text, OleColor color,
+              const DrawingWindow& window = {});
+    // The same of a line shaped before (TextFont::shape): it is not looked up again. A line
+    // shaped in another font is shaped again in this one, and with the shortcuts off every
+    // line is shaped afresh.
+    void text(const TextFont& font, TextAlign align, int32_t x, int32_t y, const ShapedText& line, OleColor color,
               const DrawingWindow& window = {});
     // The classic 3-D edge (edge.h has the values).
     bool edge(const Rect& rect, uint32_t edge, uint32_t flags);

@@ -555,14 +555,12 @@ void paintLinePlainly(const FontEntry& f, const LaidOutRun& run, QPoint surfaceP
 }  // namespace
 }  // namespace platform
 
-void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text,
-                   OleColor color, const DrawingWindow& window)
+namespace {
+
+// Painter::text of a line laid out in the font f, on the canvas.
+void drawLine(platform::Canvas* canvas, FontEntry* f, const platform::LaidOutRun& run, TextAlign align, int32_t x,
+              int32_t y, OleColor color, const DrawingWindow& window)
 {
-    FontEntry* f = font.entry();
-    platform::Canvas* canvas = m_impl->canvas;
-    if (!f || !canvas || text.empty())
-        return;
-    const platform::LaidOutRun run = platform::layOut(*f, text);
     const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     // Into the surface's pixels; a point that far away puts nothing on a surface.
     const int64_t atX = start.x - window.x;
@@ -618,6 +616,30 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
     p.setClipRect(area.translated(-canvas->origin()));
     platform::preparePainter(p, *f, QPointF(sx - canvas->origin().x(), sy - canvas->origin().y()), ink);
     platform::paintRun(p, *f, run, direct);
+}
+
+}  // namespace
+
+void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text,
+                   OleColor color, const DrawingWindow& window)
+{
+    FontEntry* f = font.entry();
+    if (!f || !m_impl->canvas || text.empty())
+        return;
+    drawLine(m_impl->canvas, f, platform::layOut(*f, text), align, x, y, color, window);
+}
+
+void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, const ShapedText& line,
+                   OleColor color, const DrawingWindow& window)
+{
+    if (!fastpath::on() || line.m_font.entry() != font.entry()) {
+        text(font, align, x, y, line.text(), color, window);
+        return;
+    }
+    FontEntry* f = font.entry();
+    if (!f || !m_impl->canvas || !line.m_shaped)
+        return;
+    drawLine(m_impl->canvas, f, platform::laidOut(line.m_shaped), align, x, y, color, window);
 }
 
 bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
