@@ -499,9 +499,9 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
     const layout::Bounds& bounds = plan.bounds;
     const layout::Placement& place = plan.placement;
     const bool shadow = mShadowX != 0 || mShadowY != 0;
-    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, int32_t i) {
+    // Line i, given as its text or shaped once a pass (ShapedText).
+    auto drawLine = [&](PictureBox& on, const DrawingWindow& window, int32_t i, const auto& line) {
         const TextFont& font = passFont(*mRotatedFont, on);
-        const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
         if (shadow) {
             const layout::Point copy = plan.shadowPoints[static_cast<std::size_t>(i)];
             on.painter().text(font, m_lineAlign, copy.x, copy.y, line, mShadowColor, window);
@@ -539,12 +539,12 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
         const DrawingWindow window{bounds.minX - place.dx, bounds.minY - place.dy,
                                    Rect{bounds.minX, bounds.minY, bounds.minX + bounds.boxW, bounds.minY + bounds.boxH}};
         for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
-            drawLine(picCropped, window, i);
+            drawLine(picCropped, window, i, plan.split.lines[static_cast<std::size_t>(i)]);
     } else {
         kept = holdWindow(picText, tiles.size() == 1 ? tiles.front().source : Window{});
         if (tiles.size() == 1)
             for (int32_t i = 1; i <= plan.linesPlaced(); ++i)
-                drawLine(picText, drawingWindow(kept), i);
+                drawLine(picText, drawingWindow(kept), i, plan.split.lines[static_cast<std::size_t>(i)]);
     }
     if (!plan.reached(Stage::LinesLaidOut))
         return;
@@ -561,6 +561,16 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
     // Each part drawn on its own: onto a surface of its pixels of the picture (the copy
     // writes only those), which then go into the picture as they are.
     std::optional<PictureBox> partBox;
+    // The lines shaped once a pass in the pass's font, for the reach tests and the drawing of
+    // every piece of a shrunk part (shapedLines[i - 1] is line i).
+    std::vector<ShapedText> shapedLines;
+    auto shapeLinesOnce = [&] {
+        if (!shapedLines.empty())
+            return;
+        const TextFont& font = passFont(*mRotatedFont, picText);
+        for (int32_t i = 1; i <= plan.split.n; ++i)
+            shapedLines.push_back(font.shape(plan.split.lines[static_cast<std::size_t>(i)]));
+    };
     // Whether a line, or its shadow, may put ink on a window of the drawing.
     auto mayReach = [&](const Window& w) {
         const std::optional<Rect> r = rectOf(w);
@@ -568,7 +578,7 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
             return true;
         const TextFont& font = passFont(*mRotatedFont, picText);
         for (int32_t i = 1; i <= plan.split.n; ++i) {
-            const std::u16string_view line = plan.split.lines[static_cast<std::size_t>(i)];
+            const ShapedText& line = shapedLines[static_cast<std::size_t>(i - 1)];
             const layout::Point at = plan.linePoints[static_cast<std::size_t>(i)];
             if (font.mayReach(m_lineAlign, at.x, at.y, line, *r))
                 return true;
@@ -594,6 +604,7 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
             blank.clear();
             const bool inPieces = drawnInPieces(tile);
             if (inPieces) {
+                shapeLinesOnce();
                 splitByInk(tile.source, largestSurfaceSide(scale), mayReach, inked, blank);
                 if (!blank.empty())
                     fastpath::taken(fastpath::Shortcut::BlankParts);
@@ -624,8 +635,9 @@ void Vellumark::DrawCaption(const layout::CaptionPlan& plan, bool invert, OleCol
                 picText.setPicture(nullptr);
                 const Window held = holdWindow(picText, piece);
                 m_drawnPixels += held.width() * held.height();
+                shapeLinesOnce();
                 for (int32_t i = 1; i <= plan.split.n; ++i)
-                    drawLine(picText, drawingWindow(held), i);
+                    drawLine(picText, drawingWindow(held), i, shapedLines[static_cast<std::size_t>(i - 1)]);
                 copyPiece(held);
             }
             picCropped.painter().stretch(left, top, w, h, part.painter(), 0, 0, w, h);

@@ -28,6 +28,7 @@ const char* nameOf(Shortcut s)
     case Shortcut::SkippedOverhangBand: return "SkippedOverhangBand";
     case Shortcut::RowCopies: return "RowCopies";
     case Shortcut::BlankParts: return "BlankParts";
+    case Shortcut::ChunkSpans: return "ChunkSpans";
     case Shortcut::Count: break;
     }
     return "?";

@@ -30,6 +30,7 @@ enum class Shortcut : std::size_t {
     SkippedOverhangBand,  // the overhang band is not drawn when no glyph of the line can reach it
     RowCopies,            // an unstretched copy moves whole rows
     BlankParts,           // the pieces of a shrunk part that no glyph reaches are not drawn: they are background
+    ChunkSpans,           // a long line's glyphs are looked for only among its chunks within the pixels' extent along it
     Count
 };
 

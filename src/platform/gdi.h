@@ -60,6 +60,7 @@ int screenPixelsPerInchY();
 
 namespace platform {
 struct FontEntry;
+struct ShapedLine;
 }
 
 // How a line sits at the point it is drawn at: the top of its cell is always there, and the
@@ -71,6 +72,8 @@ struct TextExtent {
     int32_t cy{0};
     friend bool operator==(const TextExtent&, const TextExtent&) = default;
 };
+
+class ShapedText;
 
 struct Rect {
     int32_t left{0};
@@ -108,10 +111,32 @@ public:
     // it sets none.
     bool mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const;
 
+    // The line shaped once in this font, for the many reach tests and drawings a pass asks of the
+    // same line.
+    ShapedText shape(std::u16string_view text) const;
+    // mayReach of a line shaped before: it is not looked up again (a long line is not compared
+    // again each time). A line shaped in another font is shaped again in this one.
+    bool mayReach(TextAlign align, int32_t x, int32_t y, const ShapedText& line, const Rect& r) const;
+
     platform::FontEntry* entry() const { return m_entry.get(); }
 
 private:
     std::shared_ptr<platform::FontEntry> m_entry;
+};
+
+// A line of text shaped in a font (TextFont::shape): a value a pass holds for the lines it
+// tests and draws many times. Its copies share the shaping.
+class ShapedText {
+public:
+    ShapedText() = default;
+    std::u16string_view text() const { return m_text; }
+
+private:
+    friend class TextFont;
+    friend class Painter;
+    TextFont m_font;
+    std::u16string m_text;
+    std::shared_ptr<const platform::ShapedLine> m_shaped;
 };
 
 // How many fonts are alive: a leak shows as a count that keeps growing.
@@ -160,6 +185,11 @@ public:
     // starts its width (or half of it) back along its baseline, at the nearest pixel of the
     // drawing, halves to even.
     void text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text, OleColor color,
+              const DrawingWindow& window = {});
+    // The same of a line shaped before (TextFont::shape): it is not looked up again. A line
+    // shaped in another font is shaped again in this one, and with the shortcuts off every
+    // line is shaped afresh.
+    void text(const TextFont& font, TextAlign align, int32_t x, int32_t y, const ShapedText& line, OleColor color,
               const DrawingWindow& window = {});
     // The classic 3-D edge (edge.h has the values).
     bool edge(const Rect& rect, uint32_t edge, uint32_t flags);

@@ -57,6 +57,7 @@ struct Style {
     Currency size{k12Points};
     bool italic{false};
     bool underline{false};
+    bool strikethrough{false};
     bool autoSize{false};
     int width{0};  // pixels
     int height{0};
@@ -77,6 +78,7 @@ std::string describe(const Style& s)
     o << '"' << utf8(s.caption) << "\" angle " << s.angle << " align " << s.alignHoriz << '/' << s.alignVert
       << " back " << s.backStyle << " border " << s.border << " shadow " << s.shadowX << ',' << s.shadowY << " size "
       << s.size.toDouble() << "pt" << (s.italic ? " italic" : "") << (s.underline ? " underlined" : "")
+      << (s.strikethrough ? " struck out" : "")
       << (s.autoSize ? " autosize" : "") << " in " << s.width << 'x' << s.height << " at " << s.scale << 'x';
     return o.str();
 }
@@ -101,6 +103,7 @@ struct Label {
         c.Font()->setSize(s.size);
         c.Font()->setItalic(s.italic);
         c.Font()->setUnderline(s.underline);
+        c.Font()->setStrikethrough(s.strikethrough);
         c.setAutoSize(s.autoSize);
         c.setLabelAngle(s.angle);
         c.setAlignHoriz(s.alignHoriz);
@@ -309,6 +312,26 @@ void addShrunkTurns(std::vector<Style>& out)
                 s.scale = k % 4 == 1 ? 2 : 1;
                 out.push_back(s);
             }
+    // Decorated lines: the bars turn with the line and reach pieces no glyph does.
+    for (float angle : {17.0f, 45.0f})
+        for (const auto& align : aligns)
+            for (const bool strike : {false, true}) {
+                Style s;
+                s.caption = std::u16string(kLongCaption, u'W');
+                s.angle = angle;
+                s.alignHoriz = align[0];
+                s.alignVert = align[1];
+                s.backStyle = static_cast<int32_t>(k % 3);
+                s.underline = !strike;
+                s.strikethrough = strike;
+                s.shadowX = shadows[k % 3][0];
+                s.shadowY = shadows[k % 3][1];
+                s.width = 97;
+                s.height = 61;
+                s.scale = k % 4 == 1 ? 2 : 1;
+                ++k;
+                out.push_back(s);
+            }
 }
 
 std::vector<Style> table()
@@ -385,37 +408,47 @@ TEST(FastPaths, DrawWhatThePlainPathDrawsOverARedrawSequence)
 // A line shrunk by Fit Width and Fit Height at an angle spans a box that grows with the
 // square of its length; what a pass draws grows with the line. Four times the line draws
 // about four times the pixels (a box's area would grow sixteen times), at either angle, with
-// or without a shadow.
+// or without a shadow, underlined or struck out.
 TEST(FastPaths, DrawAShrunkTurnedLineInPiecesThatGrowWithTheLine)
 {
     constexpr std::size_t kShort = 500;
     constexpr std::size_t kLonger = 4;
     constexpr double kMostGrowth = 6;  // four, and some for the pieces at the line's ends
+    struct Decoration {
+        const char* name;
+        bool underline;
+        bool strikethrough;
+    };
+    const Decoration decorations[] = {{"plain", false, false}, {"underlined", true, false}, {"struck out", false, true}};
     for (const float angle : {17.0f, 45.0f})
-        for (const int32_t shadow : {0, 3}) {
-            int64_t drawn[2] = {0, 0};
-            int64_t box[2] = {0, 0};
-            for (int i = 0; i < 2; ++i) {
-                Style s;
-                s.caption = std::u16string(i == 0 ? kShort : kShort * kLonger, u'W');
-                s.angle = angle;
-                s.alignHoriz = vmFitWidth;
-                s.alignVert = vmFitHeight;
-                s.shadowX = shadow;
-                s.shadowY = shadow;
-                s.width = 97;
-                s.height = 61;
-                Label l;
-                l.apply(s);
-                drawn[i] = VellumarkAccess::drawnPixelCount(l.c);
-                box[i] = int64_t{l.c.captionBlockWidth()} * l.c.captionBlockHeight();
+        for (const int32_t shadow : {0, 3})
+            for (const Decoration& decoration : decorations) {
+                int64_t drawn[2] = {0, 0};
+                int64_t box[2] = {0, 0};
+                for (int i = 0; i < 2; ++i) {
+                    Style s;
+                    s.caption = std::u16string(i == 0 ? kShort : kShort * kLonger, u'W');
+                    s.angle = angle;
+                    s.alignHoriz = vmFitWidth;
+                    s.alignVert = vmFitHeight;
+                    s.shadowX = shadow;
+                    s.shadowY = shadow;
+                    s.underline = decoration.underline;
+                    s.strikethrough = decoration.strikethrough;
+                    s.width = 97;
+                    s.height = 61;
+                    Label l;
+                    l.apply(s);
+                    drawn[i] = VellumarkAccess::drawnPixelCount(l.c);
+                    box[i] = int64_t{l.c.captionBlockWidth()} * l.c.captionBlockHeight();
+                }
+                const std::string what = std::string(decoration.name) + " at " + std::to_string(angle) +
+                                         " degrees, shadow " + std::to_string(shadow);
+                ASSERT_GT(drawn[0], 0) << what;
+                EXPECT_GT(box[1], box[0] * 12) << what << ": the box grows with the square";
+                EXPECT_LT(double(drawn[1]) / double(drawn[0]), kMostGrowth)
+                    << what << ": " << drawn[0] << " then " << drawn[1] << " pixels drawn";
             }
-            const std::string what = "at " + std::to_string(angle) + " degrees, shadow " + std::to_string(shadow);
-            ASSERT_GT(drawn[0], 0) << what;
-            EXPECT_GT(box[1], box[0] * 12) << what << ": the box grows with the square";
-            EXPECT_LT(double(drawn[1]) / double(drawn[0]), kMostGrowth)
-                << what << ": " << drawn[0] << " then " << drawn[1] << " pixels drawn";
-        }
 }
 
 // The columns of a picture that hold black ink.

@@ -4,8 +4,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -85,12 +87,17 @@ struct LaidOutRun {
     int width{0};
 };
 
-LaidOutRun layOut(FontEntry& f, std::u16string_view text)
+LaidOutRun laidOut(std::shared_ptr<const ShapedLine> shaped)
 {
     LaidOutRun r;
-    r.shaped = shapeLine(f, text);
-    r.width = r.shaped->width;
+    r.width = shaped->width;
+    r.shaped = std::move(shaped);
     return r;
+}
+
+LaidOutRun layOut(FontEntry& f, std::u16string_view text)
+{
+    return laidOut(shapeLine(f, text));
 }
 
 // The drawing pixel where a line whose reference point is (x, y) of the drawing begins: the
@@ -126,6 +133,72 @@ QRect lineBounds(const FontEntry& f, const LaidOutRun& r, const QTransform& toSu
     return toSurface.mapRect(cell).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+// The extent of a rectangle along a direction (in multiples of the direction's length).
+std::pair<qreal, qreal> spanAlong(const QRectF& r, QPointF along)
+{
+    const std::array<qreal, 4> ends{QPointF::dotProduct(r.topLeft(), along), QPointF::dotProduct(r.topRight(), along),
+                                    QPointF::dotProduct(r.bottomLeft(), along),
+                                    QPointF::dotProduct(r.bottomRight(), along)};
+    const auto [low, high] = std::minmax_element(ends.begin(), ends.end());
+    return {*low, *high};
+}
+
+// Where a line's chunks of glyphs (ShapedLine::chunkInks) lie along the line's direction on the
+// surface, as a transform turns and scales them (its move left out): for each run, the highest
+// end of the chunks' boxes up to each chunk, and the lowest end from each chunk on. Both only
+// grow along the run, so that two binary searches bound the chunks whose boxes may meet a
+// rectangle: a reach test of a long line costs what lies across the rectangle, not the line.
+struct ChunkSpans {
+    std::weak_ptr<const ShapedLine> line;
+    std::array<qreal, 4> turn{};  // the transform's m11, m12, m21, m22
+    QPointF along;                // the line's direction on the surface
+    std::vector<std::vector<qreal>> highest;
+    std::vector<std::vector<qreal>> lowest;
+};
+
+// The spans of the last few lines tested (a pass tests the same lines, and their shadows, over
+// and over).
+constexpr std::size_t kKeptChunkSpans = 4;
+// Pixels a chunk is taken to reach further along the line than its box, against rounding: the
+// bound must never leave out a chunk whose box meets the rectangle.
+constexpr qreal kSpanSlack = 1;
+
+std::shared_ptr<const ChunkSpans> chunkSpans(const std::shared_ptr<const ShapedLine>& line, const QTransform& t)
+{
+    static std::array<std::shared_ptr<const ChunkSpans>, kKeptChunkSpans> kept;
+    static std::size_t next = 0;
+    const std::array<qreal, 4> turn{t.m11(), t.m12(), t.m21(), t.m22()};
+    for (const auto& k : kept)
+        if (k && k->turn == turn && k->line.lock() == line)
+            return k;
+    auto spans = std::make_shared<ChunkSpans>();
+    spans->line = line;
+    spans->turn = turn;
+    const QTransform linear(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+    spans->along = linear.map(QPointF(1, 0));
+    for (const std::vector<QRectF>& chunks : line->chunkInks) {
+        const std::size_t n = chunks.size();
+        std::vector<qreal> highest(n);
+        std::vector<qreal> lowest(n);
+        qreal high = -std::numeric_limits<qreal>::infinity();
+        for (std::size_t c = 0; c < n; ++c) {
+            if (!chunks[c].isEmpty())
+                high = std::max(high, spanAlong(linear.mapRect(chunks[c]), spans->along).second);
+            highest[c] = high;
+        }
+        qreal low = std::numeric_limits<qreal>::infinity();
+        for (std::size_t c = n; c-- > 0;) {
+            if (!chunks[c].isEmpty())
+                low = std::min(low, spanAlong(linear.mapRect(chunks[c]), spans->along).first);
+            lowest[c] = low;
+        }
+        spans->highest.push_back(std::move(highest));
+        spans->lowest.push_back(std::move(lowest));
+    }
+    kept[next++ % kKeptChunkSpans] = spans;
+    return spans;
+}
+
 // Which glyphs of a line can put ink on `keep` (surface pixels) when the line's reference point
 // is mapped by `toSurface`: every one when the line's ink lies inside it, else those whose ink,
 // a margin larger, meets it.
@@ -134,6 +207,9 @@ struct Visibility {
     const QTransform& toSurface;
     bool all;
     QRectF reach;
+    // Given the line as the shaping cache holds it: only the chunks within the reach along the
+    // line are looked at (ChunkSpans).
+    std::shared_ptr<const ChunkSpans> spans;
 
     Visibility(const ShapedLine& l, const QTransform& t, const QRect& keep, qreal margin)
         : line(l), toSurface(t), all(QRectF(keep).contains(t.mapRect(l.ink))),
@@ -141,6 +217,14 @@ struct Visibility {
     {
         if (!all)
             fastpath::taken(fastpath::Shortcut::GlyphCulling);
+    }
+    Visibility(const std::shared_ptr<const ShapedLine>& l, const QTransform& t, const QRect& keep, qreal margin)
+        : Visibility(*l, t, keep, margin)
+    {
+        if (!all && fastpath::on()) {
+            spans = chunkSpans(l, t);
+            fastpath::taken(fastpath::Shortcut::ChunkSpans);
+        }
     }
 
     // Calls visit(g) for each glyph g of run r that can reach, in order.
@@ -155,6 +239,25 @@ struct Visibility {
             return;
         }
         const std::vector<QRectF>& chunks = line.chunkInks[static_cast<std::size_t>(r)];
+        if (spans) {
+            // The chunks outside the reach's extent along the line cannot meet it; of the
+            // others, each chunk and then each glyph is tested as below.
+            const std::vector<qreal>& highest = spans->highest[static_cast<std::size_t>(r)];
+            const std::vector<qreal>& lowest = spans->lowest[static_cast<std::size_t>(r)];
+            const qreal shift = QPointF::dotProduct(QPointF(toSurface.dx(), toSurface.dy()), spans->along);
+            const auto [low, high] = spanAlong(reach, spans->along);
+            const auto first = std::lower_bound(highest.begin(), highest.end(), low - shift - kSpanSlack) - highest.begin();
+            const auto end = std::upper_bound(lowest.begin(), lowest.end(), high - shift + kSpanSlack) - lowest.begin();
+            for (auto c = first; c < end; ++c) {
+                if (!reaches(chunks[static_cast<std::size_t>(c)]))
+                    continue;
+                const qsizetype last = std::min<qsizetype>(count, (c + 1) * ShapedLine::kInkChunk);
+                for (qsizetype g = c * ShapedLine::kInkChunk; g < last; ++g)
+                    if (reaches(inks[static_cast<std::size_t>(g)]))
+                        visit(g);
+            }
+            return;
+        }
         const std::vector<QRectF>& groups = line.groupInks[static_cast<std::size_t>(r)];
         constexpr qsizetype kGroup = ShapedLine::kInkChunk * ShapedLine::kInkChunk;
         for (qsizetype g = 0; g < count; ++g) {
@@ -216,27 +319,64 @@ QList<QGlyphRun> visibleRuns(const ShapedLine& line, const QTransform& toSurface
     return out;
 }
 
+// A line's decorations (underline, strike-out): bars across its advance width, in logical
+// pixels of the text's own frame (its left end at the origin), so that they turn with it.
+QList<QRectF> decorationBars(const FontEntry& f, const LaidOutRun& r)
+{
+    QList<QRectF> bars;
+    if (!f.record.underline && !f.record.strikeOut)
+        return bars;
+    const QFontMetricsF metrics(f.font);
+    const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
+    if (f.record.underline)
+        bars.push_back(QRectF(0, std::round(f.ascent + metrics.underlinePos()), r.width, thickness));
+    if (f.record.strikeOut)
+        bars.push_back(QRectF(0, std::round(f.ascent - metrics.strikeOutPos()), r.width, thickness));
+    return bars;
+}
+
+// Whether `r` mapped by `t` (a turn and a move) meets `box`: two convex quadrilaterals meet
+// unless one of their sides' directions separates them.
+bool turnedRectMeets(const QTransform& t, const QRectF& r, const QRectF& box)
+{
+    const std::array<QPointF, 4> turned{t.map(r.topLeft()), t.map(r.topRight()), t.map(r.bottomRight()),
+                                        t.map(r.bottomLeft())};
+    const std::array<QPointF, 4> upright{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+    const std::array<QPointF, 4> axes{QPointF(1, 0), QPointF(0, 1), turned[1] - turned[0], turned[3] - turned[0]};
+    for (const QPointF& axis : axes) {
+        auto span = [&](const std::array<QPointF, 4>& corners) {
+            qreal low = QPointF::dotProduct(corners[0], axis);
+            qreal high = low;
+            for (const QPointF& c : corners) {
+                low = std::min(low, QPointF::dotProduct(c, axis));
+                high = std::max(high, QPointF::dotProduct(c, axis));
+            }
+            return std::pair{low, high};
+        };
+        const auto [turnedLow, turnedHigh] = span(turned);
+        const auto [uprightLow, uprightHigh] = span(upright);
+        if (turnedHigh < uprightLow || uprightHigh < turnedLow)
+            return false;
+    }
+    return true;
+}
+
 // Paints the run with its left end at the painter's origin, in the painter's pen. The
 // decorations are laid out in logical pixels and scaled by the painter.
 void paintRun(QPainter& p, const FontEntry& f, const LaidOutRun& r, const QList<QGlyphRun>& runs, qreal scale = 1)
 {
-    const int pen = r.width;
     for (const QGlyphRun& run : runs)
         p.drawGlyphRun(QPointF(), run);
 
-    // The painter leaves a glyph run's decorations out; they are bars across the advance
-    // width, in the text's own frame so that they turn with it.
-    if (f.record.underline || f.record.strikeOut) {
-        if (scale != 1)
-            p.scale(scale, scale);
-        const QFontMetricsF metrics(f.font);
-        const qreal thickness = std::max<qreal>(1, std::round(metrics.lineWidth()));
-        const QColor ink = p.pen().color();
-        if (f.record.underline)
-            p.fillRect(QRectF(0, std::round(f.ascent + metrics.underlinePos()), pen, thickness), ink);
-        if (f.record.strikeOut)
-            p.fillRect(QRectF(0, std::round(f.ascent - metrics.strikeOutPos()), pen, thickness), ink);
-    }
+    // The painter leaves a glyph run's decorations out.
+    const QList<QRectF> bars = decorationBars(f, r);
+    if (bars.isEmpty())
+        return;
+    if (scale != 1)
+        p.scale(scale, scale);
+    const QColor ink = p.pen().color();
+    for (const QRectF& bar : bars)
+        p.fillRect(bar, ink);
 }
 
 // Walks the glyphs of the line that `visible` lets through, each placed where the painter puts
@@ -438,14 +578,12 @@ void paintLinePlainly(const FontEntry& f, const LaidOutRun& run, QPoint surfaceP
 }  // namespace
 }  // namespace platform
 
-void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text,
-                   OleColor color, const DrawingWindow& window)
+namespace {
+
+// Painter::text of a line laid out in the font f, on the canvas.
+void drawLine(platform::Canvas* canvas, FontEntry* f, const platform::LaidOutRun& run, TextAlign align, int32_t x,
+              int32_t y, OleColor color, const DrawingWindow& window)
 {
-    FontEntry* f = font.entry();
-    platform::Canvas* canvas = m_impl->canvas;
-    if (!f || !canvas || text.empty())
-        return;
-    const platform::LaidOutRun run = platform::layOut(*f, text);
     const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     // Into the surface's pixels; a point that far away puts nothing on a surface.
     const int64_t atX = start.x - window.x;
@@ -474,7 +612,7 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
     // Each glyph that can reach the held part goes through the glyph cache at the painter's
     // place of it when it draws the line from its start in the drawing; glyphs of faces the
     // cache does not take are left for the painter.
-    const platform::Visibility visible(*run.shaped, toSurface, area, platform::kInkMargin);
+    const platform::Visibility visible(run.shaped, toSurface, area, platform::kInkMargin);
     const QPoint drawingOrigin(window.x, window.y);
     QImage& image = canvas->data();
     QList<QGlyphRun> direct;
@@ -503,22 +641,67 @@ void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, 
     platform::paintRun(p, *f, run, direct);
 }
 
+}  // namespace
+
+void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, std::u16string_view text,
+                   OleColor color, const DrawingWindow& window)
+{
+    FontEntry* f = font.entry();
+    if (!f || !m_impl->canvas || text.empty())
+        return;
+    drawLine(m_impl->canvas, f, platform::layOut(*f, text), align, x, y, color, window);
+}
+
+void Painter::text(const TextFont& font, TextAlign align, int32_t x, int32_t y, const ShapedText& line,
+                   OleColor color, const DrawingWindow& window)
+{
+    if (!fastpath::on() || line.m_font.entry() != font.entry()) {
+        text(font, align, x, y, line.text(), color, window);
+        return;
+    }
+    FontEntry* f = font.entry();
+    if (!f || !m_impl->canvas || !line.m_shaped)
+        return;
+    drawLine(m_impl->canvas, f, platform::laidOut(line.m_shaped), align, x, y, color, window);
+}
+
 bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, std::u16string_view text, const Rect& r) const
 {
+    return mayReach(align, x, y, shape(text), r);
+}
+
+ShapedText TextFont::shape(std::u16string_view text) const
+{
+    ShapedText line;
+    line.m_font = *this;
+    line.m_text = std::u16string(text);
+    if (FontEntry* f = m_entry.get(); f && !text.empty())
+        line.m_shaped = platform::shapeLine(*f, text);
+    return line;
+}
+
+bool TextFont::mayReach(TextAlign align, int32_t x, int32_t y, const ShapedText& line, const Rect& r) const
+{
+    if (line.m_font.entry() != m_entry.get())
+        return mayReach(align, x, y, shape(line.text()), r);
     FontEntry* f = m_entry.get();
-    if (!f || text.empty() || r.width() <= 0 || r.height() <= 0)
+    if (!f || !line.m_shaped || r.width() <= 0 || r.height() <= 0)
         return false;
-    // The bars of a decorated line are drawn by the painter; they are not looked into.
-    if (f->record.underline || f->record.strikeOut)
-        return true;
     using platform::farClamped;
     const QRect keep(QPoint(farClamped(r.left), farClamped(r.top)),
                      QPoint(farClamped(int64_t{r.right} - 1), farClamped(int64_t{r.bottom} - 1)));
     // As the painter places every glyph, in the drawing's own coordinates.
-    const platform::LaidOutRun run = platform::layOut(*f, text);
+    const platform::LaidOutRun run = platform::laidOut(line.m_shaped);
     const platform::DrawingPoint start = platform::lineStart(*f, align, run.width, x, y);
     const QTransform toDrawing = platform::lineTransform(*f, QPointF(start.x, start.y));
-    const platform::Visibility visible(*run.shaped, toDrawing, keep, platform::kInkMargin);
+    // A decoration's bar, turned with the line, may fill a pixel whose centre it covers: it
+    // reaches the rectangle when it meets it grown by the margin the glyphs are given.
+    const QRectF around = QRectF(keep).adjusted(-platform::kInkMargin, -platform::kInkMargin, platform::kInkMargin,
+                                                platform::kInkMargin);
+    for (const QRectF& bar : platform::decorationBars(*f, run))
+        if (platform::turnedRectMeets(toDrawing, bar, around))
+            return true;
+    const platform::Visibility visible(run.shaped, toDrawing, keep, platform::kInkMargin);
     bool reaches = false;
     platform::eachPlacedGlyph(
         *f, run, visible, toDrawing,
