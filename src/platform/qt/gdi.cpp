@@ -263,7 +263,11 @@ void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibilit
         visible.eachOf(r, [&](qsizetype g) {
             if (!going)
                 return;
-            const QPoint at = GlyphCache::placement(toDrawing.map(positions[g]));
+            // toDrawing.map(), in the same order of operations, without a call for each glyph.
+            const QPointF& p = positions[g];
+            const QPoint at = GlyphCache::placement(
+                QPointF(toDrawing.m11() * p.x() + toDrawing.m21() * p.y() + toDrawing.dx(),
+                        toDrawing.m12() * p.x() + toDrawing.m22() * p.y() + toDrawing.dy()));
             going = glyph(cache.mask(faceId, glyphs[g], f.record.escapement), at);
         });
     }
