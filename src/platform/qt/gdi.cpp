@@ -299,9 +299,26 @@ struct Visibility {
     }
 
 private:
+    // The box of the turned ink is its centre mapped and the half extents the matrix gives it,
+    // plain arithmetic instead of four points mapped for each glyph; a sixty-fourth of a pixel
+    // more on every side covers the rounding of either way of working it out, so no glyph the
+    // mapped box lets through is left out.
     bool reaches(const QRectF& ink) const
     {
-        return !ink.isEmpty() && toSurface.mapRect(ink).intersects(reach);
+        if (ink.isEmpty())
+            return false;
+        if (!toSurface.isAffine())
+            return toSurface.mapRect(ink).intersects(reach);
+        constexpr qreal kRoundingSlack = 1.0 / 64;
+        const QPointF c = ink.center();
+        const qreal x = toSurface.m11() * c.x() + toSurface.m21() * c.y() + toSurface.dx();
+        const qreal y = toSurface.m12() * c.x() + toSurface.m22() * c.y() + toSurface.dy();
+        const qreal halfW =
+            (std::abs(toSurface.m11()) * ink.width() + std::abs(toSurface.m21()) * ink.height()) / 2 + kRoundingSlack;
+        const qreal halfH =
+            (std::abs(toSurface.m12()) * ink.width() + std::abs(toSurface.m22()) * ink.height()) / 2 + kRoundingSlack;
+        return x - halfW < reach.right() && reach.left() < x + halfW && y - halfH < reach.bottom() &&
+               reach.top() < y + halfH;
     }
 };
 
@@ -403,7 +420,11 @@ void eachPlacedGlyph(const FontEntry& f, const LaidOutRun& line, const Visibilit
         visible.eachOf(r, [&](qsizetype g) {
             if (!going)
                 return;
-            const QPoint at = GlyphCache::placement(toDrawing.map(positions[g]));
+            // toDrawing.map(), in the same order of operations, without a call for each glyph.
+            const QPointF& p = positions[g];
+            const QPoint at = GlyphCache::placement(
+                QPointF(toDrawing.m11() * p.x() + toDrawing.m21() * p.y() + toDrawing.dx(),
+                        toDrawing.m12() * p.x() + toDrawing.m22() * p.y() + toDrawing.dy()));
             going = glyph(cache.mask(faceId, glyphs[g], f.record.escapement), at);
         });
     }

@@ -28,9 +28,6 @@ namespace {
 // The painter draws glyphs of this many pixels and more as outlines, not from its cache of
 // glyph images, and places them on fractional positions.
 constexpr qreal kLargestCachedPixels = 64;
-constexpr int kFixedShift = 6;  // the painter's glyph positions are in 1/64 of a pixel
-constexpr int kFixedHalf = 1 << (kFixedShift - 1);
-constexpr qreal kFixedOne = 1 << kFixedShift;
 // Room around a glyph on the scratch image: the painter places a glyph whose image starts
 // left of or above the image it paints on a pixel off, so none may come near the edge.
 constexpr int kScratchMarginPx = 4;
@@ -57,14 +54,6 @@ std::size_t GlyphCache::KeyHash::operator()(const Key& k) const noexcept
     h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
     h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
     return static_cast<std::size_t>(h ^ (h >> 31));
-}
-
-QPoint GlyphCache::placement(QPointF device)
-{
-    // As the painter converts a position to its fixed-point grid: truncated toward zero.
-    const auto fx = static_cast<int64_t>(device.x() * kFixedOne);
-    const auto fy = static_cast<int64_t>(device.y() * kFixedOne);
-    return QPoint(static_cast<int>(fx >> kFixedShift), static_cast<int>((fy + kFixedHalf) >> kFixedShift));
 }
 
 uint32_t GlyphCache::faceId(const QRawFont& face)
@@ -488,7 +477,7 @@ std::unique_ptr<GlyphCache::OwnFace> GlyphCache::findOwnFace(uint32_t faceId)
         return nullptr;
     }
     if (FT_Activate_Size(own->size) != FT_Err_Ok ||
-        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(raw.pixelSize() * kFixedOne)), 0, 0) != FT_Err_Ok)
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(qRound(raw.pixelSize() * GlyphCache::kFixedOne)), 0, 0) != FT_Err_Ok)
         return nullptr;
     FT_Set_Transform(face, nullptr, nullptr);
     if (!sameAdvances(raw, face))

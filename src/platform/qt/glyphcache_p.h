@@ -81,8 +81,17 @@ public:
     QRectF ink(uint32_t faceId, quint32 glyph);
 
     // Where the painter puts a glyph whose pen is at `device`: x rounded down, y rounded, on
-    // the painter's 1/64-pixel grid.
-    static QPoint placement(QPointF device);
+    // the painter's 1/64-pixel grid (inline: it is asked once for every glyph drawn).
+    static QPoint placement(QPointF device)
+    {
+        // As the painter converts a position to its fixed-point grid: truncated toward zero.
+        const auto fx = static_cast<int64_t>(device.x() * kFixedOne);
+        const auto fy = static_cast<int64_t>(device.y() * kFixedOne);
+        return QPoint(static_cast<int>(fx >> kFixedShift), static_cast<int>((fy + kFixedHalf) >> kFixedShift));
+    }
+    static constexpr int kFixedShift = 6;  // the painter's glyph positions are in 1/64 of a pixel
+    static constexpr int kFixedHalf = 1 << (kFixedShift - 1);
+    static constexpr qreal kFixedOne = 1 << kFixedShift;
 
     // Sets the ink colour of every pixel of the mask at `at`, within `clip` of the image
     // (whose pixel (0, 0) is `origin` on the device).
